@@ -1,0 +1,36 @@
+# Kelmo: make run shows a sample object, make test runs every test, make bench measures.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+OBJECT ?= data/torus.lwo
+
+.PHONY: all deps build run test bench asan clean
+
+all: build
+
+deps:
+	@scripts/deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+# Runs in data/, where the default texture lies.
+run: build
+	cd data && ../$(BUILD)/kelmo $(notdir $(OBJECT))
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: deps
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DKELMO_BENCH=ON -DKELMO_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j$(JOBS) --target kelmo-bench
+	$(BUILD)-bench/kelmo-bench $(BENCHFLAGS)
+
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps
+	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DKELMO_SANITIZE=ON -DKELMO_SDL=OFF >/dev/null
+	@cmake --build $(BUILD)-asan -j$(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan

@@ -1,0 +1,15 @@
+// commands.h - the keyboard and mouse commands.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+extern int32_t flipped;              // culls the other winding; never saved
+extern int32_t doubleside;           // no culling
+extern int32_t lightrotate;          // modes 3 and 4 turn the light instead of the object
+extern int32_t mousex;               // running sums of the mouse movement
+extern int32_t mousey;
+
+// Handles one input message: changes a setting or flag and posts its message.
+void handlemessage(const IntuiMessage* msg);

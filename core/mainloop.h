@@ -1,0 +1,28 @@
+// mainloop.h - the frame cycle: render, present, overlay, input, swap; timing and statistics.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+extern int quitflag;                 // set by the quit commands; the loop ends after that pass
+extern int moderequest;              // set by "m"; the screen-mode requester runs at pass end
+
+enum { PHASE_RENDER, PHASE_OUTPUT, PHASE_OVERLAY, PHASE_EVENTS, PHASE_COUNT };
+extern double phasetimes[PHASE_COUNT];   // durations of the last pass, seconds
+extern double acctimes[1 + PHASE_COUNT]; // frame count, then the running sums of the phases
+extern double lastframetime;             // sum of the phase times of the previous pass
+extern EClockVal timerctx;
+
+extern char messagetext[100];
+extern double messagetimer;              // the message is drawn while this is above 0.0
+extern double rotangle;                  // auto-rotation accumulator
+
+// Replaces the message text (cut to 99 characters) and shows it for two seconds.
+void postmessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Runs passes until a quit command, prints the statistics and ends through cleanup_exit.
+[[noreturn]] void mainloop();
+
+// The statistics lines, as printed at the end.
+void printstatistics();

@@ -1,0 +1,14 @@
+// objreader.h - the LightWave object reader: FORM LWOB with PNTS and POLS.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+extern float* pnts;                  // 3 floats a point, native byte order
+extern int32_t pntssize;             // bytes; n = pntssize / 12 points
+extern uint16_t* pols;               // count, indices, surface word; native byte order
+extern int32_t polssize;             // bytes; polssize / 2 words
+
+// Reads the object from the open file (from offset 0), closes it, checks that there is
+// something to draw and allocates the five working arrays. Failures end through cleanup_exit.
+void readobject(FILE* file);

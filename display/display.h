@@ -1,0 +1,22 @@
+// display.h - the screen, the input window, the screen buffers and the five frame buffers.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+extern uint8_t* chunkybuf1;          // render target
+extern uint8_t* chunkybuf2;          // the previous picture, presented this pass
+extern uint16_t* zbuf;               // depths in 8.8, larger is nearer, 0 cleared
+extern uint8_t* planarbuf1;          // allocated, swapped and freed, never drawn
+extern uint8_t* planarbuf2;
+
+extern Screen* screen;
+extern Window* window;
+extern ScreenBuffer* screenbuffers[3];
+extern RastPort framerp;             // draws into the visible bitmap of screen buffer 0
+
+// Opens everything at ModeID, width and height, or ends through cleanup_exit.
+void opendisplay();
+// Releases what exists, in order; safe in any partial state.
+void closedisplay();

@@ -1,0 +1,14 @@
+// palette.h - the grey ramp bent per channel by the three gammas.
+#pragma once
+
+#include <cstdint>
+
+constexpr int PALETTEWORDS = 770;
+extern uint32_t palettetable[PALETTEWORDS];
+
+// The 8-bit value of one channel of index i for gamma g, kept inside 0..255.
+int gammavalue(int i, double g);
+// Fills palettetable from the gammas (no screen needed).
+void fillpalette();
+// fillpalette, loads the table into the screen and posts the gamma message.
+void buildpalette();

@@ -1,0 +1,17 @@
+// transform.h - rotation, perspective projection, normals and the light functions.
+#pragma once
+
+extern float cosx, sinx, cosy, siny, cosz, sinz;
+extern float lightdir[3];            // base light direction, (-1, -1, 3) at start
+extern float light[3];               // light vector read by facelight and vertexlight
+
+void setrotation(double ax, double ay, double az);
+void rotatepoint(const float* in, float* out);
+void rotatepoint_d(const double* in, double* out);
+void transformpoints();
+void rotatenormals();
+void rotatelight();
+void resetlwofis();
+// Light values 25..255 (palette indices); a degenerate input gives 25.0.
+float facelight(const float* a, const float* b, const float* c);
+float vertexlight(const float* n);

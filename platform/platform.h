@@ -1,0 +1,248 @@
+// platform.h - the one door from the program to the host: libraries, arguments, files, memory, screen, input, timer, requesters.
+//
+// The calls keep the shape of the services the program was written against: a screen with
+// screen buffers and a rastport, an input port drained message by message, a timer that
+// tells the time since its last call, and file and screen-mode requesters whose answer
+// fields are read however the requester was closed. Two backends provide them: platform/sdl
+// for the real viewer and platform/headless for tests, benchmarks and kelmo-render.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------- libraries
+// "graphics.library" and "intuition.library" bring up video and events, "lowlevel.library"
+// the timer, "asl.library" the requesters. Null when the library cannot be opened.
+struct Library;
+Library* OpenLibrary(const char* name, uint32_t version);
+void CloseLibrary(Library* lib);
+
+// ---------------------------------------------------------------- process
+// Ends the process with the code. The headless backend throws PlatformExit instead, so that
+// a test can run the program's start-up and main loop in its own process and look after.
+struct PlatformExit {
+    int code;
+};
+[[noreturn]] void platform_exit(int code);
+
+// ---------------------------------------------------------------- arguments
+// The command line is handed over once by the entry point. ReadArgs knows the one template
+// the program uses, "FILE/A": exactly one argument, stored in array[0]. Null on failure.
+struct RDArgs;
+void platform_setargs(int argc, char** argv);
+RDArgs* ReadArgs(const char* tmpl, const char** array, RDArgs* reuse);
+void FreeArgs(RDArgs* args);
+
+// ---------------------------------------------------------------- memory
+// Zero-filled blocks; null when the block cannot be had (the headless backend can be told to
+// fail a given allocation). FreeVec(nullptr) does nothing.
+void* AllocVec(size_t bytes);
+void FreeVec(void* block);
+
+// ---------------------------------------------------------------- paths and files
+// Joins a drawer and a file name in buffer (which holds the drawer): "/" is added unless the
+// drawer is empty or ends in ":" or "/". Returns false, leaving the buffer as it was, when the
+// result with its terminator would not fit in size bytes.
+bool AddPart(char* buffer, const char* file, size_t size);
+
+// Turns a program path into a host path: "ENV:" and "ENVARC:" become the settings
+// directories, anything else is a host path already. False if out is too small.
+bool ResolvePath(const char* name, char* out, size_t outsize);
+
+// fopen with the assigns resolved. Reading "ENV:X" that is missing while "ENVARC:X" exists
+// first copies it into ENV:. Null when the file cannot be opened.
+FILE* OpenFile(const char* name, const char* mode);
+
+// Replaces the file with the bytes, atomically: a temporary file in the same directory is
+// written, flushed and renamed over the old one; the directory is made (0700) if missing.
+// On any failure the old file stays whole and false is returned.
+bool WriteFileAtomic(const char* name, const void* data, size_t bytes);
+
+// ---------------------------------------------------------------- timer
+// Time since the previous call with the same context, unsigned 16.16 seconds, monotonic.
+struct EClockVal {
+    uint64_t last;      // backend's own clock reading at the previous call, 0 before the first
+};
+uint32_t ElapsedTime(EClockVal* ctx);
+
+// ---------------------------------------------------------------- screen
+// A bitmap is width x height palette indices, row stride BytesPerRow.
+struct BitMap {
+    uint8_t* Planes;
+    int32_t BytesPerRow;
+    int32_t Rows;
+};
+
+struct ViewPort;                 // what LoadRGB32 loads into; one per screen
+struct ScreenBackend;            // the backend's own part of a screen
+
+struct Screen {
+    ViewPort* viewport;
+    BitMap* bitmap;              // the screen's own bitmap, the one on display
+    int32_t Width;
+    int32_t Height;
+    ScreenBackend* backend;
+};
+
+enum : uint32_t {
+    OSCAN_TEXT = 1,
+    MODEID_WINDOW = 0x00000000,
+    MODEID_FULLSCREEN = 0x00001000,
+};
+
+struct TextAttr {
+    const char* ta_Name;
+    uint16_t ta_YSize;
+    uint8_t ta_Style;
+    uint8_t ta_Flags;
+};
+enum : uint8_t { FS_NORMAL = 0, FPF_ROMFONT = 1 };
+
+// The attributes of a new screen, in the order the program passes them.
+struct ScreenTags {
+    uint32_t SA_DisplayID = 0;
+    uint32_t SA_Overscan = OSCAN_TEXT;
+    int32_t SA_Width = 0;
+    int32_t SA_Height = 0;
+    int32_t SA_Depth = 8;
+    bool SA_AutoScroll = true;
+    const uint16_t* SA_Pens = nullptr;      // terminated by 0xFFFF
+    const char* SA_Title = nullptr;
+    bool SA_ShowTitle = false;
+    bool SA_Quiet = true;
+    bool SA_Interleaved = true;
+    const TextAttr* SA_Font = nullptr;
+};
+// Null when the mode is unknown, the size is below 1 or beyond what the host can show.
+Screen* OpenScreenTags(const ScreenTags& tags);
+void CloseScreen(Screen* screen);
+
+// ---------------------------------------------------------------- window and input
+enum : uint32_t {
+    IDCMP_MOUSEBUTTONS = 0x00000008,
+    IDCMP_MOUSEMOVE = 0x00000010,
+    IDCMP_CLOSEWINDOW = 0x00000200,
+    IDCMP_RAWKEY = 0x00000400,
+    IDCMP_DELTAMOVE = 0x00100000,
+    IDCMP_VANILLAKEY = 0x00200000,
+};
+enum : uint16_t {
+    SELECTDOWN = 0x68, MENUDOWN = 0x69, MIDDLEDOWN = 0x6A,
+    SELECTUP = 0xE8, MENUUP = 0xE9, MIDDLEUP = 0xEA,
+    RAWKEY_UP = 0x4C, RAWKEY_DOWN = 0x4D, RAWKEY_RIGHT = 0x4E, RAWKEY_LEFT = 0x4F,
+    IECODE_UP_PREFIX = 0x80,
+};
+
+struct IntuiMessage {
+    uint32_t Class;
+    uint16_t Code;
+    int16_t MouseX;              // with IDCMP_DELTAMOVE: the movement since the last report
+    int16_t MouseY;
+};
+
+struct MsgPort;
+struct Window {
+    MsgPort* UserPort;
+    Screen* WScreen;
+};
+
+struct WindowTags {
+    Screen* WA_CustomScreen = nullptr;
+    bool WA_Activate = true;
+    bool WA_ReportMouse = true;
+    bool WA_Borderless = true;
+    bool WA_RMBTrap = true;
+    bool WA_NoCareRefresh = true;
+    uint32_t WA_IDCMP = 0;
+};
+Window* OpenWindowTags(const WindowTags& tags);
+void CloseWindow(Window* window);
+
+// The next waiting message, or null when none waits. Every message taken is replied to.
+IntuiMessage* GetMsg(MsgPort* port);
+void ReplyMsg(IntuiMessage* msg);
+
+// Makes the pointer invisible over the window (the image is zeroed pointer data).
+void SetPointer(Window* window, const uint16_t* image, int32_t height, int32_t width,
+                int32_t xoffset, int32_t yoffset);
+
+// ---------------------------------------------------------------- screen buffers
+enum : uint32_t { SB_SCREEN_BITMAP = 1 };
+struct ScreenBuffer {
+    BitMap* sb_BitMap;
+    bool ownbitmap;              // slot 1 and 2 have bitmaps of their own
+};
+ScreenBuffer* AllocScreenBuffer(Screen* screen, BitMap* bitmap, uint32_t flags);
+void ChangeScreenBuffer(Screen* screen, ScreenBuffer* sb);
+void FreeScreenBuffer(Screen* screen, ScreenBuffer* sb);
+
+// Waits for the next vertical blank (used only while the display is torn down).
+void WaitTOF();
+
+// ---------------------------------------------------------------- drawing
+enum : uint8_t { JAM1 = 0, JAM2 = 1 };
+struct RastPort {
+    BitMap* bitmap = nullptr;
+    int32_t cp_x = 0;
+    int32_t cp_y = 0;
+    uint8_t FgPen = 1;
+    uint8_t BgPen = 0;
+    uint8_t DrawMode = JAM2;
+};
+void InitRastPort(RastPort* rp);
+void SetAPen(RastPort* rp, uint8_t pen);
+void SetDrMd(RastPort* rp, uint8_t mode);
+void Move(RastPort* rp, int32_t x, int32_t y);
+// The 8x8 font: cell tops at cp_y - 6, each cell first filled with BgPen (JAM2), glyph in
+// FgPen; clipped to the bitmap. Advances cp_x by 8 per character.
+void Text(RastPort* rp, const char* string, size_t count);
+
+// Copies the chunky array into the rastport's bitmap (bytes per row bpr), clipped to it.
+void WriteChunkyPixels(RastPort* rp, int32_t xstart, int32_t ystart, int32_t xstop, int32_t ystop,
+                       const uint8_t* array, int32_t bpr);
+
+// 770 words: count and first colour, 256 x (r, g, b) with the value in the top byte, 0.
+void LoadRGB32(ViewPort* vp, const uint32_t* table);
+
+// Puts the screen's bitmap, through its palette, on the display. Called once per pass when
+// the frame rastport is pointed back at screen buffer 0; never waits for the vertical blank.
+void PresentScreen(Screen* screen);
+
+// ---------------------------------------------------------------- requesters
+enum : uint32_t { ASL_FileRequest = 0, ASL_ScreenModeRequest = 2 };
+
+struct FileRequester {
+    char* fr_Drawer;             // never null while the requester exists
+    char* fr_File;
+};
+struct FileRequestTags {
+    const char* ASLFR_TitleText = nullptr;
+    bool ASLFR_DoPatterns = false;
+    const char* ASLFR_InitialFile = nullptr;
+    const char* ASLFR_InitialDrawer = nullptr;
+};
+
+struct ScreenModeRequester {
+    uint32_t sm_DisplayID;
+    int32_t sm_DisplayWidth;
+    int32_t sm_DisplayHeight;
+};
+struct ScreenModeTags {
+    bool ASLSM_DoWidth = true;
+    bool ASLSM_DoHeight = true;
+    bool ASLSM_DoOverscanType = true;
+    uint32_t ASLSM_InitialDisplayID = 0;
+    int32_t ASLSM_InitialDisplayWidth = 320;
+    int32_t ASLSM_InitialDisplayHeight = 256;
+};
+
+// Null when the requester cannot be created (no display). AslRequest blocks until the
+// requester closes and returns true for OK, false for Cancel; the answer fields hold what
+// the requester showed when it closed, in either case.
+FileRequester* AllocFileRequest(const FileRequestTags& tags);
+ScreenModeRequester* AllocScreenModeRequest(const ScreenModeTags& tags);
+bool AslRequest(FileRequester* req);
+bool AslRequest(ScreenModeRequester* req);
+void FreeAslRequest(FileRequester* req);
+void FreeAslRequest(ScreenModeRequester* req);

@@ -32,8 +32,8 @@ int headless_open_libraries();        // libraries open now
 void headless_clock_step(double seconds);
 
 // ---- input
-// The message becomes available to GetMsg once `pass` presents have happened (PresentScreen
-// calls), so pass 0 means: in the input step of the first pass.
+// The message is delivered in the input step of pass `pass` (0 = the first pass of the main
+// loop), that is by GetMsg once pass + 1 PresentScreen calls have happened.
 void headless_queue_message(long pass, uint32_t cls, uint16_t code, int16_t mousex = 0, int16_t mousey = 0);
 void headless_queue_key(long pass, char key);      // IDCMP_VANILLAKEY
 long headless_passes();               // PresentScreen calls since the reset

@@ -22,10 +22,4 @@ void FreeScreenBuffer(Screen*, ScreenBuffer*) {}
 void WaitTOF() {}
 void LoadRGB32(ViewPort*, const uint32_t*) {}
 void PresentScreen(Screen*) {}
-FileRequester* AllocFileRequest(const FileRequestTags&) { return nullptr; }
-ScreenModeRequester* AllocScreenModeRequest(const ScreenModeTags&) { return nullptr; }
-bool AslRequest(FileRequester*) { return false; }
-bool AslRequest(ScreenModeRequester*) { return false; }
-void FreeAslRequest(FileRequester*) {}
-void FreeAslRequest(ScreenModeRequester*) {}
 

@@ -1,12 +1,224 @@
 // commands.cpp - the keyboard and mouse commands.
 #include "core/commands.h"
 
+#include <cstdint>
+
+#include "core/mainloop.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "display/envmap.h"
+#include "display/palette.h"
+#include "geometry/frames.h"
+#include "geometry/transform.h"
+
 int32_t flipped = 0;
 int32_t doubleside = 0;
 int32_t lightrotate = 0;
 int32_t mousex = 0;
 int32_t mousey = 0;
 
-void handlemessage(const IntuiMessage*)
+// Wide enough that a value read from a hand-made vars file cannot overflow on its way to
+// the limit.
+static int32_t clampstep(int32_t value, int64_t step, int64_t lo, int64_t hi)
 {
+    int64_t v = static_cast<int64_t>(value) + step;
+    if (v < lo)
+        v = lo;
+    if (v > hi)
+        v = hi;
+    return static_cast<int32_t>(v);
+}
+
+static double clampdouble(double v, double lo, double hi)
+{
+    if (v < lo)
+        return lo;
+    if (v > hi)
+        return hi;
+    return v;
+}
+
+// The running sums wrap around like the 32-bit registers they were, instead of overflowing.
+static int32_t addwrapping(int32_t sum, int16_t delta)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(static_cast<int32_t>(delta)));
+}
+
+static void nextmode()
+{
+    objstyle = clampstep(objstyle, 1, INT32_MIN, INT32_MAX);
+    if (objstyle > 6)
+        objstyle = 1;
+    if (objstyle >= 0 && objstyle < FRAMEFUNCS)
+        postmessage("%s", modemessages[objstyle]);
+}
+
+static void mousebuttons(uint16_t code)
+{
+    if (code == SELECTDOWN)
+        quitflag = 1;
+    else if (code == MENUDOWN)
+        nextmode();
+}
+
+// Cursor up and down change the dot brightness of the current clear style.
+static void stepdotlum(int32_t direction)
+{
+    int32_t* field = clearstyle != 0 ? &dotluminblur : &dotlum;
+    int64_t step = clearstyle != 0 ? 256 : 1024;
+    int64_t limit = clearstyle != 0 ? 32768 : 131072;
+    *field = clampstep(*field, direction * step, 0, limit);
+    postmessage("dotlum=%f", *field / 32768.0);
+}
+
+static void steprotate(double step)
+{
+    rotate = clampdouble(rotate + step, -4.0, 4.0);
+    postmessage("rotate=%1.1f", rotate);
+}
+
+static void rawkey(uint16_t code)
+{
+    switch (code) {
+    case RAWKEY_UP: stepdotlum(1); break;
+    case RAWKEY_DOWN: stepdotlum(-1); break;
+    case RAWKEY_RIGHT: steprotate(0.1); break;
+    case RAWKEY_LEFT: steprotate(-0.1); break;
+    default: break;
+    }
+}
+
+static void stepgamma(double& gamma, double step)
+{
+    gamma = clampdouble(gamma + step, 0.02, 3.0);
+    buildpalette();
+}
+
+static void resetgammas()
+{
+    rgamma = ggamma = bgamma = 1.0;
+    buildpalette();
+}
+
+// A toggle: 0 becomes 1, anything else 0; the message tells the new state.
+static void toggle(int32_t& flag, const char* on, const char* off)
+{
+    flag = !flag;
+    postmessage("%s", flag ? on : off);
+}
+
+static void flippolygons()
+{
+    for (int i = 0; i < 3; i++) {
+        light[i] = -light[i];
+        lightdir[i] = -lightdir[i];
+    }
+    toggle(flipped, "polygons flipped", "polygons flipped back");
+}
+
+static void stepclearstyle()
+{
+    clearstyle = clampstep(clearstyle, 1, INT32_MIN, INT32_MAX);
+    if (clearstyle > 3)
+        clearstyle = 0;
+    postmessage("blurmode: %d", clearstyle);
+}
+
+// The open display keeps its size: the frame buffers were made for it, and every drawer
+// reads width and height. A size loaded from a file takes effect with the next mode change.
+static void loadsettings(const char* path)
+{
+    int32_t w = width;
+    int32_t h = height;
+    loadvars(path);
+    if (screen) {
+        width = w;
+        height = h;
+    }
+    buildpalette();
+}
+
+static void resetsettings()
+{
+    resetvars();
+    buildpalette();
+}
+
+static void newtexture()
+{
+    if (loadenvmap())
+        postmessage("new texture loaded");
+    else
+        postmessage("envmap file open error");
+}
+
+static void vanillakey(uint16_t code)
+{
+    switch (code) {
+    case 0x1B:
+    case 'q':
+    case 'x': quitflag = 1; break;
+    case '0': resetgammas(); break;
+    case '1': stepgamma(rgamma, -0.1); break;
+    case '2': stepgamma(ggamma, -0.1); break;
+    case '3': stepgamma(bgamma, -0.1); break;
+    case '4': stepgamma(rgamma, 0.1); break;
+    case '5': stepgamma(ggamma, 0.1); break;
+    case '6': stepgamma(bgamma, 0.1); break;
+    case 'b': stepclearstyle(); break;
+    case 'c': toggle(internalc2p, "internal c2p enabled", "system c2p enabled"); break;
+    case 'd': toggle(doubleside, "doubleside on", "doubleside off"); break;
+    case 'e':
+        objstyle = 0;
+        postmessage("hmm... little effect :)");
+        break;
+    case 'f': toggle(fps, "fps-counter enabled", "fps-counter disabled"); break;
+    case 'i': flippolygons(); break;
+    case 'l': toggle(lightrotate, "lightsource rotating mode on", "lightsource rotating mode off"); break;
+    case 'm': moderequest = 1; break;
+    case 'p': toggle(dots, "dots enabled", "dots disabled"); break;
+    case 'r':
+        rotate = 0.0;
+        postmessage("rotate off");
+        break;
+    case 's':
+        savevars(VARS_ENV);
+        postmessage("saving vars to " VARS_ENV);
+        break;
+    case 'S':
+        savevars(VARS_ENV);
+        savevars(VARS_ENVARC);
+        postmessage("saving vars to " VARS_ENVARC);
+        break;
+    case 'w':
+        loadsettings(VARS_ENV);
+        postmessage("loading vars from " VARS_ENV);
+        break;
+    case 'W':
+        loadsettings(VARS_ENVARC);
+        postmessage("loading vars from " VARS_ENVARC);
+        break;
+    case 'R':
+        resetsettings();
+        postmessage("resetting variables to default");
+        break;
+    case 't': newtexture(); break;
+    default: break;
+    }
+}
+
+void handlemessage(const IntuiMessage* msg)
+{
+    switch (msg->Class) {
+    case IDCMP_MOUSEMOVE:
+        mousex = addwrapping(mousex, msg->MouseX);
+        mousey = addwrapping(mousey, msg->MouseY);
+        break;
+    case IDCMP_MOUSEBUTTONS: mousebuttons(msg->Code); break;
+    case IDCMP_RAWKEY: rawkey(msg->Code); break;
+    case IDCMP_VANILLAKEY: vanillakey(msg->Code); break;
+    // The desktop window's close button (or Ctrl-C in the terminal) ends the program like Esc.
+    case IDCMP_CLOSEWINDOW: quitflag = 1; break;
+    default: break;
+    }
 }

@@ -3,8 +3,16 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
+#include "core/commands.h"
 #include "core/main_68k.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "display/output.h"
+#include "display/overlay.h"
+#include "display/screenmode.h"
+#include "geometry/frames.h"
 
 int quitflag = 0;
 int moderequest = 0;
@@ -25,11 +33,96 @@ void postmessage(const char* format, ...)
     messagetimer = 2.0;
 }
 
+// The timer's 16.16 seconds since its last call.
+static double elapsedseconds()
+{
+    return ElapsedTime(&timerctx) * (1.0 / 65536.0);
+}
+
+// Ends a timed phase: its time is kept for the fps meter and added to its running sum.
+static void endphase(int phase)
+{
+    double t = elapsedseconds();
+    phasetimes[phase] = t;
+    acctimes[1 + phase] += t;
+}
+
+static void drawoverlays()
+{
+    if (messagetimer > 0.0) {
+        drawmessage();
+        messagetimer -= lastframetime;
+    }
+    if (fps != 0)
+        drawfps();
+}
+
+// Points the rastport back at the visible bitmap, which is where the host shows the picture.
+static void showscreen()
+{
+    if (!screen || !screenbuffers[0])
+        return;
+    framerp.bitmap = screenbuffers[0]->sb_BitMap;
+    PresentScreen(screen);
+}
+
+static void handleinput()
+{
+    if (!window)
+        return;
+    while (IntuiMessage* msg = GetMsg(window->UserPort)) {
+        handlemessage(msg);
+        ReplyMsg(msg);
+    }
+}
+
+// What is drawn into chunkybuf1 in this pass is presented from chunkybuf2 in the next, and
+// it is also the source of the next pass's fade or blur.
+static void swapbuffers()
+{
+    std::swap(chunkybuf1, chunkybuf2);
+    std::swap(planarbuf1, planarbuf2);
+}
+
+static void runpass()
+{
+    acctimes[0] += 1.0;
+    lastframetime = phasetimes[PHASE_RENDER] + phasetimes[PHASE_OUTPUT] +
+                    phasetimes[PHASE_OVERLAY] + phasetimes[PHASE_EVENTS];
+    elapsedseconds();
+    renderframe();
+    endphase(PHASE_RENDER);
+    presentframe();
+    endphase(PHASE_OUTPUT);
+    drawoverlays();
+    showscreen();
+    endphase(PHASE_OVERLAY);
+    handleinput();
+    rotangle += rotate;
+    swapbuffers();
+    endphase(PHASE_EVENTS);
+    if (moderequest) {
+        choosescreenmode();
+        moderequest = 0;
+    }
+}
+
 void printstatistics()
 {
+    double frames = acctimes[0];
+    double total = acctimes[1] + acctimes[2] + acctimes[3] + acctimes[4];
+    std::printf("number of frames: %.0f\n", frames);
+    std::printf("all time: %f  average frametime: %f\n", total, total / frames);
+    std::printf("average framerate: %f fps\n", 1.0 / (total / frames));
 }
 
 void mainloop()
 {
+    postmessage("Kelmo");
+    elapsedseconds();
+    do
+        runpass();
+    while (!quitflag);
+    printstatistics();
     cleanup_exit(nullptr);
 }

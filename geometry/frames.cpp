@@ -1,13 +1,91 @@
 // frames.cpp - the seven frame functions and the table renderframe dispatches through.
 #include "geometry/frames.h"
 
-void frame_effekt() {}
-void frame_envmap() {}
-void frame_texturemap() {}
-void frame_lightsourced() {}
-void frame_gouraud() {}
-void frame_zlight() {}
-void frame_dots() {}
+#include <cstdint>
+
+#include "core/commands.h"
+#include "core/settings.h"
+#include "geometry/clear.h"
+#include "geometry/transform.h"
+#include "raster/dots.h"
+#include "raster/polys.h"
+
+static void overlay()
+{
+    if (dots)
+        drawdots();
+}
+
+// The figure of the effect: drawn from the mouse sums and rotangle, not from the object.
+void frame_effekt()
+{
+    applyclearstyle();
+    drawknot();
+}
+
+void frame_envmap()
+{
+    applyclearstyle();
+    clearzbuf();
+    transformpoints();
+    rotatenormals();
+    drawpolys_envmap();
+    overlay();
+}
+
+void frame_texturemap()
+{
+    applyclearstyle();
+    clearzbuf();
+    transformpoints();
+    drawpolys_texturemap();
+    overlay();
+}
+
+// With the light turning, the object keeps the pose of the last frame that moved it.
+void frame_lightsourced()
+{
+    applyclearstyle();
+    clearzbuf();
+    if (lightrotate)
+        rotatelight();
+    else
+        transformpoints();
+    drawpolys_lightsourced();
+    overlay();
+}
+
+void frame_gouraud()
+{
+    applyclearstyle();
+    clearzbuf();
+    if (lightrotate) {
+        rotatelight();
+    } else {
+        transformpoints();
+        rotatenormals();
+    }
+    resetlwofis();
+    drawpolys_gouraud();
+    overlay();
+}
+
+void frame_zlight()
+{
+    applyclearstyle();
+    clearzbuf();
+    transformpoints();
+    drawpolys_zlight();
+    overlay();
+}
+
+// The dots are the whole picture here, whatever the dots setting says.
+void frame_dots()
+{
+    applyclearstyle();
+    transformpoints();
+    drawdots();
+}
 
 void (*const frametable[FRAMEFUNCS])() = {
     frame_effekt, frame_envmap, frame_texturemap, frame_lightsourced,
@@ -19,4 +97,10 @@ const char* const modemessages[FRAMEFUNCS] = {
     "mode: fake (gouraud) phong", "mode: Z-light", "mode: dots",
 };
 
-void renderframe() {}
+// A style outside the table (only an edited vars file gives one) draws nothing at all.
+void renderframe()
+{
+    uint32_t style = static_cast<uint32_t>(objstyle);
+    if (style < FRAMEFUNCS)
+        frametable[style]();
+}

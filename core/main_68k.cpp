@@ -2,7 +2,15 @@
 #include "core/main_68k.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "core/mainloop.h"
+#include "core/objreader.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "display/envmap.h"
+#include "display/screenmode.h"
+#include "geometry/object.h"
 #include "platform/platform.h"
 
 __attribute__((used)) const char versiontag[] = "$VER: " KELMO_NAME " " KELMO_VERSION " (" KELMO_DATE ")";
@@ -14,14 +22,203 @@ Library* AslBase = nullptr;
 RDArgs* rdargs = nullptr;
 char objpath[1024] = "";
 
+namespace {
+
+// The object file between its opening and the reader, which takes it over and closes it.
+FILE* objectfile = nullptr;
+
+const char usage[] =
+    "Usage: kelmo FILE\n"
+    "       kelmo --help | --version\n"
+    "Template: FILE/A\n"
+    "\n"
+    "Shows the LightWave object FILE (IFF FORM LWOB) turning on screen, drawn in software\n"
+    "in one of seven render modes. Without FILE a file requester asks for it. Settings are\n"
+    "kept in ENV:Kelmo.vars and ENVARC:Kelmo.vars; the texture is Kelmo_envmap.chunky.\n"
+    "\n"
+    "Mouse:\n"
+    "  move               turn the object (and the light, while it rotates)\n"
+    "  left button        quit\n"
+    "  right button       next render mode\n"
+    "Keys:\n"
+    "  Esc, q, x          quit (the frame statistics are printed)\n"
+    "  e                  the effect figure\n"
+    "  cursor left/right  rotation speed down/up\n"
+    "  r                  stop the rotation\n"
+    "  cursor up/down     dot brightness up/down\n"
+    "  b                  next clear style: clear, fading trails, blur, rising blur\n"
+    "  p                  dots on/off\n"
+    "  d                  double-sided polygons on/off\n"
+    "  i                  flip the polygons (inside out)\n"
+    "  l                  rotating light on/off\n"
+    "  f                  fps meter on/off\n"
+    "  c                  internal c2p on/off (kept in the settings only)\n"
+    "  0                  all gammas back to 1.0\n"
+    "  1, 2, 3            red, green, blue gamma down\n"
+    "  4, 5, 6            red, green, blue gamma up\n"
+    "  m                  choose the screen mode and size\n"
+    "  t                  choose the env-map texture\n"
+    "  s                  save the settings to ENV:\n"
+    "  S                  save the settings to ENV: and ENVARC:\n"
+    "  w, W               load the settings from ENV:, ENVARC:\n"
+    "  R                  reset the settings to their defaults\n";
+
+template <class T> void release(T*& block)
+{
+    if (block) {
+        FreeVec(block);
+        block = nullptr;
+    }
+}
+
+void closelibrary(Library*& base)
+{
+    if (base) {
+        CloseLibrary(base);
+        base = nullptr;
+    }
+}
+
+// --help and --version answer at once, before anything is opened.
+void answeroption(int argc, char** argv)
+{
+    if (argc < 2 || !argv[1])
+        return;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        cleanup_exit(nullptr);
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", versiontag + 6);
+        cleanup_exit(nullptr);
+    }
+}
+
+Library* openlibrary(const char* name, uint32_t version, const char* message)
+{
+    Library* base = OpenLibrary(name, version);
+    if (!base)
+        cleanup_exit(message);
+    return base;
+}
+
+void openlibraries()
+{
+    GfxBase = openlibrary("graphics.library", 39, "Couldn't open Gfx V39\n");
+    IntuitionBase = openlibrary("intuition.library", 39, "Couldn't open Intuition V39\n");
+    LowLevelBase = openlibrary("lowlevel.library", 39, "Couldn't open LowLevel V39\n");
+    AslBase = openlibrary("asl.library", 38, "Couldn't open Asl V38\n");
+}
+
+// The requester's drawer and file joined into objpath; empty when they do not fit in it.
+void askobjectfile()
+{
+    FileRequestTags tags;
+    tags.ASLFR_TitleText = "Select a LightWave Object";
+    tags.ASLFR_DoPatterns = true;
+    FileRequester* req = AllocFileRequest(tags);
+    if (!req)
+        return;
+    AslRequest(req);
+    const char* drawer = req->fr_Drawer ? req->fr_Drawer : "";
+    const char* file = req->fr_File ? req->fr_File : "";
+    objpath[0] = 0;
+    if (std::strlen(drawer) < sizeof objpath) {
+        std::strcpy(objpath, drawer);
+        if (!AddPart(objpath, file, sizeof objpath))
+            objpath[0] = 0;
+    }
+    FreeAslRequest(req);
+}
+
+const char* objectname(int argc)
+{
+    if (argc != 0) {
+        const char* array[1] = {nullptr};
+        rdargs = ReadArgs("FILE/A", array, nullptr);
+        if (rdargs && array[0])
+            return array[0];
+    }
+    objpath[0] = 0;
+    askobjectfile();
+    if (!objpath[0])
+        cleanup_exit("No filename given\n");
+    return objpath;
+}
+
+void loadtexture()
+{
+    envmapbuf = static_cast<uint8_t*>(AllocVec(ENVMAPSIZE));
+    if (!envmapbuf)
+        cleanup_exit("Couldn't allocate envmap filebuffer memory\n");
+    FILE* file = OpenFile(envmapfilename, "r");
+    if (!file) {
+        askenvmapfile();
+        file = OpenFile(envmapfilename, "r");
+    }
+    if (!file)
+        cleanup_exit("envmap file open error\n");
+    readenvmap(file);
+}
+
+} // namespace
+
 void kelmo_main(int argc, char** argv)
 {
+    answeroption(argc, argv);
+    std::strcpy(envmapfilename, ENVMAP_DEFAULT);
+    quitflag = 0;
+    moderequest = 0;
     platform_setargs(argc, argv);
-    cleanup_exit(nullptr);
+
+    openlibraries();
+    const char* name = objectname(argc);
+    objectfile = OpenFile(name, "rb");
+    if (!objectfile)
+        cleanup_exit("File open error\n");
+
+    if (!loadvars(VARS_ENV))
+        choosescreenmode();
+
+    FILE* file = objectfile;
+    objectfile = nullptr;
+    readobject(file);
+
+    loadtexture();
+    dot = static_cast<uint8_t*>(AllocVec(DOTBYTES));
+    if (!dot)
+        cleanup_exit("Couldn't allocate 'dot' memory\n");
+    prepareobject();
+    if (!screen)
+        opendisplay();
+    mainloop();
 }
 
 void cleanup_exit(const char* message)
 {
+    // Only when an end comes between opening the object file and reading it.
+    if (objectfile) {
+        std::fclose(objectfile);
+        objectfile = nullptr;
+    }
+
+    release(lwofis);
+    release(lwonormals3);
+    release(lwonormals2);
+    release(lwopoints3);
+    release(lwopoints2);
+    release(envmapbuf);
+    if (rdargs) {
+        FreeArgs(rdargs);
+        rdargs = nullptr;
+    }
+    closedisplay();
+    closelibrary(AslBase);
+    closelibrary(LowLevelBase);
+    closelibrary(IntuitionBase);
+    closelibrary(GfxBase);
+    release(dot);
+
     if (message) {
         std::fputs(message, stdout);
         std::fflush(stdout);

@@ -1,0 +1,277 @@
+// test_paths.cpp - joining drawers and files, the settings assigns, the ENVARC: copy, atomic saves.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "platform/platform.h"
+#include "tests/support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct JoinCase {
+    const char* drawer;
+    const char* file;
+    size_t size;
+    bool fits;
+    const char* result;          // what the buffer holds afterwards
+};
+
+const JoinCase joincases[] = {
+    {"Work:Textures", "env.chunky", 1024, true, "Work:Textures/env.chunky"},
+    {"RAM:", "env.chunky", 1024, true, "RAM:env.chunky"},
+    {"Work:Textures/", "env.chunky", 1024, true, "Work:Textures/env.chunky"},
+    {"", "env.chunky", 1024, true, "env.chunky"},
+    {"/home/u/data", "torus.lwo", 1024, true, "/home/u/data/torus.lwo"},
+    {"/", "torus.lwo", 1024, true, "/torus.lwo"},
+    {"data", "", 1024, true, "data/"},
+    // the result and its terminator exactly fill the buffer
+    {"ab", "cd", 6, true, "ab/cd"},
+    // one byte short: nothing changes
+    {"ab", "cd", 5, false, "ab"},
+    {"ab/", "cd", 5, false, "ab/"},
+    {"ab:", "cd", 6, true, "ab:cd"},
+    {"", "abcd", 4, false, ""},
+};
+
+TEST(AddPart, JoinsWithOneSlashAndNeverPastTheBuffer)
+{
+    for (const JoinCase& c : joincases) {
+        SCOPED_TRACE(std::string(c.drawer) + " + " + c.file + " in " + std::to_string(c.size));
+        char buf[64];
+        std::memset(buf, '#', sizeof buf);
+        std::strcpy(buf, c.drawer);
+        EXPECT_EQ(AddPart(buf, c.file, c.size), c.fits);
+        EXPECT_STREQ(buf, c.result);
+        for (size_t i = c.size; i < sizeof buf; i++)
+            ASSERT_EQ(buf[i], '#') << "written past the buffer at " << i;
+    }
+}
+
+TEST(AddPart, DrawerThatFillsTheBufferStaysAsItIs)
+{
+    char buf[8];
+    std::memcpy(buf, "abcdefgh", 8);      // no terminator inside the buffer
+    EXPECT_FALSE(AddPart(buf, "x", sizeof buf));
+    EXPECT_EQ(std::memcmp(buf, "abcdefgh", 8), 0);
+}
+
+std::string resolved(const char* name)
+{
+    char out[4096];
+    if (!ResolvePath(name, out, sizeof out))
+        return "<fails>";
+    return out;
+}
+
+// Sets or unsets environment variables for one test and puts them back afterwards.
+class EnvGuard {
+public:
+    explicit EnvGuard(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names) {
+            const char* v = std::getenv(n);
+            saved.push_back({n, v ? std::string(v) : std::string(), v != nullptr});
+        }
+    }
+    ~EnvGuard()
+    {
+        for (const Saved& s : saved) {
+            if (s.set)
+                setenv(s.name, s.value.c_str(), 1);
+            else
+                unsetenv(s.name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+};
+
+TEST(ResolvePath, AssignsFollowTheXdgDirectories)
+{
+    EnvGuard guard{"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "HOME"};
+    std::string dir = scratchdir();
+    EXPECT_EQ(resolved("ENV:Kelmo.vars"), dir + "/run/kelmo/Kelmo.vars");
+    EXPECT_EQ(resolved("ENVARC:Kelmo.vars"), dir + "/config/kelmo/Kelmo.vars");
+    EXPECT_EQ(resolved("Kelmo_envmap.chunky"), "Kelmo_envmap.chunky");
+    EXPECT_EQ(resolved("/tmp/ENV:x"), "/tmp/ENV:x");
+    EXPECT_EQ(resolved("Work:Textures/env.chunky"), "Work:Textures/env.chunky");
+
+    // Without a runtime directory ENV: lives under the config directory.
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(resolved("ENV:Kelmo.vars"), dir + "/config/kelmo/env/Kelmo.vars");
+    EXPECT_EQ(resolved("ENVARC:Kelmo.vars"), dir + "/config/kelmo/Kelmo.vars");
+
+    // Without either, and with relative values (which do not count), it is $HOME/.config.
+    setenv("HOME", (dir + "/home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(resolved("ENV:Kelmo.vars"), dir + "/home/.config/kelmo/env/Kelmo.vars");
+    setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    setenv("XDG_CONFIG_HOME", "", 1);
+    EXPECT_EQ(resolved("ENV:Kelmo.vars"), dir + "/home/.config/kelmo/env/Kelmo.vars");
+    EXPECT_EQ(resolved("ENVARC:Kelmo.vars"), dir + "/home/.config/kelmo/Kelmo.vars");
+}
+
+TEST(ResolvePath, FailsWhenTheResultDoesNotFit)
+{
+    std::string dir = scratchdir();
+    std::string want = dir + "/run/kelmo/Kelmo.vars";
+    std::vector<char> out(want.size() + 1, '#');
+    EXPECT_TRUE(ResolvePath("ENV:Kelmo.vars", out.data(), out.size()));
+    EXPECT_EQ(std::string(out.data()), want);
+    std::vector<char> shorter(want.size(), '#');
+    EXPECT_FALSE(ResolvePath("ENV:Kelmo.vars", shorter.data(), shorter.size()));
+    char tiny[4];
+    EXPECT_FALSE(ResolvePath("abcd", tiny, sizeof tiny));
+}
+
+std::string slurp(const std::string& path)
+{
+    std::vector<uint8_t> b = readfile(path);
+    return std::string(b.begin(), b.end());
+}
+
+std::string readall(FILE* f)
+{
+    std::string s;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    return s;
+}
+
+TEST(OpenFile, MissingEnvFileIsCopiedFromEnvarc)
+{
+    std::string dir = scratchdir();
+    fs::create_directories(dir + "/config/kelmo");
+    writetext(dir + "/config/kelmo/Kelmo.vars", "archived\n");
+
+    FILE* f = OpenFile("ENV:Kelmo.vars", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readall(f), "archived\n");
+    std::fclose(f);
+    EXPECT_EQ(slurp(dir + "/run/kelmo/Kelmo.vars"), "archived\n");
+    EXPECT_EQ(fs::status(dir + "/run/kelmo").permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // Once ENV: has its own copy, the archive no longer replaces it.
+    writetext(dir + "/config/kelmo/Kelmo.vars", "newer archive\n");
+    writetext(dir + "/run/kelmo/Kelmo.vars", "current\n");
+    f = OpenFile("ENV:Kelmo.vars", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readall(f), "current\n");
+    std::fclose(f);
+}
+
+TEST(OpenFile, MissingEverywhereOpensNothingAndMakesNothing)
+{
+    std::string dir = scratchdir();
+    EXPECT_EQ(OpenFile("ENV:Kelmo.vars", "r"), nullptr);
+    EXPECT_EQ(OpenFile("ENVARC:Kelmo.vars", "r"), nullptr);
+    EXPECT_FALSE(fs::exists(dir + "/run"));
+    EXPECT_FALSE(fs::exists(dir + "/config"));
+}
+
+TEST(OpenFile, WritingAnAssignMakesItsDirectory)
+{
+    std::string dir = scratchdir();
+    FILE* f = OpenFile("ENVARC:Kelmo.vars", "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+    EXPECT_EQ(slurp(dir + "/config/kelmo/Kelmo.vars"), "x");
+    EXPECT_EQ(fs::status(dir + "/config/kelmo").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(OpenFile, HostPathsAreOpenedAsTheyAre)
+{
+    std::string dir = scratchdir();
+    writetext(dir + "/tex.chunky", "abc");
+    FILE* f = OpenFile((dir + "/tex.chunky").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readall(f), "abc");
+    std::fclose(f);
+    // Writing a host path does not make its directories.
+    EXPECT_EQ(OpenFile((dir + "/no/such/file").c_str(), "w"), nullptr);
+    EXPECT_FALSE(fs::exists(dir + "/no"));
+}
+
+std::vector<std::string> listdir(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteFileAtomic, ReplacesTheFileAndLeavesNoTemporary)
+{
+    std::string dir = scratchdir();
+    ASSERT_TRUE(WriteFileAtomic("ENV:Kelmo.vars", "first", 5));
+    ASSERT_TRUE(WriteFileAtomic("ENV:Kelmo.vars", "second", 6));
+    EXPECT_EQ(slurp(dir + "/run/kelmo/Kelmo.vars"), "second");
+    EXPECT_EQ(listdir(dir + "/run/kelmo"), std::vector<std::string>{"Kelmo.vars"});
+    ASSERT_TRUE(WriteFileAtomic((dir + "/plain").c_str(), "", 0));
+    EXPECT_TRUE(fs::exists(dir + "/plain"));
+    EXPECT_EQ(fs::file_size(dir + "/plain"), 0u);
+}
+
+TEST(WriteFileAtomic, FailsWhereTheDirectoryCannotBeMade)
+{
+    std::string dir = scratchdir();
+    writetext(dir + "/config", "a file where the directory should be");
+    EXPECT_FALSE(WriteFileAtomic("ENVARC:Kelmo.vars", "x", 1));
+    EXPECT_FALSE(WriteFileAtomic((dir + "/missing/Kelmo.vars").c_str(), "x", 1));
+}
+
+// A file size limit makes the temporary's write fail as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldhandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldhandler);
+    }
+
+private:
+    rlimit old;
+    void (*oldhandler)(int);
+};
+
+TEST(WriteFileAtomic, FullDiskKeepsTheOldFileWhole)
+{
+    std::string dir = scratchdir();
+    ASSERT_TRUE(WriteFileAtomic("ENV:Kelmo.vars", "old contents", 12));
+    std::string big(4096, 'n');
+    {
+        FileSizeLimit limit(100);
+        EXPECT_FALSE(WriteFileAtomic("ENV:Kelmo.vars", big.data(), big.size()));
+    }
+    EXPECT_EQ(slurp(dir + "/run/kelmo/Kelmo.vars"), "old contents");
+    EXPECT_EQ(listdir(dir + "/run/kelmo"), std::vector<std::string>{"Kelmo.vars"});
+}
+
+}  // namespace

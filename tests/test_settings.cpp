@@ -1,0 +1,338 @@
+// test_settings.cpp - the vars file: its exact bytes, reading it back, broken files, reset, failed saves.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <sys/resource.h>
+
+#include "core/settings.h"
+#include "tests/support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char initialfile[] =
+    "gammas: 1.000000 1.000000 1.000000\n"
+    "rotate: 0.000000\n"
+    "obj style: 1\n"
+    "clear style: 0\n"
+    "fps: 1\n"
+    "dots: 0\n"
+    "dot lum: 25600\n"
+    "dot lum in blur: 2560\n"
+    "internal c2p enabled: 0\n"
+    "envmap filename: Kelmo_envmap.chunky\n"
+    "ModeID: 0\n"
+    "width: 320\n"
+    "height: 256\n"
+    "*** Please don't edit this file! ***";
+
+std::string slurp(const std::string& path)
+{
+    std::vector<uint8_t> b = readfile(path);
+    return std::string(b.begin(), b.end());
+}
+
+class Settings : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetprogram();
+        dir = scratchdir();
+        envfile = dir + "/run/kelmo/Kelmo.vars";
+        fs::create_directories(dir + "/run/kelmo");
+    }
+    // Every field moved away from its initial value.
+    static void setodd()
+    {
+        rgamma = 0.02;
+        ggamma = 2.9000000000000004;     // where ten steps of 0.1 end up
+        bgamma = 1.2345678;
+        rotate = -3.95;
+        objstyle = 5;
+        clearstyle = 3;
+        fps = 0;
+        dots = 1;
+        dotlum = 131072;
+        dotluminblur = 0;
+        internalc2p = 1;
+        std::strcpy(envmapfilename, "/home/u/tex/marble.chunky");
+        ModeID = 0x80001000u;            // written as a negative number
+        width = 640;
+        height = 480;
+    }
+    std::string dir;
+    std::string envfile;
+};
+
+TEST_F(Settings, SaveWithInitialValuesWritesTheFourteenLines)
+{
+    savevars(VARS_ENV);
+    EXPECT_EQ(slurp(envfile), initialfile);
+}
+
+TEST_F(Settings, SaveAndLoadRestoreEveryField)
+{
+    setodd();
+    savevars(VARS_ENV);
+    EXPECT_NE(slurp(envfile).find("ModeID: -2147479552\n"), std::string::npos);
+    resetprogram();
+    ASSERT_EQ(loadvars(VARS_ENV), 1);
+    EXPECT_NEAR(rgamma, 0.02, 5e-7);
+    EXPECT_NEAR(ggamma, 2.9, 5e-7);
+    EXPECT_NEAR(bgamma, 1.234568, 5e-7);
+    EXPECT_NEAR(rotate, -3.95, 5e-7);
+    EXPECT_EQ(objstyle, 5);
+    EXPECT_EQ(clearstyle, 3);
+    EXPECT_EQ(fps, 0);
+    EXPECT_EQ(dots, 1);
+    EXPECT_EQ(dotlum, 131072);
+    EXPECT_EQ(dotluminblur, 0);
+    EXPECT_EQ(internalc2p, 1);
+    EXPECT_STREQ(envmapfilename, "/home/u/tex/marble.chunky");
+    EXPECT_EQ(ModeID, 0x80001000u);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    // A second save of what was read gives the same bytes.
+    std::string first = slurp(envfile);
+    savevars(VARS_ENV);
+    EXPECT_EQ(slurp(envfile), first);
+}
+
+TEST_F(Settings, MissingFileLoadsNothing)
+{
+    setodd();
+    EXPECT_EQ(loadvars(VARS_ENV), 0);
+    EXPECT_EQ(loadvars((dir + "/nothing/here").c_str()), 0);
+    EXPECT_EQ(objstyle, 5);
+    EXPECT_EQ(width, 640);
+    writetext(envfile, "");
+    EXPECT_EQ(loadvars(VARS_ENV), 1);        // opened, whatever it holds
+    EXPECT_EQ(objstyle, 5);
+}
+
+TEST_F(Settings, SpaceInTheTexturePathCutsItAndTheDisplayFieldsKeepTheirValues)
+{
+    std::strcpy(envmapfilename, "My Textures/env.chunky");
+    objstyle = 4;
+    ModeID = 0x1000;
+    width = 800;
+    height = 600;
+    savevars(VARS_ENV);
+    EXPECT_NE(slurp(envfile).find("envmap filename: My Textures/env.chunky\n"), std::string::npos);
+
+    resetprogram();
+    ASSERT_EQ(loadvars(VARS_ENV), 1);
+    EXPECT_EQ(objstyle, 4);
+    EXPECT_STREQ(envmapfilename, "My");
+    EXPECT_EQ(ModeID, 0u);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 256);
+}
+
+// Hand-made files: what a failing pattern leaves, and numbers beyond 32 bits.
+struct BrokenCase {
+    const char* name;
+    std::string text;
+    void (*check)();
+};
+
+std::string without(const std::string& text, const std::string& line)
+{
+    std::string s = text;
+    s.erase(s.find(line), line.size());
+    return s;
+}
+
+std::string replaced(const std::string& text, const std::string& from, const std::string& to)
+{
+    std::string s = text;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+}
+
+const std::string moved =
+    replaced(replaced(replaced(replaced(initialfile, "rotate: 0.000000", "rotate: 2.500000"),
+                               "obj style: 1", "obj style: 6"),
+                      "dot lum in blur: 2560", "dot lum in blur: 100"),
+             "height: 256", "height: 200");
+
+const BrokenCase brokencases[] = {
+    {"no rotate line", without(moved, "rotate: 2.500000\n"),
+     [] {
+         EXPECT_EQ(rotate, 1.5);
+         EXPECT_EQ(objstyle, 6);
+         EXPECT_EQ(dotluminblur, 100);
+         EXPECT_EQ(height, 200);
+     }},
+    {"third gamma is no number",
+     replaced(moved, "gammas: 1.000000 1.000000 1.000000", "gammas: 2.000000 3.000000 x"),
+     [] {
+         EXPECT_EQ(rgamma, 2.0);
+         EXPECT_EQ(ggamma, 3.0);
+         EXPECT_EQ(bgamma, 0.5);
+         // the "x" stays where it is and fails every pattern after it
+         EXPECT_EQ(rotate, 1.5);
+         EXPECT_EQ(objstyle, 1);
+         EXPECT_EQ(height, 256);
+     }},
+    {"numbers in other spellings",
+     replaced(replaced(moved, "gammas: 1.000000 1.000000 1.000000", "gammas:+2.5e-1  .5\t\t3."),
+              "rotate: 2.500000", "rotate: -inf"),
+     [] {
+         EXPECT_EQ(rgamma, 0.25);
+         EXPECT_EQ(ggamma, 0.5);
+         EXPECT_EQ(bgamma, 3.0);
+         EXPECT_EQ(rotate, -HUGE_VAL);
+         EXPECT_EQ(objstyle, 6);
+     }},
+    {"integers beyond 32 bits stand at the ends",
+     replaced(replaced(replaced(moved, "width: 320", "width: 99999999999"), "height: 200",
+                       "height: -99999999999"),
+              "ModeID: 0", "ModeID: -1"),
+     [] {
+         EXPECT_EQ(width, INT32_MAX);
+         EXPECT_EQ(height, INT32_MIN);
+         EXPECT_EQ(ModeID, 0xFFFFFFFFu);
+     }},
+    {"dot lum line missing spoils the next", without(moved, "dot lum: 25600\n"),
+     [] {
+         // "dot lum: " stops at " in blur", which no later pattern gets past
+         EXPECT_EQ(objstyle, 6);
+         EXPECT_EQ(dotlum, 7);
+         EXPECT_EQ(dotluminblur, 9);
+         EXPECT_EQ(height, 256);
+     }},
+    {"everything on one line",
+     "gammas: 2 2 2 rotate: 1 obj style: 3 clear style: 2 fps: 0 dots: 1 dot lum: 5 "
+     "dot lum in blur: 6 internal c2p enabled: 1 envmap filename: t.chunky ModeID: 4096 "
+     "width: 10 height: 20",
+     [] {
+         EXPECT_EQ(rgamma, 2.0);
+         EXPECT_EQ(rotate, 1.0);
+         EXPECT_EQ(clearstyle, 2);
+         EXPECT_EQ(dotluminblur, 6);
+         EXPECT_STREQ(envmapfilename, "t.chunky");
+         EXPECT_EQ(ModeID, 4096u);
+         EXPECT_EQ(height, 20);
+     }},
+};
+
+TEST_F(Settings, BrokenFilesLoadWhatTheirPatternsMatch)
+{
+    for (const BrokenCase& c : brokencases) {
+        SCOPED_TRACE(c.name);
+        resetprogram();
+        rotate = 1.5;
+        bgamma = 0.5;
+        dotlum = 7;
+        dotluminblur = 9;
+        writetext(envfile, c.text);
+        ASSERT_EQ(loadvars(VARS_ENV), 1);
+        c.check();
+    }
+}
+
+TEST_F(Settings, OverlongTexturePathIsCutAtItsBuffer)
+{
+    std::string exact(1023, 'a');
+    writetext(envfile, replaced(replaced(initialfile, "Kelmo_envmap.chunky", exact), "width: 320",
+                                "width: 1000"));
+    ASSERT_EQ(loadvars(VARS_ENV), 1);
+    EXPECT_EQ(std::string(envmapfilename), exact);
+    EXPECT_EQ(width, 1000);
+
+    resetprogram();
+    std::string longer = std::string(1023, 'b') + std::string(700, 'c');
+    writetext(envfile, replaced(replaced(initialfile, "Kelmo_envmap.chunky", longer), "width: 320",
+                                "width: 1000"));
+    ASSERT_EQ(loadvars(VARS_ENV), 1);
+    EXPECT_EQ(std::string(envmapfilename), std::string(1023, 'b'));
+    EXPECT_EQ(width, 320);       // the rest of the word fails the lines after it
+}
+
+TEST_F(Settings, ResetLeavesDisplayAndTexturePathAlone)
+{
+    setodd();
+    resetvars();
+    EXPECT_EQ(rgamma, 1.0);
+    EXPECT_EQ(ggamma, 1.0);
+    EXPECT_EQ(bgamma, 1.0);
+    EXPECT_EQ(rotate, 0.0);
+    EXPECT_EQ(objstyle, 1);
+    EXPECT_EQ(clearstyle, 0);
+    EXPECT_EQ(fps, 1);
+    EXPECT_EQ(dots, 0);
+    EXPECT_EQ(dotlum, 25600);
+    EXPECT_EQ(dotluminblur, 2560);
+    EXPECT_EQ(internalc2p, 0);
+    EXPECT_STREQ(envmapfilename, "/home/u/tex/marble.chunky");
+    EXPECT_EQ(ModeID, 0x80001000u);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+}
+
+TEST_F(Settings, SaveToBothWritesEnvWhenEnvarcCannotBeWritten)
+{
+    writetext(dir + "/config", "a file where the ENVARC: directory should be");
+    fs::remove_all(dir + "/run");
+    savevars(VARS_ENV);
+    savevars(VARS_ENVARC);
+    EXPECT_EQ(slurp(envfile), initialfile);
+    EXPECT_TRUE(fs::is_regular_file(dir + "/config"));
+
+    // And with both there, both get the same bytes.
+    fs::remove(dir + "/config");
+    objstyle = 2;
+    savevars(VARS_ENV);
+    savevars(VARS_ENVARC);
+    EXPECT_EQ(slurp(dir + "/config/kelmo/Kelmo.vars"), slurp(envfile));
+    EXPECT_NE(slurp(envfile).find("obj style: 2\n"), std::string::npos);
+}
+
+TEST_F(Settings, SaveThatCannotFinishKeepsTheOldFileWhole)
+{
+    savevars(VARS_ENV);
+    setodd();
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    void (*oldhandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old;
+    lim.rlim_cur = 64;           // the disk fills after 64 bytes of the new file
+    setrlimit(RLIMIT_FSIZE, &lim);
+    savevars(VARS_ENV);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldhandler);
+
+    EXPECT_EQ(slurp(envfile), initialfile);
+    size_t files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir + "/run/kelmo"))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(Settings, NumbersIgnoreTheUserLocale)
+{
+    const char* comma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"};
+    const char* found = nullptr;
+    for (const char* name : comma)
+        if ((found = std::setlocale(LC_NUMERIC, name)))
+            break;
+    if (!found)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    rgamma = 1.5;
+    savevars(VARS_ENV);
+    rgamma = 0.0;
+    loadvars(VARS_ENV);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_NE(slurp(envfile).find("gammas: 1.500000 "), std::string::npos);
+    EXPECT_EQ(rgamma, 1.5);
+}
+
+}  // namespace

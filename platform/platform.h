@@ -26,6 +26,10 @@ struct PlatformExit {
 };
 [[noreturn]] void platform_exit(int code);
 
+// Notes a platform call that matters for order checks ("OpenFile ENV:Kelmo.vars"). The
+// headless backend keeps these in its event log; the SDL backend drops them.
+void platform_event(const char* what);
+
 // ---------------------------------------------------------------- arguments
 // The command line is handed over once by the entry point. ReadArgs knows the one template
 // the program uses, "FILE/A": exactly one argument, stored in array[0]. Null on failure.

@@ -1,9 +1,108 @@
 // draw.cpp - the rastport calls: pens, the 8x8 text, the chunky write into a bitmap.
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/common/font.h"
+
 void InitRastPort(RastPort* rp) { *rp = RastPort{}; }
 void SetAPen(RastPort* rp, uint8_t pen) { rp->FgPen = pen; }
 void SetDrMd(RastPort* rp, uint8_t mode) { rp->DrawMode = mode; }
 void Move(RastPort* rp, int32_t x, int32_t y) { rp->cp_x = x; rp->cp_y = y; }
-void Text(RastPort*, const char*, size_t) {}
-void WriteChunkyPixels(RastPort*, int32_t, int32_t, int32_t, int32_t, const uint8_t*, int32_t) {}
+
+static int32_t clampint32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+static bool usable(const BitMap* bm)
+{
+    return bm && bm->Planes && bm->BytesPerRow > 0 && bm->Rows > 0;
+}
+
+// The visible part of one character cell: glyph rows [r0, r1) and columns [c0, c1), with
+// corner the bitmap pixel under glyph row r0, column c0.
+static void drawcell(uint8_t* corner, int32_t stride, const uint8_t* glyph, int r0, int r1,
+                     int c0, int c1, uint8_t fg, uint8_t bg, bool jam2)
+{
+    for (int r = r0; r < r1; r++) {
+        uint8_t* dst = corner + static_cast<ptrdiff_t>(r - r0) * stride;
+        const unsigned bits = glyph[r];
+        for (int c = c0; c < c1; c++) {
+            const bool set = (bits >> (7 - c)) & 1u;
+            if (set)
+                dst[c - c0] = fg;
+            else if (jam2)
+                dst[c - c0] = bg;
+        }
+    }
+}
+
+void Text(RastPort* rp, const char* string, size_t count)
+{
+    if (!rp || !string)
+        return;
+    const int64_t startx = rp->cp_x;
+    rp->cp_x = clampint32(startx + static_cast<int64_t>(std::min<size_t>(count, 1u << 28)) * FONTCELL);
+    const BitMap* bm = rp->bitmap;
+    if (!usable(bm))
+        return;
+
+    // The baseline is the cell's row 6, so the cells start six rows above the pen.
+    const int64_t top = static_cast<int64_t>(rp->cp_y) - FONTBASELINE;
+    const int r0 = static_cast<int>(std::clamp<int64_t>(-top, 0, FONTCELL));
+    const int r1 = static_cast<int>(std::clamp<int64_t>(bm->Rows - top, 0, FONTCELL));
+    if (r0 >= r1)
+        return;
+    const bool jam2 = rp->DrawMode & JAM2;
+
+    // Cells wholly left of the bitmap are skipped without a look at their characters.
+    size_t first = 0;
+    if (startx < -FONTCELL + 1)
+        first = static_cast<size_t>((-startx) / FONTCELL);
+    for (size_t i = first; i < count; i++) {
+        const int64_t x = startx + static_cast<int64_t>(i) * FONTCELL;
+        if (x >= bm->BytesPerRow)
+            break;
+        const int c0 = static_cast<int>(std::clamp<int64_t>(-x, 0, FONTCELL));
+        const int c1 = static_cast<int>(std::clamp<int64_t>(bm->BytesPerRow - x, 0, FONTCELL));
+        if (c0 >= c1)
+            continue;
+        uint8_t* corner = bm->Planes + (top + r0) * bm->BytesPerRow + (x + c0);
+        drawcell(corner, bm->BytesPerRow, fontglyph(static_cast<unsigned char>(string[i])), r0, r1,
+                 c0, c1, rp->FgPen, rp->BgPen, jam2);
+    }
+}
+
+// Copies the rectangle (xstart, ystart) to (xstop, ystop) of the array, whose rows are bpr
+// bytes apart and whose first byte is the rectangle's top-left pixel, into the same place of
+// the bitmap. Only the part inside the bitmap is written, and only columns that lie within
+// one array row are read.
+void WriteChunkyPixels(RastPort* rp, int32_t xstart, int32_t ystart, int32_t xstop, int32_t ystop,
+                       const uint8_t* array, int32_t bpr)
+{
+    if (!rp || !array || bpr <= 0 || !usable(rp->bitmap))
+        return;
+    const BitMap* bm = rp->bitmap;
+    const int64_t lastx = std::min<int64_t>(xstop, static_cast<int64_t>(xstart) + bpr - 1);
+    const int64_t x0 = std::max<int64_t>(xstart, 0);
+    const int64_t x1 = std::min<int64_t>(lastx, bm->BytesPerRow - 1);
+    const int64_t y0 = std::max<int64_t>(ystart, 0);
+    const int64_t y1 = std::min<int64_t>(ystop, bm->Rows - 1);
+    if (x0 > x1 || y0 > y1)
+        return;
+
+    const size_t span = static_cast<size_t>(x1 - x0 + 1);
+    const uint8_t* src = array + (y0 - ystart) * bpr + (x0 - xstart);
+    uint8_t* dst = bm->Planes + y0 * bm->BytesPerRow + x0;
+    const int64_t rows = y1 - y0 + 1;
+    if (span == static_cast<size_t>(bpr) && bpr == bm->BytesPerRow) {
+        std::memcpy(dst, src, span * static_cast<size_t>(rows));
+        return;
+    }
+    for (int64_t y = 0; y < rows; y++)
+        std::memcpy(dst + y * bm->BytesPerRow, src + y * bpr, span);
+}

@@ -1,54 +1,163 @@
-// headless.cpp - the in-memory backend used by tests, benchmarks and kelmo-render.
-#include "platform/headless/headless.h"
+// headless.cpp - the in-memory backend's core: its state and reset, memory, libraries, exit, clock, log.
+#include "platform/headless/state.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
-Library* OpenLibrary(const char*, uint32_t) { static int lib; return reinterpret_cast<Library*>(&lib); }
-void CloseLibrary(Library*) {}
+#include "platform/common/clock.h"
+
+HeadlessState& hs()
+{
+    static HeadlessState state;
+    return state;
+}
+
+void hlog(const std::string& what) { hs().log.push_back(what); }
+void platform_event(const char* what) { hlog(what ? what : ""); }
+
+bool hplatformalloc()
+{
+    HeadlessState& s = hs();
+    s.platformallocs++;
+    return s.platformallocs != s.failplatform;
+}
+
+// ---------------------------------------------------------------- libraries
+
+struct Library {
+    const char* name;
+    int opens;
+};
+
+static Library libraries[] = {
+    {"graphics.library", 0},
+    {"intuition.library", 0},
+    {"lowlevel.library", 0},
+    {"asl.library", 0},
+};
+
+Library* OpenLibrary(const char* name, uint32_t)
+{
+    const std::string wanted = name ? name : "";
+    for (Library& lib : libraries) {
+        if (wanted != lib.name)
+            continue;
+        if (wanted == hs().faillibrary)
+            break;
+        lib.opens++;
+        hlog("OpenLibrary " + wanted);
+        return &lib;
+    }
+    hlog("OpenLibrary " + wanted + " failed");
+    return nullptr;
+}
+
+void CloseLibrary(Library* lib)
+{
+    if (!lib || lib->opens <= 0)
+        return;
+    lib->opens--;
+    hlog(std::string("CloseLibrary ") + lib->name);
+}
+
+void headless_fail_library(const std::string& name) { hs().faillibrary = name; }
+
+int headless_open_libraries()
+{
+    int n = 0;
+    for (const Library& lib : libraries)
+        n += lib.opens;
+    return n;
+}
+
+// ---------------------------------------------------------------- process
+
 void platform_exit(int code) { throw PlatformExit{code}; }
-void* AllocVec(size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
-void FreeVec(void* block) { std::free(block); }
-uint32_t ElapsedTime(EClockVal*) { return 0; }
-Screen* OpenScreenTags(const ScreenTags&) { return nullptr; }
-void CloseScreen(Screen*) {}
-Window* OpenWindowTags(const WindowTags&) { return nullptr; }
-void CloseWindow(Window*) {}
-IntuiMessage* GetMsg(MsgPort*) { return nullptr; }
-void ReplyMsg(IntuiMessage*) {}
-void SetPointer(Window*, const uint16_t*, int32_t, int32_t, int32_t, int32_t) {}
-ScreenBuffer* AllocScreenBuffer(Screen*, BitMap*, uint32_t) { return nullptr; }
-void ChangeScreenBuffer(Screen*, ScreenBuffer*) {}
-void FreeScreenBuffer(Screen*, ScreenBuffer*) {}
-void WaitTOF() {}
-void LoadRGB32(ViewPort*, const uint32_t*) {}
-void PresentScreen(Screen*) {}
-FileRequester* AllocFileRequest(const FileRequestTags&) { return nullptr; }
-ScreenModeRequester* AllocScreenModeRequest(const ScreenModeTags&) { return nullptr; }
-bool AslRequest(FileRequester*) { return false; }
-bool AslRequest(ScreenModeRequester*) { return false; }
-void FreeAslRequest(FileRequester*) {}
-void FreeAslRequest(ScreenModeRequester*) {}
 
-void headless_reset() {}
-void headless_fail_alloc_at(long) {}
-long headless_alloc_count() { return 0; }
-long headless_live_blocks() { return 0; }
-size_t headless_live_bytes() { return 0; }
-void headless_fail_library(const std::string&) {}
-int headless_open_libraries() { return 0; }
-void headless_clock_step(double) {}
-void headless_queue_message(long, uint32_t, uint16_t, int16_t, int16_t) {}
-void headless_queue_key(long, char) {}
-long headless_passes() { return 0; }
-int headless_replied() { return 0; }
-void headless_answer_file(const std::string&, const std::string&, bool) {}
-void headless_answer_screenmode(uint32_t, int32_t, int32_t, bool) {}
-void headless_requester_unavailable(int) {}
-void headless_max_screen(int32_t, int32_t) {}
-const uint8_t* headless_bitmap() { return nullptr; }
-int32_t headless_bitmap_width() { return 0; }
-int32_t headless_bitmap_height() { return 0; }
-const uint32_t* headless_palette() { static uint32_t p[256]; return p; }
-void headless_keep_frames(bool) {}
-const std::vector<std::vector<uint8_t>>& headless_frames() { static std::vector<std::vector<uint8_t>> f; return f; }
-const std::vector<std::string>& headless_log() { static std::vector<std::string> l; return l; }
+// ---------------------------------------------------------------- memory
+
+void* AllocVec(size_t bytes)
+{
+    HeadlessState& s = hs();
+    s.alloccount++;
+    if (s.alloccount == s.failalloc)
+        return nullptr;
+    void* block = std::calloc(bytes ? bytes : 1, 1);
+    if (!block)
+        return nullptr;
+    s.live[block] = bytes;
+    s.livebytes += bytes;
+    return block;
+}
+
+// A block that is not live (freed twice, freed by a reset, or never ours) is left alone and
+// counted, so that a test sees the fault instead of a crash.
+void FreeVec(void* block)
+{
+    if (!block)
+        return;
+    HeadlessState& s = hs();
+    auto it = s.live.find(block);
+    if (it == s.live.end()) {
+        s.badfrees++;
+        return;
+    }
+    s.livebytes -= it->second;
+    s.live.erase(it);
+    std::free(block);
+}
+
+void headless_fail_alloc_at(long nth)
+{
+    hs().failalloc = nth > 0 ? hs().alloccount + nth : 0;
+}
+
+long headless_alloc_count() { return hs().alloccount; }
+long headless_live_blocks() { return static_cast<long>(hs().live.size()); }
+size_t headless_live_bytes() { return hs().livebytes; }
+long headless_bad_frees() { return hs().badfrees; }
+
+void headless_fail_platform_alloc_at(long nth)
+{
+    hs().failplatform = nth > 0 ? hs().platformallocs + nth : 0;
+}
+
+long headless_platform_alloc_count() { return hs().platformallocs; }
+
+// ---------------------------------------------------------------- clock
+
+uint32_t ElapsedTime(EClockVal* ctx)
+{
+    HeadlessState& s = hs();
+    if (!s.realclock)
+        return s.clockstep;     // the context is left alone, ready for the real clock
+    return clockelapsed(ctx, steadynanoseconds());
+}
+
+void headless_clock_step(double seconds)
+{
+    HeadlessState& s = hs();
+    s.realclock = seconds < 0.0;
+    s.clockstep = 0;
+    if (!(seconds > 0.0))
+        return;
+    const double fixed = std::round(seconds * 65536.0);
+    s.clockstep = fixed >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(fixed);
+}
+
+// ---------------------------------------------------------------- reset and log
+
+void headless_reset()
+{
+    HeadlessState& s = hs();
+    hfreedisplay();
+    hfreerequesters();
+    for (auto& [block, bytes] : s.live)
+        std::free(block);
+    for (Library& lib : libraries)
+        lib.opens = 0;
+    s = HeadlessState{};
+}
+
+const std::vector<std::string>& headless_log() { return hs().log; }

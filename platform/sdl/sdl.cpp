@@ -6,6 +6,7 @@
 Library* OpenLibrary(const char*, uint32_t) { static int lib; return reinterpret_cast<Library*>(&lib); }
 void CloseLibrary(Library*) {}
 void platform_exit(int code) { std::exit(code); }
+void platform_event(const char*) {}
 void* AllocVec(size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
 void FreeVec(void* block) { std::free(block); }
 uint32_t ElapsedTime(EClockVal*) { return 0; }

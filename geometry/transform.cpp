@@ -74,7 +74,7 @@ static void setobjectrotation()
 
 // Rounds to a thousandth, halves upward; below -0.0005 the truncation toward zero gives one
 // thousandth more than rounding would.
-static float quantise(float v)
+float quantise(float v)
 {
     int32_t t = ftoi_sat(v * 1000.0f + 0.5f);
     return static_cast<float>(t) * (1.0f / 1000.0f);

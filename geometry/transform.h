@@ -12,6 +12,8 @@ void transformpoints();
 void rotatenormals();
 void rotatelight();
 void resetlwofis();
+// A projected value to a multiple of 0.001: 1000 v + 0.5 truncated toward zero (saturating).
+float quantise(float v);
 // Light values 25..255 (palette indices); a degenerate input gives 25.0.
 float facelight(const float* a, const float* b, const float* c);
 float vertexlight(const float* n);

@@ -1,0 +1,71 @@
+// geometry.cpp - test fixtures for the object arrays.
+#include "tests/support/geometry.h"
+
+#include <cstring>
+
+#include "core/objreader.h"
+#include "display/envmap.h"
+#include "geometry/object.h"
+#include "platform/platform.h"
+
+template <class T> static T* block(size_t bytes)
+{
+    return static_cast<T*>(AllocVec(bytes ? bytes : 1));
+}
+
+void setobject(const std::vector<float>& xyz, const std::vector<uint16_t>& words)
+{
+    pntssize = static_cast<int32_t>(xyz.size() * 4);
+    polssize = static_cast<int32_t>(words.size() * 2);
+    pnts = block<float>(xyz.size() * 4);
+    std::memcpy(pnts, xyz.data(), xyz.size() * 4);
+    pols = block<uint16_t>(words.size() * 2);
+    if (!words.empty())
+        std::memcpy(pols, words.data(), words.size() * 2);
+    lwopoints2 = block<float>(pntssize);
+    lwopoints3 = block<float>(pntssize);
+    lwonormals2 = block<float>(pntssize);
+    lwonormals3 = block<float>(pntssize);
+    lwofis = block<float>(pntssize / 3);
+    dot = block<uint8_t>(DOTBYTES);
+}
+
+void prepareobjectfrom(const std::vector<float>& xyz, const std::vector<uint16_t>& words)
+{
+    setobject(xyz, words);
+    prepareobject();
+}
+
+Shape cubeshape()
+{
+    Shape s;
+    for (int k = 0; k < 8; k++) {
+        s.xyz.push_back(k & 1 ? 1.0f : -1.0f);
+        s.xyz.push_back(k & 2 ? 1.0f : -1.0f);
+        s.xyz.push_back(k & 4 ? 1.0f : -1.0f);
+    }
+    // Counter-clockwise seen from outside, in the file's coordinates.
+    const uint16_t faces[6][4] = {
+        {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5},
+    };
+    for (const auto& f : faces) {
+        s.words.push_back(4);
+        for (uint16_t v : f)
+            s.words.push_back(v);
+        s.words.push_back(1);
+    }
+    return s;
+}
+
+void maketexture()
+{
+    envmapbuf = block<uint8_t>(ENVMAPSIZE);
+    for (int v = 0; v < 256; v++)
+        for (int u = 0; u < 256; u++)
+            envmapbuf[v * 256 + u] = static_cast<uint8_t>(u + 3 * v);
+}
+
+int32_t pointsofobject()
+{
+    return pntssize / 12;
+}

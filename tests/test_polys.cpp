@@ -1,0 +1,242 @@
+// test_polys.cpp - the polygon drawers: culling, fans, per-polygon and per-point light, uv sources.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/objreader.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "display/envmap.h"
+#include "geometry/object.h"
+#include "geometry/transform.h"
+#include "raster/filltri.h"
+#include "raster/polys.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using P3 = std::array<float, 3>;
+
+float* floats(size_t n)
+{
+    return static_cast<float*>(AllocVec(n * sizeof(float)));
+}
+
+// An object as the drawers find it in a frame: projected points, the polygon list, and the
+// other per-point arrays (model points and normals copied from the screen points unless set).
+void setobject(const std::vector<P3>& screen, const std::vector<uint16_t>& words)
+{
+    const size_t n = screen.size();
+    pntssize = static_cast<int32_t>(n * 12);
+    lwopoints3 = floats(3 * n);
+    lwopoints2 = floats(3 * n);
+    lwonormals3 = floats(3 * n);
+    lwofis = floats(n);
+    for (size_t k = 0; k < n; k++) {
+        for (int c = 0; c < 3; c++)
+            lwopoints3[3 * k + c] = lwopoints2[3 * k + c] = lwonormals3[3 * k + c] = screen[k][c];
+        lwofis[k] = -1.0f;
+    }
+    polssize = static_cast<int32_t>(words.size() * 2);
+    pols = static_cast<uint16_t*>(AllocVec(words.size() * 2));
+    std::memcpy(pols, words.data(), words.size() * 2);
+}
+
+std::vector<uint8_t> picture()
+{
+    return std::vector<uint8_t>(chunkybuf1, chunkybuf1 + width * height);
+}
+std::vector<uint16_t> depths()
+{
+    return std::vector<uint16_t>(zbuf, zbuf + width * height);
+}
+int drawncount()
+{
+    return static_cast<int>(std::count_if(zbuf, zbuf + width * height, [](uint16_t z) { return z != 0; }));
+}
+std::vector<uint8_t> colours()
+{
+    std::vector<uint8_t> c;
+    for (int p = 0; p < width * height; p++)
+        if (zbuf[p])
+            c.push_back(chunkybuf1[p]);
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    return c;
+}
+
+trirec record(const P3& a, const P3& b, const P3& c)
+{
+    trirec t{};
+    t.x0 = a[0], t.y0 = a[1], t.d0 = a[2];
+    t.x1 = b[0], t.y1 = b[1], t.d1 = b[2];
+    t.x2 = c[0], t.y2 = c[1], t.d2 = c[2];
+    return t;
+}
+
+class Polys : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetprogram();
+        makebuffers(64, 48);
+    }
+};
+
+TEST_F(Polys, CullingFollowsFlippedAndDoubleside)
+{
+    // Clockwise on the screen (rows grow downward), anticlockwise, and a quad whose first
+    // three points lie on one line (its second triangle has an area).
+    const std::vector<P3> pts = {{10, 10, 100}, {40, 10, 100}, {10, 35, 100},
+                                 {20, 10, 100}, {30, 10, 100}, {20, 35, 100}};
+    const std::vector<uint16_t> cw = {3, 0, 1, 2, 0};
+    const std::vector<uint16_t> acw = {3, 0, 2, 1, 0};
+    const std::vector<uint16_t> collinear = {4, 0, 3, 4, 5, 0};
+    struct Case {
+        const std::vector<uint16_t>* polygon;
+        int32_t flipped, doubleside;
+        bool drawn;
+    } cases[] = {
+        {&cw, 0, 0, true},         {&cw, 1, 0, false},        {&acw, 0, 0, false},
+        {&acw, 1, 0, true},        {&collinear, 0, 0, false}, {&collinear, 1, 0, true},
+        {&cw, 0, 1, true},         {&cw, 1, 1, true},         {&acw, 0, 1, true},
+        {&acw, 1, 1, true},        {&collinear, 0, 1, true},  {&collinear, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "polygon " << c.polygon->size() << " words, flipped "
+                                        << c.flipped << ", doubleside " << c.doubleside);
+        makebuffers(64, 48);
+        setobject(pts, *c.polygon);
+        flipped = c.flipped;
+        doubleside = c.doubleside;
+        drawpolys_zlight();
+        EXPECT_EQ(drawncount() > 0, c.drawn);
+    }
+}
+
+TEST_F(Polys, PolygonsBecomeFansFromTheirFirstPoint)
+{
+    // A concave quad and pentagon: other ways of cutting them would cover other pixels.
+    const std::vector<P3> pts = {{8, 8, 100}, {50, 12, 120}, {20, 20, 90}, {12, 40, 140}, {6, 30, 60}};
+    struct Case {
+        std::vector<uint16_t> polygon;
+        std::vector<std::array<int, 3>> fan;
+    } cases[] = {
+        {{3, 0, 1, 2, 0}, {{0, 1, 2}}},
+        {{4, 0, 1, 2, 3, 0}, {{0, 1, 2}, {0, 2, 3}}},
+        {{5, 0, 1, 2, 3, 4, 0}, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}},
+    };
+    doubleside = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fan.size());
+        makebuffers(64, 48);
+        for (auto& f : c.fan) {
+            trirec t = record(pts[f[0]], pts[f[1]], pts[f[2]]);
+            filltri_depth(t);
+        }
+        const std::vector<uint8_t> want = picture();
+        const std::vector<uint16_t> wantz = depths();
+
+        makebuffers(64, 48);
+        setobject(pts, c.polygon);
+        drawpolys_zlight();
+        EXPECT_EQ(picture(), want);
+        EXPECT_EQ(depths(), wantz);
+    }
+}
+
+TEST_F(Polys, DamagedRecordsAreSkipped)
+{
+    // A record of two points, one with an index beyond the points, then a good triangle, then
+    // one that claims more indices than the list holds; the list ends on an odd byte.
+    envmapbuf = static_cast<uint8_t*>(AllocVec(ENVMAPSIZE));
+    const std::vector<P3> pts = {{10, 10, 100}, {40, 10, 100}, {10, 35, 100}};
+    trirec t = record(pts[0], pts[1], pts[2]);
+    filltri_depth(t);
+    const std::vector<uint16_t> want = depths();
+
+    for (void (*draw)() : {drawpolys_zlight, drawpolys_lightsourced, drawpolys_gouraud,
+                           drawpolys_envmap, drawpolys_texturemap}) {
+        makebuffers(64, 48);
+        setobject(pts, {2, 0, 1, 0, 3, 0, 1, 3, 0, 3, 0, 1, 2, 0, 300, 0, 1, 2});
+        polssize += 1;
+        draw();
+        EXPECT_EQ(depths(), want);
+    }
+}
+
+TEST_F(Polys, LightsourcedGivesAPolygonOneColour)
+{
+    // Not planar: its second triangle alone would be lit differently.
+    const std::vector<P3> pts = {{8, 8, 100}, {50, 10, 140}, {44, 40, 60}, {10, 38, 200}};
+    const float first = facelight(pts[0].data(), pts[1].data(), pts[2].data());
+    const float second = facelight(pts[0].data(), pts[2].data(), pts[3].data());
+    ASSERT_NE(static_cast<int>(first), static_cast<int>(second));
+
+    doubleside = 1;
+    setobject(pts, {4, 0, 1, 2, 3, 0});
+    drawpolys_lightsourced();
+    EXPECT_GT(drawncount(), 500);
+    EXPECT_EQ(colours(), std::vector<uint8_t>{static_cast<uint8_t>(first)});
+}
+
+TEST_F(Polys, GouraudLightsEachPointOncePerFrame)
+{
+    // Points 0 to 3 belong to two drawn triangles that share 1 and 2; point 4 only to a
+    // culled one. Point 3's entry was already filled this frame and must be used as it is.
+    const std::vector<P3> pts = {{8, 8, 100}, {40, 8, 100}, {8, 40, 100}, {40, 40, 100}, {60, 20, 100}};
+    setobject(pts, {3, 0, 1, 2, 0, 3, 1, 3, 2, 0, 3, 1, 3, 4, 0});
+    const float normals[5][3] = {{-1, -1, 3}, {1, 1, 3}, {1, -1, 3}, {0, 0, 1}, {2, 2, 2}};
+    std::memcpy(lwonormals3, normals, sizeof normals);
+    lwofis[3] = 200.0f;
+    drawpolys_gouraud();
+    const std::vector<uint8_t> got = picture();
+
+    float lit[4];
+    for (int p : {0, 1, 2}) {
+        lit[p] = vertexlight(normals[p]);
+        EXPECT_EQ(lwofis[p], lit[p]) << "point " << p;
+    }
+    lit[3] = 200.0f;
+    EXPECT_EQ(lwofis[3], 200.0f);
+    EXPECT_EQ(lwofis[4], -1.0f);
+
+    makebuffers(64, 48);
+    for (auto& f : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{1, 3, 2}}) {
+        trirec t = record(pts[f[0]], pts[f[1]], pts[f[2]]);
+        t.light0 = lit[f[0]], t.light1 = lit[f[1]], t.light2 = lit[f[2]];
+        filltri_gouraud(t);
+    }
+    EXPECT_EQ(got, picture());
+}
+
+TEST_F(Polys, TextureCoordinatesComeFromNormalsOrModelPoints)
+{
+    envmapbuf = static_cast<uint8_t*>(AllocVec(ENVMAPSIZE));
+    for (int i = 0; i < ENVMAPSIZE; i++)
+        envmapbuf[i] = static_cast<uint8_t>(i % 251);
+    const std::vector<P3> pts = {{10, 10, 100}, {40, 10, 100}, {10, 35, 100}};
+    struct Case {
+        void (*draw)();
+        float** source;
+    } cases[] = {{drawpolys_envmap, &lwonormals3}, {drawpolys_texturemap, &lwopoints2}};
+    for (const Case& c : cases) {
+        makebuffers(64, 48);
+        setobject(pts, {3, 0, 1, 2, 0});
+        for (int k = 0; k < 3; k++) {
+            (*c.source)[3 * k] = 5.0f;        // u
+            (*c.source)[3 * k + 1] = -7.0f;   // v
+            (*c.source)[3 * k + 2] = 99.0f;   // unused
+        }
+        c.draw();
+        EXPECT_GT(drawncount(), 100);
+        EXPECT_EQ(colours(), std::vector<uint8_t>{envmapbuf[(128 - 7) * 256 + 128 + 5]});
+    }
+}
+
+}  // namespace

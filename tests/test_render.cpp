@@ -1,0 +1,208 @@
+// test_render.cpp - whole frames through kelmo-render: options, failures, the picture file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+#include "tools/pngout.h"
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs kelmo-render in dir with the arguments; stdout and stderr are kept apart.
+Outcome render(const std::string& dir, const std::vector<std::string>& args)
+{
+    std::string cmd = "cd " + quoted(dir) + " && " + quoted(std::string(KELMO_BINARY_DIR) + "/kelmo-render");
+    for (const std::string& a : args)
+        cmd += " " + quoted(a);
+    cmd += " >" + quoted(dir + "/stdout") + " 2>" + quoted(dir + "/stderr") + " </dev/null";
+    Outcome r;
+    int status = std::system(cmd.c_str());
+    if (status != -1 && WIFEXITED(status))
+        r.code = WEXITSTATUS(status);
+    std::vector<uint8_t> out = readfile(dir + "/stdout"), err = readfile(dir + "/stderr");
+    r.out.assign(out.begin(), out.end());
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+struct Picture {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> palette;
+};
+
+// Renders a sample object with the default texture and reads the picture back.
+Picture sample(const std::string& dir, const std::string& object, std::vector<std::string> options)
+{
+    std::vector<std::string> args = {datafile(object), dir + "/out.png", "--texture",
+                                      datafile("Kelmo_envmap.chunky")};
+    args.insert(args.end(), options.begin(), options.end());
+    Outcome r = render(dir, args);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    Picture p;
+    EXPECT_TRUE(readpng8(dir + "/out.png", p.pixels, p.width, p.height, p.palette));
+    return p;
+}
+
+double covered(const Picture& p)
+{
+    if (p.pixels.empty())
+        return 0.0;
+    size_t n = 0;
+    for (uint8_t v : p.pixels)
+        n += v != 0;
+    return static_cast<double>(n) / static_cast<double>(p.pixels.size());
+}
+
+const char* const SAMPLES[] = {"torus.lwo", "sphere.lwo", "cube.lwo", "knot.lwo"};
+
+}  // namespace
+
+TEST(Render, BadOptionsGiveTheUsageAndCodeTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.lwo"},
+        {"a.lwo", "b.png", "c"},
+        {"a.lwo", "b.png", "--size", "0x10"},
+        {"a.lwo", "b.png", "--size", "320"},
+        {"a.lwo", "b.png", "--size", "320x256x1"},
+        {"a.lwo", "b.png", "--passes", "0"},
+        {"a.lwo", "b.png", "--style"},
+        {"a.lwo", "b.png", "--style", "one"},
+        {"a.lwo", "b.png", "--mouse", "3"},
+        {"a.lwo", "b.png", "--gammas", "1,2"},
+        {"a.lwo", "b.png", "--dotlum", "99999999999"},
+        {"a.lwo", "b.png", "--colour"},
+    };
+    std::string dir = scratchdir();
+    for (const auto& args : cases) {
+        Outcome r = render(dir, args);
+        EXPECT_EQ(r.code, 2) << args.size();
+        EXPECT_EQ(r.err.rfind("usage: kelmo-render OBJECT OUT.png", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(Render, FailuresEndWithTheViewerMessages)
+{
+    std::string dir = scratchdir();
+    writetext(dir + "/text.lwo", "not an object at all");
+    const struct {
+        std::string object, texture, message;
+    } cases[] = {
+        {dir + "/missing.lwo", datafile("Kelmo_envmap.chunky"), "File open error\n"},
+        {dir + "/text.lwo", datafile("Kelmo_envmap.chunky"), "This is not a(n) LW object\n"},
+        {datafile("torus.lwo"), dir + "/missing.chunky", "envmap file open error\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = render(dir, {c.object, dir + "/out.png", "--texture", c.texture});
+        EXPECT_EQ(r.code, 20) << c.message;
+        EXPECT_EQ(r.out, c.message);
+    }
+}
+
+TEST(Render, TextureComesFromTheCurrentDirectoryByDefault)
+{
+    std::string dir = scratchdir();
+    Outcome without = render(dir, {datafile("torus.lwo"), "out.png"});
+    EXPECT_EQ(without.code, 20);
+    EXPECT_EQ(without.out, "envmap file open error\n");
+    writefile(dir + "/Kelmo_envmap.chunky", readfile(datafile("Kelmo_envmap.chunky")));
+    Outcome with = render(dir, {datafile("torus.lwo"), "out.png"});
+    EXPECT_EQ(with.code, 0) << with.out << with.err;
+}
+
+TEST(Render, PictureIsTheChunkyBytesUnderTheGammaPalette)
+{
+    std::string dir = scratchdir();
+    Picture p = sample(dir, "torus.lwo", {"--gammas", "3,1,0.5", "--raw", dir + "/out.raw"});
+    ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(p.height, 256);
+    ASSERT_EQ(p.palette.size(), 256u);
+    EXPECT_EQ(p.palette[64], 0xA04010u);
+    EXPECT_EQ(p.palette[0], 0x000000u);
+    EXPECT_EQ(p.palette[255], 0xFFFFFFu);
+    EXPECT_EQ(readfile(dir + "/out.raw"), p.pixels);
+    // Rows 0 to 5 and the last five are never drawn.
+    for (int y : {0, 5, 251, 255})
+        for (int x = 0; x < 320; x++)
+            ASSERT_EQ(p.pixels[y * 320 + x], 0) << x << "," << y;
+}
+
+TEST(Render, EverySampleInEveryStyleAndClearStyleDrawsSomething)
+{
+    std::string dir = scratchdir();
+    for (const char* object : SAMPLES)
+        for (int style = 0; style <= 6; style++)
+            for (int clear = 0; clear <= 3; clear++) {
+                Picture p = sample(dir, object,
+                                   {"--style", std::to_string(style), "--clear", std::to_string(clear),
+                                    "--passes", "3", "--rotate", "2", "--mouse", "17,-9"});
+                EXPECT_GT(covered(p), 0.005) << object << " style " << style << " clear " << clear;
+            }
+}
+
+TEST(Render, LargeScreensShowTheSameShapes)
+{
+    std::string dir = scratchdir();
+    for (int style = 0; style <= 6; style++) {
+        Picture p = sample(dir, "knot.lwo", {"--size", "1920x1080", "--style", std::to_string(style)});
+        EXPECT_EQ(p.width, 1920);
+        EXPECT_EQ(p.height, 1080);
+        EXPECT_GT(covered(p), 0.002) << "style " << style;
+    }
+    // The projection stretches with the screen: the depth-lit torus covers the same share.
+    double small = covered(sample(dir, "torus.lwo", {"--style", "5"}));
+    double large = covered(sample(dir, "torus.lwo", {"--style", "5", "--size", "1920x1080"}));
+    EXPECT_GT(small, 0.35);
+    EXPECT_LT(small, 0.45);
+    EXPECT_NEAR(large, small, 0.01);
+}
+
+TEST(Render, StyleOutsideTheTableLeavesTheBuffersBlack)
+{
+    std::string dir = scratchdir();
+    EXPECT_EQ(covered(sample(dir, "torus.lwo", {"--style", "7", "--dots"})), 0.0);
+}
+
+TEST(Render, FlippedCullsTheOtherWinding)
+{
+    std::string dir = scratchdir();
+    Picture front = sample(dir, "sphere.lwo", {"--style", "5"});
+    Picture back = sample(dir, "sphere.lwo", {"--style", "5", "--flipped"});
+    EXPECT_NE(front.pixels, back.pixels);
+    Picture both = sample(dir, "sphere.lwo", {"--style", "5", "--doubleside"});
+    Picture bothflipped = sample(dir, "sphere.lwo", {"--style", "5", "--doubleside", "--flipped"});
+    EXPECT_EQ(both.pixels, bothflipped.pixels);
+    EXPECT_EQ(both.pixels, front.pixels) << "from outside, the near side is what shows";
+}
+
+// 250 units of rotangle are one radian, as 80 counts of the mouse the other way: the second
+// pass after a rotate of 250 shows the pose of the mouse at -80.
+TEST(Render, PassesAdvanceTheAutoRotation)
+{
+    std::string dir = scratchdir();
+    Picture rotated = sample(dir, "knot.lwo", {"--style", "5", "--passes", "2", "--rotate", "250"});
+    Picture bymouse = sample(dir, "knot.lwo", {"--style", "5", "--mouse", "-80,0"});
+    Picture rest = sample(dir, "knot.lwo", {"--style", "5"});
+    EXPECT_EQ(rotated.pixels, bymouse.pixels);
+    EXPECT_NE(rotated.pixels, rest.pixels);
+}

@@ -1,14 +1,39 @@
 // palette.cpp - the gamma-bent grey ramp.
 #include "display/palette.h"
 
+#include <cmath>
+
 #include "core/mainloop.h"
 #include "core/settings.h"
 #include "display/display.h"
+#include "raster/fixed.h"
 
 uint32_t palettetable[PALETTEWORDS];
 
-int gammavalue(int i, double) { return i; }
-void fillpalette() {}
+// pow(i / 255, 1 / g) * 255, truncated. A gamma of 0 or below (or NaN), which only an edited
+// vars file can bring, would leave 0..255 (infinite or negative exponents): such results are
+// clamped into the range.
+int gammavalue(int i, double g)
+{
+    double x = i / 255.0;
+    int32_t v = ftoi_sat(std::pow(x, 1.0 / g) * 255.0);
+    if (v < 0)
+        return 0;
+    if (v > 255)
+        return 255;
+    return v;
+}
+
+// Word 0: 256 colours from colour 0; then red, green, blue of each index in the top byte.
+void fillpalette()
+{
+    const double gammas[3] = {rgamma, ggamma, bgamma};
+    palettetable[0] = 0x01000000;
+    for (int i = 0; i < 256; i++)
+        for (int c = 0; c < 3; c++)
+            palettetable[1 + 3 * i + c] = static_cast<uint32_t>(gammavalue(i, gammas[c])) << 24;
+    palettetable[PALETTEWORDS - 1] = 0;
+}
 // Loads the table into the open screen and shows the three gammas.
 void buildpalette()
 {

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# viewer.sh BUILD_DIR - the real viewer on a virtual X display: keys and clicks, a picture, the statistics, exit 0.
+set -u
+
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+    echo "usage: viewer.sh BUILD_DIR" >&2
+    exit 2
+fi
+build=$(cd "$1" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+xvfbpid=""
+kelmopid=""
+
+cleanup() {
+    [ -n "$kelmopid" ] && kill "$kelmopid" 2>/dev/null
+    [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' TERM INT HUP
+
+fail() {
+    echo "viewer.sh: $*" >&2
+    for f in out err; do
+        [ -s "$work/$f" ] && sed "s/^/  kelmo $f: /" "$work/$f" >&2
+    done
+    exit 1
+}
+
+# Polls (every 0.1 s, at most $1 tenths) until the command succeeds.
+waitfor() {
+    local tenths=$1
+    shift
+    local i
+    for ((i = 0; i < tenths; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# ---- a display of our own: Xvfb picks a free number and writes it to fd 3
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+xvfbpid=$!
+waitfor 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+
+# ---- settings in ENV: so that no screen-mode requester comes up
+export XDG_RUNTIME_DIR="$work/run"
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_RUNTIME_DIR/kelmo"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '%s\n' \
+    "gammas: 1.000000 1.000000 1.000000" \
+    "rotate: 1.000000" \
+    "obj style: 1" \
+    "clear style: 0" \
+    "fps: 1" \
+    "dots: 0" \
+    "dot lum: 25600" \
+    "dot lum in blur: 2560" \
+    "internal c2p enabled: 0" \
+    "envmap filename: Kelmo_envmap.chunky" \
+    "ModeID: 0" \
+    "width: 320" \
+    "height: 256" >"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
+printf '%s' "*** Please don't edit this file! ***" >>"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
+
+# ---- the viewer, from data/ where the texture lies
+(cd "$src/data" && exec "$build/kelmo" torus.lwo >"$work/out" 2>"$work/err") &
+kelmopid=$!
+
+ended() { ! kill -0 "$kelmopid" 2>/dev/null; }
+wid=""
+for ((i = 0; i < 20; i++)); do
+    ended && fail "the viewer ended before its window appeared"
+    wid=$(timeout 1 xdotool search --sync --onlyvisible --pid "$kelmopid" 2>/dev/null | head -n1)
+    [ -n "$wid" ] && break
+done
+[ -n "$wid" ] || fail "no window appeared"
+timeout 5 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || timeout 5 xdotool windowfocus "$wid" >/dev/null 2>&1
+geometry=$(xdotool getwindowgeometry --shell "$wid")
+eval "$geometry"
+xdotool mousemove --window "$wid" $((WIDTH / 2)) $((HEIGHT / 2))
+
+# Blur on, the effect, the right button back to the env map, the meter off.
+for key in b e; do
+    xdotool key --delay 50 "$key"
+done
+xdotool click 3
+xdotool key --delay 50 f
+
+# ---- a picture that is not blank: the turning torus has many shades
+colours() {
+    rm -f "$work/shot.png"
+    import -window "$wid" "$work/shot.png" 2>/dev/null || return 1
+    local n
+    n=$(convert "$work/shot.png" -format %k info: 2>/dev/null) || return 1
+    [ "${n:-0}" -ge 16 ]
+}
+waitfor 100 colours || fail "the window shows no picture (at most $(convert "$work/shot.png" -format %k info: 2>/dev/null) colours)"
+
+# ---- quit, and the statistics
+xdotool key q
+waitfor 150 ended || fail "the viewer did not end after q"
+wait "$kelmopid"
+rc=$?
+kelmopid=""
+[ "$rc" -eq 0 ] || fail "exit code $rc, not 0"
+
+mapfile -t lines <"$work/out"
+[ "${#lines[@]}" -eq 4 ] || fail "expected 4 lines on standard output, got ${#lines[@]}"
+[[ "${lines[0]}" =~ ^number\ of\ frames:\ [0-9]+$ ]] || fail "bad line: ${lines[0]}"
+[[ "${lines[1]}" =~ ^all\ time:\ [0-9]+\.[0-9]{6}\ \ average\ frametime:\ [0-9]+\.[0-9]{6}$ ]] || fail "bad line: ${lines[1]}"
+[[ "${lines[2]}" =~ ^average\ framerate:\ [0-9]+\.[0-9]{6}\ fps$ ]] || fail "bad line: ${lines[2]}"
+[ "${lines[3]}" = "changescreenbuffer done" ] || fail "bad line: ${lines[3]}"
+frames=${lines[0]#number of frames: }
+[ "$frames" -ge 2 ] || fail "only $frames frames"
+echo "viewer.sh: $frames frames, exit 0"

@@ -66,6 +66,7 @@ std::vector<uint16_t> depths()
 // A texture whose texels name their column, so a pixel tells which u it read.
 void columntexture()
 {
+    FreeVec(envmapbuf);
     envmapbuf = static_cast<uint8_t*>(AllocVec(ENVMAPSIZE));
     for (int i = 0; i < ENVMAPSIZE; i++)
         envmapbuf[i] = static_cast<uint8_t>(i);

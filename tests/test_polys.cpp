@@ -31,6 +31,9 @@ float* floats(size_t n)
 // other per-point arrays (model points and normals copied from the screen points unless set).
 void setobject(const std::vector<P3>& screen, const std::vector<uint16_t>& words)
 {
+    for (float* a : {lwopoints3, lwopoints2, lwonormals3, lwofis})
+        FreeVec(a);
+    FreeVec(pols);
     const size_t n = screen.size();
     pntssize = static_cast<int32_t>(n * 12);
     lwopoints3 = floats(3 * n);

@@ -257,6 +257,45 @@ TEST(ObjectReader, AllocationFailures)
     }
 }
 
+// Damaged copies of a sample (bytes overwritten, the file cut short): each is refused with a
+// reader's message or leaves only records that every walk can take as they stand.
+TEST(ObjectReader, DamagedFilesLeaveOnlyWellFormedRecords)
+{
+    const std::vector<uint8_t> good = readfile(datafile("cube.lwo"));
+    ASSERT_GT(good.size(), 64u);
+    const std::string refusals = "This is not a(n) LW object\nnincs polygon az objektben!\n";
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 300; round++) {
+        std::vector<uint8_t> file = good;
+        for (int k = int(next() % 4); k >= 0; k--)
+            file[next() % file.size()] = uint8_t(next() >> 24);
+        if (round % 3 == 0)
+            file.resize(next() % file.size());
+        SCOPED_TRACE("round " + std::to_string(round));
+        resetprogram();
+        RunResult r = readbytes(file);
+        if (r.code != -1) {
+            EXPECT_EQ(r.code, 20);
+            EXPECT_NE(refusals.find(r.out), std::string::npos) << r.out;
+            continue;
+        }
+        ASSERT_GT(pntssize, 0);
+        ASSERT_EQ(pntssize % 12, 0);
+        const int32_t words = polssize / 2, points = pntssize / 12;
+        int32_t i = 0;
+        while (i < words) {
+            ASSERT_GE(pols[i], 3);
+            ASSERT_LT(i + pols[i] + 1, words);
+            for (int32_t k = 1; k <= pols[i]; k++)
+                ASSERT_LT(pols[i + k], points);
+            ASSERT_EQ(pols[i + pols[i] + 1] & 0x8000, 0);
+            i += pols[i] + 2;
+        }
+        EXPECT_EQ(i, words);
+    }
+}
+
 // ---------------------------------------------------------------- the samples in data/
 
 struct Sample {

@@ -186,6 +186,21 @@ TEST(Startup, RequesterAnswerIsJoinedAndRead)
     EXPECT_STREQ(objpath, (dir + "/object.lwo").c_str());
 }
 
+// An argument count of 0 (no command line at all) goes straight to the requester.
+TEST(Startup, NoCommandLineAsksWithoutParsing)
+{
+    std::string dir = fresh();
+    writeobject(dir, triangle());
+    headless_answer_file(dir + "/", "object.lwo");
+    headless_queue_key(0, 'q');
+    char* argv[] = {nullptr};
+    RunResult r = runcaptured([&] { kelmo_main(0, argv); });
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(logindex("ReadArgs"), -1);
+    EXPECT_EQ(logindex("ReadArgs failed"), -1);
+    EXPECT_STREQ(objpath, (dir + "/object.lwo").c_str());
+}
+
 struct ObjectCase {
     const char* name;
     std::vector<uint8_t> file;

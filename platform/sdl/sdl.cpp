@@ -1,26 +1,77 @@
-// sdl.cpp - the real viewer's backend, on SDL2.
-#include "platform/platform.h"
+// sdl.cpp - the real viewer's backend on SDL2: libraries, memory, the process's end, the clock.
+#include "platform/sdl/sdlstate.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-Library* OpenLibrary(const char*, uint32_t) { static int lib; return reinterpret_cast<Library*>(&lib); }
-void CloseLibrary(Library*) {}
+#include "platform/common/clock.h"
+
+// ---------------------------------------------------------------- libraries
+
+// Graphics and intuition share SDL's video and events: the first of them to open brings SDL
+// up, the last to close takes it down. Lowlevel (the clock) needs nothing; asl (the
+// requesters) needs video to be up.
+struct Library {
+    const char* name;
+    bool video;
+    int opens;
+};
+
+static Library libraries[] = {
+    {"graphics.library", true, 0},
+    {"intuition.library", true, 0},
+    {"lowlevel.library", false, 0},
+    {"asl.library", false, 0},
+};
+
+static int videousers;
+
+bool sdlvideoup() { return videousers > 0; }
+
+static bool startvideo()
+{
+    if (videousers > 0)
+        return true;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "kelmo: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+Library* OpenLibrary(const char* name, uint32_t)
+{
+    for (Library& lib : libraries) {
+        if (!name || std::strcmp(name, lib.name) != 0)
+            continue;
+        if (lib.video && !startvideo())
+            return nullptr;
+        if (std::strcmp(lib.name, "asl.library") == 0 && !sdlvideoup())
+            return nullptr;
+        if (lib.video)
+            videousers++;
+        lib.opens++;
+        return &lib;
+    }
+    return nullptr;
+}
+
+void CloseLibrary(Library* lib)
+{
+    if (!lib || lib->opens <= 0)
+        return;
+    lib->opens--;
+    if (lib->video && --videousers == 0)
+        SDL_Quit();
+}
+
+// ---------------------------------------------------------------- process, memory, clock
+
 void platform_exit(int code) { std::exit(code); }
 void platform_event(const char*) {}
+
 void* AllocVec(size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
 void FreeVec(void* block) { std::free(block); }
-uint32_t ElapsedTime(EClockVal*) { return 0; }
-Screen* OpenScreenTags(const ScreenTags&) { return nullptr; }
-void CloseScreen(Screen*) {}
-Window* OpenWindowTags(const WindowTags&) { return nullptr; }
-void CloseWindow(Window*) {}
-IntuiMessage* GetMsg(MsgPort*) { return nullptr; }
-void ReplyMsg(IntuiMessage*) {}
-void SetPointer(Window*, const uint16_t*, int32_t, int32_t, int32_t, int32_t) {}
-ScreenBuffer* AllocScreenBuffer(Screen*, BitMap*, uint32_t) { return nullptr; }
-void ChangeScreenBuffer(Screen*, ScreenBuffer*) {}
-void FreeScreenBuffer(Screen*, ScreenBuffer*) {}
-void WaitTOF() {}
-void LoadRGB32(ViewPort*, const uint32_t*) {}
-void PresentScreen(Screen*) {}
 
+uint32_t ElapsedTime(EClockVal* ctx) { return clockelapsed(ctx, steadynanoseconds()); }

@@ -1,0 +1,283 @@
+// input.cpp - the SDL input window: SDL's events turned into the program's messages, the pointer and the mouse grab.
+#include "platform/sdl/sdlstate.h"
+
+#include <algorithm>
+#include <limits>
+#include <list>
+#include <new>
+
+// Messages wait in `pending`; GetMsg moves one to `inflight` until it is replied to, and
+// ReplyMsg keeps its node in `spare` for the next one, so a steady stream of input costs no
+// allocation.
+struct MsgPort {
+    std::list<IntuiMessage> pending;
+    std::list<IntuiMessage> inflight;
+    std::list<IntuiMessage> spare;
+    uint32_t idcmp = 0;
+    bool pumped = false;                 // SDL's events were pumped in this pass already
+    bool pointerhidden = false;
+    bool hasmouse = false;               // the window had the focus at the last pump
+};
+
+namespace {
+
+struct SdlWindow {
+    Window window;
+    MsgPort port;
+};
+
+SdlWindow* current;                      // the one input window
+
+constexpr int BATCH = 64;
+constexpr int MAXBATCHES = 64;           // a drain never takes more than this many batches
+
+int16_t toint16(int64_t v)
+{
+    return static_cast<int16_t>(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(),
+                                                    std::numeric_limits<int16_t>::max()));
+}
+
+void post(MsgPort& port, uint32_t cls, uint16_t code, int16_t mx = 0, int16_t my = 0)
+{
+    // The close request is always delivered: a desktop window has a close button even though
+    // the program never asked for one, and closing it must end the program the normal way.
+    if (!(port.idcmp & cls) && cls != IDCMP_CLOSEWINDOW)
+        return;
+    if (cls == IDCMP_CLOSEWINDOW)
+        for (const IntuiMessage& m : port.pending)
+            if (m.Class == IDCMP_CLOSEWINDOW)
+                return;
+    const IntuiMessage msg{cls, code, mx, my};
+    if (port.spare.empty())
+        port.pending.push_back(msg);
+    else {
+        port.pending.splice(port.pending.end(), port.spare, port.spare.begin());
+        port.pending.back() = msg;
+    }
+}
+
+// Movements that follow one another before the program looks are one report: their sum is
+// still the movement since the last report.
+void postmove(MsgPort& port, int32_t dx, int32_t dy)
+{
+    if (!(port.idcmp & IDCMP_MOUSEMOVE) || (dx == 0 && dy == 0))
+        return;
+    if (!port.pending.empty() && port.pending.back().Class == IDCMP_MOUSEMOVE) {
+        IntuiMessage& last = port.pending.back();
+        const int64_t sx = last.MouseX + static_cast<int64_t>(dx);
+        const int64_t sy = last.MouseY + static_cast<int64_t>(dy);
+        if (sx == toint16(sx) && sy == toint16(sy)) {
+            last.MouseX = static_cast<int16_t>(sx);
+            last.MouseY = static_cast<int16_t>(sy);
+            return;
+        }
+    }
+    post(port, IDCMP_MOUSEMOVE, 0, toint16(dx), toint16(dy));
+}
+
+uint16_t buttoncode(uint8_t button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return SELECTDOWN;
+    case SDL_BUTTON_RIGHT: return MENUDOWN;
+    case SDL_BUTTON_MIDDLE: return MIDDLEDOWN;
+    default: return 0;
+    }
+}
+
+uint16_t cursorcode(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_UP: return RAWKEY_UP;
+    case SDLK_DOWN: return RAWKEY_DOWN;
+    case SDLK_RIGHT: return RAWKEY_RIGHT;
+    case SDLK_LEFT: return RAWKEY_LEFT;
+    default: return 0;
+    }
+}
+
+// Keys that type a character but bring no text event of their own.
+uint16_t controlcharacter(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_DELETE: return 0x7F;
+    default: return 0;
+    }
+}
+
+// Typed text arrives as UTF-8; the program reads Latin-1, so characters beyond it are dropped.
+void posttext(MsgPort& port, const char* text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + SDL_strlen(text);
+    while (p < end) {
+        uint32_t cp = *p;
+        int extra = cp < 0x80 ? 0 : cp < 0xE0 ? 1 : cp < 0xF0 ? 2 : 3;
+        cp &= extra == 0 ? 0x7Fu : extra == 1 ? 0x1Fu : extra == 2 ? 0x0Fu : 0x07u;
+        p++;
+        for (int i = 0; i < extra && p < end; i++, p++)
+            cp = cp << 6 | (*p & 0x3Fu);
+        if (cp >= 0x20 && cp <= 0xFF)
+            post(port, IDCMP_VANILLAKEY, static_cast<uint16_t>(cp));
+    }
+}
+
+void translate(MsgPort& port, const SDL_Event& e, Uint32 mine)
+{
+    switch (e.type) {
+    case SDL_QUIT:                       // also Ctrl-C in the terminal
+        post(port, IDCMP_CLOSEWINDOW, 0);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID == mine && e.window.event == SDL_WINDOWEVENT_CLOSE)
+            post(port, IDCMP_CLOSEWINDOW, 0);
+        break;
+    // The mouse counts only while the window had it already: the click that gives a desktop
+    // window the focus must not end the program, nor a pointer passing over turn the object.
+    case SDL_MOUSEMOTION:
+        if (e.motion.windowID == mine && port.hasmouse)
+            postmove(port, e.motion.xrel, e.motion.yrel);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (uint16_t code = buttoncode(e.button.button); code && e.button.windowID == mine && port.hasmouse)
+            post(port, IDCMP_MOUSEBUTTONS,
+                 static_cast<uint16_t>(e.type == SDL_MOUSEBUTTONUP ? code | IECODE_UP_PREFIX : code));
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (e.key.windowID != mine)
+            break;
+        if (uint16_t code = cursorcode(e.key.keysym.sym))
+            post(port, IDCMP_RAWKEY,
+                 static_cast<uint16_t>(e.type == SDL_KEYUP ? code | IECODE_UP_PREFIX : code));
+        else if (uint16_t ch = controlcharacter(e.key.keysym.sym); ch && e.type == SDL_KEYDOWN)
+            post(port, IDCMP_VANILLAKEY, ch);
+        break;
+    case SDL_TEXTINPUT:
+        if (e.text.windowID == mine)
+            posttext(port, e.text.text);
+        break;
+    default:
+        break;
+    }
+}
+
+// The mouse is the program's while its window has the focus: relative mode, so movement
+// does not stop at the window's edge, and no pointer. Checked at every pump rather than on
+// focus events, so that whatever a requester window did to the grab is put right.
+void syncgrab(SdlWindow& w)
+{
+    SDL_Window* win = w.window.WScreen ? sdlscreenwindow() : nullptr;
+    const bool focused = win && SDL_GetKeyboardFocus() == win;
+    w.port.hasmouse = focused;
+    if (SDL_GetRelativeMouseMode() != (focused ? SDL_TRUE : SDL_FALSE))
+        SDL_SetRelativeMouseMode(focused ? SDL_TRUE : SDL_FALSE);
+    if (w.port.pointerhidden && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE)
+        SDL_ShowCursor(SDL_DISABLE);
+}
+
+// Takes what SDL has now, once; events that arrive meanwhile wait for the next pass.
+void pump(SdlWindow& w)
+{
+    SDL_Window* win = sdlscreenwindow();
+    const Uint32 mine = win ? SDL_GetWindowID(win) : 0;
+    SDL_PumpEvents();
+    SDL_Event batch[BATCH];
+    for (int b = 0; b < MAXBATCHES; b++) {
+        const int n = SDL_PeepEvents(batch, BATCH, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (int i = 0; i < n; i++)
+            translate(w.port, batch[i], mine);
+        if (n < BATCH)
+            break;
+    }
+    syncgrab(w);
+}
+
+SdlWindow* ourwindow(const Window* window)
+{
+    return current && &current->window == window ? current : nullptr;
+}
+
+} // namespace
+
+void sdlinputnewpass()
+{
+    if (current)
+        current->port.pumped = false;
+}
+
+// The window is the screen's own SDL window; this only starts taking its input. What was
+// typed since the screen appeared is kept: events carry their window, so input meant for a
+// requester's window never reaches the program.
+Window* OpenWindowTags(const WindowTags& tags)
+{
+    SDL_Window* win = sdlscreenwindow();
+    if (current || !tags.WA_CustomScreen || !win)
+        return nullptr;
+    SdlWindow* w = new (std::nothrow) SdlWindow{};
+    if (!w)
+        return nullptr;
+    w->window = Window{&w->port, tags.WA_CustomScreen};
+    w->port.idcmp = tags.WA_IDCMP;
+    current = w;
+    SDL_StartTextInput();
+    if (tags.WA_Activate)
+        SDL_RaiseWindow(win);
+    syncgrab(*w);
+    return &w->window;
+}
+
+void CloseWindow(Window* window)
+{
+    SdlWindow* w = ourwindow(window);
+    if (!w)
+        return;
+    current = nullptr;
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_StopTextInput();
+    delete w;
+}
+
+void SetPointer(Window* window, const uint16_t*, int32_t, int32_t, int32_t, int32_t)
+{
+    if (SdlWindow* w = ourwindow(window)) {
+        w->port.pointerhidden = true;
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+}
+
+// SDL's events are pumped at most once per pass, when the port has run dry: a drain ends even
+// while the mouse keeps sending.
+IntuiMessage* GetMsg(MsgPort* port)
+{
+    if (!current || port != &current->port)
+        return nullptr;
+    if (port->pending.empty() && !port->pumped) {
+        port->pumped = true;
+        pump(*current);
+    }
+    if (port->pending.empty())
+        return nullptr;
+    port->inflight.splice(port->inflight.end(), port->pending, port->pending.begin());
+    return &port->inflight.back();
+}
+
+void ReplyMsg(IntuiMessage* msg)
+{
+    if (!current || !msg)
+        return;
+    MsgPort& port = current->port;
+    for (auto it = port.inflight.begin(); it != port.inflight.end(); ++it) {
+        if (&*it == msg) {
+            port.spare.splice(port.spare.end(), port.inflight, it);
+            return;
+        }
+    }
+}

@@ -1,0 +1,17 @@
+// sdlstate.h - what the SDL backend's files share (not for the program; SDL stays in platform/sdl/).
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/platform.h"
+
+// True while graphics.library or intuition.library holds SDL's video and events up.
+bool sdlvideoup();
+
+// The SDL window of the open screen, null while none is open (the input window and the
+// requesters work on it).
+SDL_Window* sdlscreenwindow();
+
+// Told by PresentScreen that a pass has ended: the next drain of the input port may pump
+// SDL's events again.
+void sdlinputnewpass();

@@ -56,6 +56,8 @@ bool loadenvmap()
 // One read of up to 65536 bytes: a short file replaces only the bytes it has.
 void readenvmap(FILE* file)
 {
+    if (!file)
+        return;
     if (envmapbuf)
         std::fread(envmapbuf, 1, ENVMAPSIZE, file);
     std::fclose(file);

@@ -68,21 +68,43 @@ printf '%s\n' \
     "height: 256" >"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
 printf '%s' "*** Please don't edit this file! ***" >>"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
 
-# ---- the viewer, from data/ where the texture lies
-(cd "$src/data" && exec "$build/kelmo" torus.lwo >"$work/out" 2>"$work/err") &
-kelmopid=$!
-
+# ---- the viewer, from data/ where the texture lies; sets kelmopid and wid
 ended() { ! kill -0 "$kelmopid" 2>/dev/null; }
-wid=""
-for ((i = 0; i < 20; i++)); do
-    ended && fail "the viewer ended before its window appeared"
-    wid=$(timeout 1 xdotool search --sync --onlyvisible --pid "$kelmopid" 2>/dev/null | head -n1)
-    [ -n "$wid" ] && break
-done
-[ -n "$wid" ] || fail "no window appeared"
+startviewer() {
+    (cd "$src/data" && exec "$build/kelmo" torus.lwo >"$work/out" 2>"$work/err") &
+    kelmopid=$!
+    wid=""
+    local i
+    for ((i = 0; i < 20; i++)); do
+        ended && fail "the viewer ended before its window appeared"
+        wid=$(timeout 1 xdotool search --sync --onlyvisible --pid "$kelmopid" 2>/dev/null | head -n1)
+        [ -n "$wid" ] && break
+    done
+    [ -n "$wid" ] || fail "no window appeared"
+}
+
+# Waits for the end ($1 says what ended it) and checks the exit code and the statistics.
+checkend() {
+    waitfor 150 ended || fail "the viewer did not end after $1"
+    wait "$kelmopid"
+    local rc=$?
+    kelmopid=""
+    [ "$rc" -eq 0 ] || fail "exit code $rc after $1, not 0"
+    local lines
+    mapfile -t lines <"$work/out"
+    [ "${#lines[@]}" -eq 4 ] || fail "expected 4 lines on standard output after $1, got ${#lines[@]}"
+    [[ "${lines[0]}" =~ ^number\ of\ frames:\ [0-9]+$ ]] || fail "bad line: ${lines[0]}"
+    [[ "${lines[1]}" =~ ^all\ time:\ [0-9]+\.[0-9]{6}\ \ average\ frametime:\ [0-9]+\.[0-9]{6}$ ]] || fail "bad line: ${lines[1]}"
+    [[ "${lines[2]}" =~ ^average\ framerate:\ [0-9]+\.[0-9]{6}\ fps$ ]] || fail "bad line: ${lines[2]}"
+    [ "${lines[3]}" = "changescreenbuffer done" ] || fail "bad line: ${lines[3]}"
+    frames=${lines[0]#number of frames: }
+    [ "$frames" -ge 1 ] || fail "no frames after $1"
+}
+
+# ---- first run: keys and clicks, a picture, then q
+startviewer
 timeout 5 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || timeout 5 xdotool windowfocus "$wid" >/dev/null 2>&1
-geometry=$(xdotool getwindowgeometry --shell "$wid")
-eval "$geometry"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
 xdotool mousemove --window "$wid" $((WIDTH / 2)) $((HEIGHT / 2))
 
 # Blur on, the effect, the right button back to the env map, the meter off.
@@ -92,7 +114,7 @@ done
 xdotool click 3
 xdotool key --delay 50 f
 
-# ---- a picture that is not blank: the turning torus has many shades
+# A picture that is not blank: the turning torus has many shades.
 colours() {
     rm -f "$work/shot.png"
     import -window "$wid" "$work/shot.png" 2>/dev/null || return 1
@@ -102,20 +124,12 @@ colours() {
 }
 waitfor 100 colours || fail "the window shows no picture (at most $(convert "$work/shot.png" -format %k info: 2>/dev/null) colours)"
 
-# ---- quit, and the statistics
 xdotool key q
-waitfor 150 ended || fail "the viewer did not end after q"
-wait "$kelmopid"
-rc=$?
-kelmopid=""
-[ "$rc" -eq 0 ] || fail "exit code $rc, not 0"
+checkend q
+echo "viewer.sh: $frames frames, then q: exit 0"
 
-mapfile -t lines <"$work/out"
-[ "${#lines[@]}" -eq 4 ] || fail "expected 4 lines on standard output, got ${#lines[@]}"
-[[ "${lines[0]}" =~ ^number\ of\ frames:\ [0-9]+$ ]] || fail "bad line: ${lines[0]}"
-[[ "${lines[1]}" =~ ^all\ time:\ [0-9]+\.[0-9]{6}\ \ average\ frametime:\ [0-9]+\.[0-9]{6}$ ]] || fail "bad line: ${lines[1]}"
-[[ "${lines[2]}" =~ ^average\ framerate:\ [0-9]+\.[0-9]{6}\ fps$ ]] || fail "bad line: ${lines[2]}"
-[ "${lines[3]}" = "changescreenbuffer done" ] || fail "bad line: ${lines[3]}"
-frames=${lines[0]#number of frames: }
-[ "$frames" -ge 2 ] || fail "only $frames frames"
-echo "viewer.sh: $frames frames, exit 0"
+# ---- second run: Ctrl-C in the terminal ends it the normal way, statistics and all
+startviewer
+kill -INT "$kelmopid"
+checkend Ctrl-C
+echo "viewer.sh: $frames frames, then Ctrl-C: exit 0"

@@ -335,6 +335,9 @@ TEST(Commands, LoadingKeepsTheOpenDisplaysSize)
         EXPECT_EQ(width, 320);
         EXPECT_EQ(height, 256);
         EXPECT_EQ(screen->Width, 320);
+        // Stored for the next mode change and the next start; nothing is reopened or reread.
+        EXPECT_EQ(ModeID, MODEID_FULLSCREEN);
+        EXPECT_STREQ(envmapfilename, "other.chunky");
     }
 }
 

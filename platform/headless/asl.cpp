@@ -121,14 +121,14 @@ void FreeAslRequest(ScreenModeRequester* req)
     hlog("FreeAslRequest screenmode");
 }
 
-void hfreerequesters()
+void hfreerequesters(HeadlessState& s)
 {
-    for (HeadlessFileReq* r : hs().filereqs)
+    for (HeadlessFileReq* r : s.filereqs)
         delete r;
-    for (ScreenModeRequester* r : hs().modereqs)
+    for (ScreenModeRequester* r : s.modereqs)
         delete r;
-    hs().filereqs.clear();
-    hs().modereqs.clear();
+    s.filereqs.clear();
+    s.modereqs.clear();
 }
 
 void headless_answer_file(const std::string& drawer, const std::string& file, bool ok)

@@ -148,13 +148,20 @@ void headless_clock_step(double seconds)
 
 // ---------------------------------------------------------------- reset and log
 
+void HeadlessState::release()
+{
+    hfreedisplay(*this);
+    hfreerequesters(*this);
+    for (auto& [block, bytes] : live)
+        std::free(block);
+    live.clear();
+    livebytes = 0;
+}
+
 void headless_reset()
 {
     HeadlessState& s = hs();
-    hfreedisplay();
-    hfreerequesters();
-    for (auto& [block, bytes] : s.live)
-        std::free(block);
+    s.release();
     for (Library& lib : libraries)
         lib.opens = 0;
     s = HeadlessState{};

@@ -279,9 +279,8 @@ void FreeScreenBuffer(Screen*, ScreenBuffer* sb)
     hlog("FreeScreenBuffer");
 }
 
-void hfreedisplay()
+void hfreedisplay(HeadlessState& s)
 {
-    HeadlessState& s = hs();
     for (HeadlessBuffer* b : s.buffers) {
         if (b->sb.ownbitmap)
             std::free(b->own.Planes);

@@ -102,6 +102,14 @@ struct HeadlessState {
     std::vector<HeadlessFileRequest> filerequests;
 
     std::vector<std::string> log;
+
+    HeadlessState() = default;
+    HeadlessState(const HeadlessState&) = delete;
+    HeadlessState& operator=(const HeadlessState&) = delete;
+    HeadlessState& operator=(HeadlessState&&) = default;   // for a reset, once released
+    // Whatever is still held goes with the state, also at the end of the process.
+    ~HeadlessState() { release(); }
+    void release();
 };
 
 HeadlessState& hs();
@@ -109,6 +117,6 @@ void hlog(const std::string& what);
 // Counts one of the backend's own allocations; false when it is the one told to fail.
 bool hplatformalloc();
 
-// Frees every object of one kind the backend still holds (used by the reset).
-void hfreedisplay();
-void hfreerequesters();
+// Free every object of one kind that the state still holds, and forget them.
+void hfreedisplay(HeadlessState& s);
+void hfreerequesters(HeadlessState& s);

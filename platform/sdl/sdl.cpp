@@ -29,12 +29,29 @@ static int videousers;
 
 bool sdlvideoup() { return videousers > 0; }
 
+// SDL falls back on drivers that show nothing when there is no display. Those are taken only
+// when asked for by name in SDL_VIDEODRIVER (as runs without a desktop do); otherwise there is
+// no display, and the program is told so instead of running where nobody can see it.
+static bool invisibledriver()
+{
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((asked && *asked) || !driver)
+        return false;
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 static bool startvideo()
 {
     if (videousers > 0)
         return true;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "kelmo: %s\n", SDL_GetError());
+        return false;
+    }
+    if (invisibledriver()) {
+        SDL_Quit();
+        std::fprintf(stderr, "kelmo: no display to open a window on\n");
         return false;
     }
     return true;

@@ -242,8 +242,8 @@ struct ScreenModeTags {
 };
 
 // Null when the requester cannot be created (no display). AslRequest blocks until the
-// requester closes and returns true for OK, false for Cancel; the answer fields hold what
-// the requester showed when it closed, in either case.
+// requester closes and returns true for OK, false for Cancel. The answer fields are read
+// either way: after OK they hold what the requester showed, after Cancel their initial values.
 FileRequester* AllocFileRequest(const FileRequestTags& tags);
 ScreenModeRequester* AllocScreenModeRequest(const ScreenModeTags& tags);
 bool AslRequest(FileRequester* req);

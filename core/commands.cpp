@@ -125,7 +125,7 @@ static void stepclearstyle()
 }
 
 // The open display keeps its size: the frame buffers were made for it, and every drawer
-// reads width and height. A size loaded from a file takes effect with the next mode change.
+// reads width and height. The size stored in the file is used when the program next starts.
 static void loadsettings(const char* path)
 {
     int32_t w = width;

@@ -213,6 +213,19 @@ void LoadRGB32(ViewPort* vp, const uint32_t* table);
 // the frame rastport is pointed back at screen buffer 0; never waits for the vertical blank.
 void PresentScreen(Screen* screen);
 
+// ---------------------------------------------------------------- workers
+// Worker threads for the drawing inside a frame, started on first use, kept, and joined at
+// exit. The number of threads starts as KELMO_THREADS says (a whole number; unset, empty or
+// not a number is 0); 0 means one per core, 1 the caller alone.
+// platform_threads: how many threads platform_parallel uses now (at least 1).
+int platform_threads();
+// n threads from now on; 0 (or below) one per core.
+void platform_setthreads(int n);
+// Runs job(part, parts, arg) for every part from 0 to parts - 1, spread over the threads, the
+// caller taking part, and returns when all are done. Parts are independent: no order between
+// them is promised. A job that itself calls platform_parallel runs its parts on its own thread.
+void platform_parallel(int parts, void (*job)(int part, int parts, void* arg), void* arg);
+
 // ---------------------------------------------------------------- requesters
 enum : uint32_t { ASL_FileRequest = 0, ASL_ScreenModeRequest = 2 };
 

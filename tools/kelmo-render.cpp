@@ -28,7 +28,8 @@
 static const char usage[] =
     "usage: kelmo-render OBJECT OUT.png [--size WxH] [--style N] [--clear N] [--passes N]"
     " [--mouse X,Y] [--rotate R] [--dots] [--dotlum N] [--dotlumblur N] [--doubleside]"
-    " [--flipped] [--lightrotate] [--gammas R,G,B] [--texture FILE] [--raw OUT.raw]\n";
+    " [--flipped] [--lightrotate] [--gammas R,G,B] [--texture FILE] [--raw OUT.raw]"
+    " [--threads N]\n";
 
 static constexpr int32_t MAXSIDE = 16384;
 
@@ -52,6 +53,7 @@ struct Options {
     int32_t flipped = 0;
     int32_t lightrotate = 0;
     double gammas[3] = {1.0, 1.0, 1.0};
+    int32_t threads = -1;        // -1: as KELMO_THREADS says; 0: one per core
 };
 
 // ---------------------------------------------------------------- options
@@ -132,6 +134,8 @@ static bool parsevalue(const std::string& opt, const char* val, Options& o)
         o.texture = val;
         return !o.texture.empty() && o.texture.size() < sizeof envmapfilename;
     }
+    if (opt == "--threads")
+        return parseint(val, o.threads) && o.threads >= 0;
     if (opt == "--raw") {
         o.raw = val;
         return !o.raw.empty();
@@ -289,6 +293,8 @@ static void writepicture(const Options& o)
 
 static void render(const Options& o)
 {
+    if (o.threads >= 0)
+        platform_setthreads(o.threads);
     applyoptions(o);
     loadandprepare(o);
     allocbuffers();

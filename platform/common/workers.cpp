@@ -1,0 +1,242 @@
+// workers.cpp - a pool of worker threads that share the parts of one job with the caller.
+//
+// The pool is started on first use and kept for the rest of the process; it is joined when
+// the process ends. One job runs at a time. Its parts are handed out through one 64-bit
+// ticket, the round number in the high half and the next part in the low half, so a worker
+// that wakes late for a round that is over can never take a part of the next one.
+#include <sched.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <chrono>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KELMO_PAUSE() _mm_pause()
+#else
+#define KELMO_PAUSE() std::atomic_signal_fence(std::memory_order_seq_cst)
+#endif
+
+#include "platform/platform.h"
+
+namespace {
+
+using job_t = void (*)(int, int, void*);
+
+constexpr int MAXTHREADS = 256;
+// How long a worker keeps looking for the next job before it sleeps: the drawing of a frame
+// hands out several jobs in quick succession, and waking a sleeping thread costs more than
+// a short spin.
+constexpr auto SPINTIME = std::chrono::microseconds(200);
+
+// One per core the process may run on.
+int corecount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+    if (n <= 0)
+        n = static_cast<int>(std::thread::hardware_concurrency());
+    return n < 1 ? 1 : n > MAXTHREADS ? MAXTHREADS : n;
+}
+
+// KELMO_THREADS as a whole number; 0 when unset, empty, not a number or below 0.
+int envthreads()
+{
+    const char* text = std::getenv("KELMO_THREADS");
+    if (!text || !*text)
+        return 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (*end != 0 || v < 0)
+        return 0;
+    return v > MAXTHREADS ? MAXTHREADS : static_cast<int>(v);
+}
+
+std::atomic<int> wanted{-1};          // -1: not yet read from the environment
+thread_local bool injob = false;      // set while this thread runs a part
+
+int resolvedthreads()
+{
+    int n = wanted.load(std::memory_order_relaxed);
+    if (n < 0) {
+        int expected = -1;
+        wanted.compare_exchange_strong(expected, envthreads());
+        n = wanted.load(std::memory_order_relaxed);
+    }
+    return n == 0 ? corecount() : n;
+}
+
+class Pool {
+public:
+    ~Pool()
+    {
+        std::lock_guard<std::mutex> d(dispatch);
+        {
+            std::lock_guard<std::mutex> l(sleep);
+            stopping.store(true);
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+        stopped = true;
+    }
+
+    void run(int parts, job_t job, void* arg, int nthreads)
+    {
+        std::lock_guard<std::mutex> d(dispatch);
+        if (stopped) {
+            serial(parts, job, arg);
+            return;
+        }
+        const int workers = grow(nthreads - 1);
+        const uint32_t round = ++rounds;
+        this->job.store(job, std::memory_order_relaxed);
+        this->arg.store(arg, std::memory_order_relaxed);
+        this->parts.store(parts, std::memory_order_relaxed);
+        active.store(workers, std::memory_order_relaxed);
+        finished.store(0, std::memory_order_relaxed);
+        ticket.store(uint64_t(round) << 32);
+        if (sleepers.load() > 0) {
+            { std::lock_guard<std::mutex> l(sleep); }
+            wake.notify_all();
+        }
+        take(round);
+        while (finished.load(std::memory_order_acquire) < parts)
+            KELMO_PAUSE();
+    }
+
+    static void serial(int parts, job_t job, void* arg)
+    {
+        for (int p = 0; p < parts; p++)
+            job(p, parts, arg);
+    }
+
+private:
+    std::mutex dispatch;              // one job at a time
+    std::mutex sleep;
+    std::condition_variable wake;
+    std::vector<std::thread> threads;
+    bool stopped = false;
+    uint32_t rounds = 0;              // written by the dispatching caller only; wraps
+
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<job_t> job{nullptr};
+    std::atomic<void*> arg{nullptr};
+    std::atomic<int> parts{0};
+    std::atomic<int> active{0};       // workers 0 .. active - 1 take part in this round
+    std::atomic<int> finished{0};
+    std::atomic<int> sleepers{0};
+    std::atomic<bool> stopping{false};
+
+    // Starts workers until there are as many as asked for, or the system refuses one; the
+    // number that can take part.
+    int grow(int workers)
+    {
+        while (static_cast<int>(threads.size()) < workers) {
+            const int index = static_cast<int>(threads.size());
+            try {
+                threads.emplace_back([this, index] { work(index); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        const int have = static_cast<int>(threads.size());
+        return have < workers ? have : workers;
+    }
+
+    // Takes parts of the round until none is left. The job and its argument are read only
+    // after a part is won, when the round cannot be over yet.
+    void take(uint32_t round)
+    {
+        injob = true;
+        uint64_t t = ticket.load(std::memory_order_acquire);
+        for (;;) {
+            if (static_cast<uint32_t>(t >> 32) != round)
+                break;
+            const int n = parts.load(std::memory_order_relaxed);
+            const int part = static_cast<int>(t & 0xFFFFFFFFu);
+            if (part >= n)
+                break;
+            if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel))
+                continue;
+            job.load(std::memory_order_relaxed)(part, n, arg.load(std::memory_order_relaxed));
+            finished.fetch_add(1, std::memory_order_release);
+            t = ticket.load(std::memory_order_acquire);
+        }
+        injob = false;
+    }
+
+    // The round the ticket shows once it differs from seen: spins a while, then sleeps.
+    uint32_t roundof(uint64_t t) { return static_cast<uint32_t>(t >> 32); }
+
+    uint32_t nextround(uint32_t seen)
+    {
+        auto until = std::chrono::steady_clock::now() + SPINTIME;
+        for (int i = 0;; i++) {
+            const uint32_t r = roundof(ticket.load(std::memory_order_acquire));
+            if (r != seen || stopping.load(std::memory_order_relaxed))
+                return r;
+            if ((i & 63) == 63 && std::chrono::steady_clock::now() > until)
+                break;
+            KELMO_PAUSE();
+        }
+        std::unique_lock<std::mutex> l(sleep);
+        sleepers.fetch_add(1);
+        wake.wait(l, [&] { return stopping.load() || roundof(ticket.load()) != seen; });
+        sleepers.fetch_sub(1);
+        return roundof(ticket.load(std::memory_order_acquire));
+    }
+
+    void work(int index)
+    {
+        uint32_t seen = 0;
+        for (;;) {
+            const uint32_t round = nextround(seen);
+            if (stopping.load())
+                return;
+            seen = round;
+            if (index < active.load(std::memory_order_relaxed))
+                take(round);
+        }
+    }
+};
+
+Pool& pool()
+{
+    static Pool p;
+    return p;
+}
+
+}  // namespace
+
+int platform_threads()
+{
+    return resolvedthreads();
+}
+
+void platform_setthreads(int n)
+{
+    wanted.store(n < 0 ? 0 : n > MAXTHREADS ? MAXTHREADS : n);
+}
+
+void platform_parallel(int parts, void (*job)(int part, int parts, void* arg), void* arg)
+{
+    if (parts <= 0 || !job)
+        return;
+    const int n = resolvedthreads();
+    if (parts == 1 || n <= 1 || injob) {
+        Pool::serial(parts, job, arg);
+        return;
+    }
+    pool().run(parts, job, arg, n < parts ? n : parts);
+}

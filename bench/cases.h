@@ -1,0 +1,51 @@
+// cases.h - what the benchmark measures and the names its figures carry.
+//
+// Names, so that --benchmark_filter can pick any part:
+//   render/style3/clear0/dots0/1920x1080/10k/one     renderframe alone, one thread
+//   pass/style3/clear0/dots0/1920x1080/10k/all       a whole pass of the viewer, every core
+//   floor/memset8/1920x1080 ... floor/all/1920x1080  the memory floor of that size
+//   part/convert/1920x1080/one                       one stage of the pass on its own
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Size {
+    int w, h;
+};
+inline constexpr Size SIZES[] = {{320, 256}, {640, 480}, {1920, 1080}, {3840, 2160}};
+inline constexpr int TORI[] = {1000, 10000, 60000};
+inline constexpr int STYLES = 7;
+inline constexpr int CLEARS[] = {0, 2};
+
+// The effect figure draws no object: it is measured with the smallest torus only. It and the
+// dots style ignore the dots switch, so they are measured with it off only.
+struct Case {
+    int style;
+    int clear;
+    int dots;
+    Size size;
+    int tris;
+};
+
+enum Figure { RENDER, PASS };
+enum Threads { ONE, ALL };
+
+// The passes that make the floor, and the stages measured against them.
+enum FloorPart { MEMSET8, MEMSET16, COPY8, COPY32, FLOORALL, FLOORPARTS };
+enum Stage { CLEAR0, CLEAR1, CLEAR2, CLEAR3, ZCLEAR, CHUNKYWRITE, CONVERT, STAGES };
+
+inline const char* const FLOORNAMES[FLOORPARTS] = {"memset8", "memset16", "copy8", "copy32", "all"};
+inline const char* const STAGENAMES[STAGES] = {"clear0", "clear1", "clear2", "clear3",
+                                               "zclear", "chunkywrite", "convert"};
+// What each stage is measured against: its own bytes written (and read) by the plain pass.
+inline constexpr FloorPart STAGEFLOOR[STAGES] = {MEMSET8, COPY8, COPY8, COPY8,
+                                                 MEMSET16, COPY8, COPY32};
+
+std::vector<Case> allcases();
+
+std::string sizename(Size s);
+std::string toriname(int tris);          // "1k", "10k", "60k"
+std::string casename(Figure f, const Case& c, Threads t);
+std::string floorname(FloorPart p, Size s);
+std::string stagename(Stage st, Size s, Threads t);

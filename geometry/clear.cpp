@@ -1,22 +1,255 @@
 // clear.cpp - clear, fade and blur of the render target, and the depth-buffer clear.
 #include "geometry/clear.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KELMO_X86 1
+#endif
 
 #include "core/settings.h"
 #include "display/display.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Below this many bytes a band is not worth handing to another thread.
+constexpr int64_t BANDBYTES = 64 * 1024;
+// Band edges fall on whole cache lines of the written buffer, so no two threads share one.
+constexpr int64_t LINE = 64;
 
 // 0 for a negative w, w otherwise, without a branch: the sign spreads into a mask.
-static inline uint8_t clampzero(int32_t w)
+inline uint8_t clampzero(int32_t w)
 {
     return static_cast<uint8_t>(w & ~(w >> 31));
 }
 
-static int64_t pixelcount()
+inline uint8_t fadeof(int32_t v)
+{
+    return clampzero(v - (v >> 4) - 1);
+}
+
+inline uint8_t blurof(int32_t sum)
+{
+    return clampzero((sum >> 2) - (sum >> 6) - 1);
+}
+
+// ---------------------------------------------------------------- the passes over one span
+//
+// A span is n bytes of the output; the blur reads, for output byte k, the bytes k - 1, k + 1,
+// k - w and k + w around the centre pointer c, which the caller keeps at least w + 1 bytes
+// inside its buffer at both ends.
+
+void fadespan_scalar(const uint8_t* s, uint8_t* d, int64_t n)
+{
+    for (int64_t k = 0; k < n; k++)
+        d[k] = fadeof(s[k]);
+}
+
+void blurspan_scalar(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
+{
+    for (int64_t k = 0; k < n; k++)
+        d[k] = blurof(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
+}
+
+#ifdef KELMO_X86
+
+// v - (v >> 4) never goes below 0, so the last "- 1" is a subtraction that stops at 0.
+void fadespan_sse2(const uint8_t* s, uint8_t* d, int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    const __m128i one = _mm_set1_epi8(1);
+    int64_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+        const __m128i sixteenth = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
+        const __m128i w = _mm_subs_epu8(_mm_sub_epi8(v, sixteenth), one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), w);
+    }
+    fadespan_scalar(s + k, d + k, n - k);
+}
+
+// The four neighbours are summed in 16-bit lanes (at most 1020); (s >> 2) - (s >> 6) lies in
+// 0..240, so packing back to bytes loses nothing and the "- 1" again stops at 0.
+inline __m128i blurhalf_sse2(__m128i a, __m128i b, __m128i c, __m128i e)
+{
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, e));
+    return _mm_sub_epi16(_mm_srli_epi16(sum, 2), _mm_srli_epi16(sum, 6));
+}
+
+void blurspan_sse2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    int64_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k - 1));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k + 1));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k - w));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k + w));
+        const __m128i lo = blurhalf_sse2(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero),
+                                         _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i hi = blurhalf_sse2(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero),
+                                         _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_subs_epu8(_mm_packus_epi16(lo, hi), one));
+    }
+    blurspan_scalar(c + k, d + k, w, n - k);
+}
+
+// The same steps on 32 bytes. Unpack and pack both work within each 16-byte lane, so the
+// bytes come back in their own order.
+__attribute__((target("avx2"))) void fadespan_avx2(const uint8_t* s, uint8_t* d, int64_t n)
+{
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    const __m256i one = _mm256_set1_epi8(1);
+    int64_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
+        const __m256i sixteenth = _mm256_and_si256(_mm256_srli_epi16(v, 4), low4);
+        const __m256i w = _mm256_subs_epu8(_mm256_sub_epi8(v, sixteenth), one);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), w);
+    }
+    fadespan_sse2(s + k, d + k, n - k);
+}
+
+__attribute__((target("avx2"))) inline __m256i blurhalf_avx2(__m256i a, __m256i b, __m256i c, __m256i e)
+{
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_add_epi16(c, e));
+    return _mm256_sub_epi16(_mm256_srli_epi16(sum, 2), _mm256_srli_epi16(sum, 6));
+}
+
+__attribute__((target("avx2"))) void blurspan_avx2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    int64_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k - 1));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + 1));
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k - w));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + w));
+        const __m256i lo = blurhalf_avx2(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero),
+                                         _mm256_unpacklo_epi8(u, zero), _mm256_unpacklo_epi8(b, zero));
+        const __m256i hi = blurhalf_avx2(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero),
+                                         _mm256_unpackhi_epi8(u, zero), _mm256_unpackhi_epi8(b, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
+                            _mm256_subs_epu8(_mm256_packus_epi16(lo, hi), one));
+    }
+    blurspan_sse2(c + k, d + k, w, n - k);
+}
+
+#endif
+
+// ---------------------------------------------------------------- choosing the code
+
+using fadespan_t = void (*)(const uint8_t*, uint8_t*, int64_t);
+using blurspan_t = void (*)(const uint8_t*, uint8_t*, int64_t, int64_t);
+
+struct Kernels {
+    fadespan_t fade;
+    blurspan_t blur;
+};
+
+Kernels kernelsfor(int level)
+{
+#ifdef KELMO_X86
+    if (level >= 2 && __builtin_cpu_supports("avx2"))
+        return {fadespan_avx2, blurspan_avx2};
+    if (level >= 1)
+        return {fadespan_sse2, blurspan_sse2};
+#endif
+    (void)level;
+    return {fadespan_scalar, blurspan_scalar};
+}
+
+Kernels& kernels()
+{
+    static Kernels k = kernelsfor(2);
+    return k;
+}
+
+// ---------------------------------------------------------------- bands
+
+enum class Pass { clear, fade, blur };
+
+// Output bytes [begin, end) of one pass. For the blur, src is the centre pointer for output
+// byte 0 shifted by the source offset, both as indices into the buffers.
+struct Job {
+    Pass pass;
+    const uint8_t* src;
+    uint8_t* dst;
+    int64_t w;           // blur: the row stride
+    int64_t soff;        // blur: source index of output byte 0's centre
+    int64_t begin, end;  // output byte indices
+};
+
+void runspan(const Job& j, int64_t b, int64_t e)
+{
+    if (b >= e)
+        return;
+    switch (j.pass) {
+    case Pass::clear:
+        std::memset(j.dst + b, 0, static_cast<size_t>(e - b));
+        break;
+    case Pass::fade:
+        kernels().fade(j.src + b, j.dst + b, e - b);
+        break;
+    case Pass::blur:
+        kernels().blur(j.src + (j.soff + b), j.dst + b, j.w, e - b);
+        break;
+    }
+}
+
+// Edge i of parts bands: an equal share of the output, moved back to the start of its cache
+// line; edge 0 is the first byte and edge parts the end.
+int64_t bandedge(const Job& j, int i, int parts)
+{
+    if (i <= 0)
+        return j.begin;
+    if (i >= parts)
+        return j.end;
+    const int64_t at = j.begin + (j.end - j.begin) * i / parts;
+    const int64_t offline = static_cast<int64_t>((reinterpret_cast<uintptr_t>(j.dst) + at) & (LINE - 1));
+    return std::max(j.begin, at - offline);
+}
+
+void bandjob(int part, int parts, void* arg)
+{
+    const Job& j = *static_cast<const Job*>(arg);
+    runspan(j, bandedge(j, part, parts), bandedge(j, part + 1, parts));
+}
+
+// Large passes are cut into one band a thread; the bands write disjoint bytes of the output
+// and only read the source, so they need no order.
+void run(const Job& j)
+{
+    const int64_t n = j.end - j.begin;
+    if (n <= 0)
+        return;
+    const int64_t most = std::max<int64_t>(1, n / BANDBYTES);
+    const int parts = static_cast<int>(std::min<int64_t>(platform_threads(), most));
+    if (parts <= 1) {
+        runspan(j, j.begin, j.end);
+        return;
+    }
+    Job copy = j;
+    platform_parallel(parts, bandjob, &copy);
+}
+
+int64_t pixelcount()
 {
     if (width <= 0 || height <= 0)
         return 0;
     return static_cast<int64_t>(width) * height;
+}
+
+} // namespace
+
+void clearvectorwidth(int level)
+{
+    kernels() = kernelsfor(level);
 }
 
 // Zero-fills all of the bytes, the tail past the last whole sixteen included, so no stale
@@ -25,7 +258,7 @@ void clearbuf(void* buffer, int64_t bytes)
 {
     if (!buffer || bytes <= 0)
         return;
-    std::memset(buffer, 0, static_cast<size_t>(bytes));
+    run(Job{Pass::clear, nullptr, static_cast<uint8_t*>(buffer), 0, 0, 0, bytes});
 }
 
 // Every row but the last loses a sixteenth (rounded down) plus one.
@@ -33,17 +266,14 @@ void fadebuf(const uint8_t* src, uint8_t* dst)
 {
     if (!src || !dst || width <= 0 || height - 1 <= 0)
         return;
-    const int64_t end = static_cast<int64_t>(height - 1) * width;
-    for (int64_t p = 0; p < end; p++) {
-        int32_t v = src[p];
-        dst[p] = clampzero(v - (v >> 4) - 1);
-    }
+    run(Job{Pass::fade, src, dst, 0, 0, 0, static_cast<int64_t>(height - 1) * width});
 }
 
 // The mean of the four neighbours, darkened a little; rows are one run of bytes, so the left
-// neighbour of column 0 is the last pixel of the row above. With shift 1 the source is read
-// one row lower and the destination written one row higher: indices, never pointers outside
-// a buffer.
+// neighbour of column 0 is the last pixel of the row above. Output bytes 2w .. (h - 2)w - 1
+// are written, around the same source bytes; with shift 1 the source is read one row lower
+// and the destination written one row higher. Only indices move, never pointers outside a
+// buffer: output byte p is dst[p - doff] with doff w or 0, and its centre src[p + soff].
 void blurbuf(const uint8_t* src, uint8_t* dst, int shift)
 {
     if (!src || !dst || width <= 0 || height - 2 <= 2)
@@ -51,14 +281,10 @@ void blurbuf(const uint8_t* src, uint8_t* dst, int shift)
     const int64_t w = width;
     const int64_t first = 2 * w;
     const int64_t end = static_cast<int64_t>(height - 2) * w;
-    const int64_t soff = shift ? w : 0;
-    const int64_t doff = shift ? -w : 0;
-    const uint8_t* s = src + soff;        // s[p] for p in first..end-1 stays inside src
-    uint8_t* d = dst + first + doff;      // first + doff >= w, so inside dst
-    for (int64_t p = first; p < end; p++) {
-        int32_t sum = s[p - 1] + s[p + 1] + s[p - w] + s[p + w];
-        *d++ = clampzero((sum >> 2) - (sum >> 6) - 1);
-    }
+    const int64_t move = shift ? w : 0;
+    // Output indices run from first - move; the centre of output index q is source index
+    // q + 2 * move, so its neighbours stay within rows 1 .. height - 1 of the source.
+    run(Job{Pass::blur, src, dst, w, 2 * move, first - move, end - move});
 }
 
 void applyclearstyle()

@@ -77,10 +77,43 @@ void Text(RastPort* rp, const char* string, size_t count)
     }
 }
 
+namespace {
+
+// A copy smaller than this is not worth handing to other threads.
+constexpr size_t BANDBYTES = 256 * 1024;
+
+struct ChunkyCopy {
+    const uint8_t* src;
+    uint8_t* dst;
+    size_t srcstride, dststride;     // both equal to span: one run of span * rows bytes
+    size_t span, rows;
+};
+
+// Band part of parts: whole 64-byte lines of one run, or whole rows.
+void copyband(int part, int parts, void* arg)
+{
+    const ChunkyCopy& c = *static_cast<const ChunkyCopy*>(arg);
+    const auto edge = [parts](size_t n, int i, size_t unit) {
+        return i >= parts ? n : n * static_cast<size_t>(i) / static_cast<size_t>(parts) / unit * unit;
+    };
+    if (c.srcstride == c.span && c.dststride == c.span) {
+        const size_t n = c.span * c.rows;
+        const size_t b = edge(n, part, 64), e = edge(n, part + 1, 64);
+        std::memcpy(c.dst + b, c.src + b, e - b);
+        return;
+    }
+    const size_t b = edge(c.rows, part, 1), e = edge(c.rows, part + 1, 1);
+    for (size_t y = b; y < e; y++)
+        std::memcpy(c.dst + y * c.dststride, c.src + y * c.srcstride, c.span);
+}
+
+} // namespace
+
 // Copies the rectangle (xstart, ystart) to (xstop, ystop) of the array, whose rows are bpr
 // bytes apart and whose first byte is the rectangle's top-left pixel, into the same place of
 // the bitmap. Only the part inside the bitmap is written, and only columns that lie within
-// one array row are read.
+// one array row are read. When both have rows of the copied width the rectangle is one run
+// of bytes; a large copy is shared among the worker threads.
 void WriteChunkyPixels(RastPort* rp, int32_t xstart, int32_t ystart, int32_t xstop, int32_t ystop,
                        const uint8_t* array, int32_t bpr)
 {
@@ -95,14 +128,16 @@ void WriteChunkyPixels(RastPort* rp, int32_t xstart, int32_t ystart, int32_t xst
     if (x0 > x1 || y0 > y1)
         return;
 
-    const size_t span = static_cast<size_t>(x1 - x0 + 1);
-    const uint8_t* src = array + (y0 - ystart) * bpr + (x0 - xstart);
-    uint8_t* dst = bm->Planes + y0 * bm->BytesPerRow + x0;
-    const int64_t rows = y1 - y0 + 1;
-    if (span == static_cast<size_t>(bpr) && bpr == bm->BytesPerRow) {
-        std::memcpy(dst, src, span * static_cast<size_t>(rows));
-        return;
-    }
-    for (int64_t y = 0; y < rows; y++)
-        std::memcpy(dst + y * bm->BytesPerRow, src + y * bpr, span);
+    ChunkyCopy c;
+    c.span = static_cast<size_t>(x1 - x0 + 1);
+    c.rows = static_cast<size_t>(y1 - y0 + 1);
+    c.src = array + (y0 - ystart) * bpr + (x0 - xstart);
+    c.dst = bm->Planes + y0 * bm->BytesPerRow + x0;
+    c.srcstride = static_cast<size_t>(bpr);
+    c.dststride = static_cast<size_t>(bm->BytesPerRow);
+    const size_t bytes = c.span * c.rows;
+    const size_t most = c.srcstride == c.span && c.dststride == c.span ? bytes / BANDBYTES
+                                                                       : std::min(c.rows, bytes / BANDBYTES);
+    const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
+    platform_parallel(parts, copyband, &c);
 }

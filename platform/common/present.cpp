@@ -1,8 +1,141 @@
-// present.cpp - the palette pass of the presentation, one table look-up a pixel.
+// present.cpp - the palette pass of the presentation: a table look-up a pixel, in bands on the workers.
 #include "platform/common/present.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#define KELMO_X86 1
+#endif
+
+#include "platform/platform.h"
+
+namespace {
+
+// Fewer pixels than this a thread are not worth the hand-over.
+constexpr size_t BANDPIXELS = 32 * 1024;
+// Band edges fall on whole 64-byte lines of the output.
+constexpr size_t LINEPIXELS = 16;
+constexpr uint32_t GREYSTEP = 0x010101u;
+
+// Eight look-ups from one 8-byte load of indices.
+void lookupspan(const uint8_t* s, uint32_t* d, size_t n, const uint32_t* c)
+{
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, s + i, 8);
+            d[i + 0] = c[v & 255];
+            d[i + 1] = c[(v >> 8) & 255];
+            d[i + 2] = c[(v >> 16) & 255];
+            d[i + 3] = c[(v >> 24) & 255];
+            d[i + 4] = c[(v >> 32) & 255];
+            d[i + 5] = c[(v >> 40) & 255];
+            d[i + 6] = c[(v >> 48) & 255];
+            d[i + 7] = c[v >> 56];
+        }
+    }
+    for (; i < n; i++)
+        d[i] = c[s[i]];
+}
+
+// A grey ramp (colour i is i in each of the three channels under one common top byte, as
+// with all three gammas at 1) needs no table: each index byte is spread over the pixel.
+bool greyramp(const uint32_t* c, uint32_t& top)
+{
+    top = c[0] & 0xFF000000u;
+    uint32_t diff = 0;
+    for (uint32_t i = 0; i < 256; i++)
+        diff |= c[i] ^ (top | i * GREYSTEP);
+    return diff == 0;
+}
+
+void greyspan(const uint8_t* s, uint32_t* d, size_t n, uint32_t top)
+{
+    size_t i = 0;
+#ifdef KELMO_X86
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(top));
+    auto spread = [&](__m128i pairs, uint32_t* out) {
+        const __m128i lo = _mm_unpacklo_epi16(pairs, pairs);
+        const __m128i hi = _mm_unpackhi_epi16(pairs, pairs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_and_si128(lo, rgb), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_or_si128(_mm_and_si128(hi, rgb), alpha));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        spread(_mm_unpacklo_epi8(x, x), d + i);
+        spread(_mm_unpackhi_epi8(x, x), d + i + 8);
+    }
+#endif
+    for (; i < n; i++)
+        d[i] = top | s[i] * GREYSTEP;
+}
+
+struct Job {
+    const uint8_t* src;
+    size_t srcstride;
+    uint32_t* dst;
+    size_t dststride;
+    size_t cols, rows;           // one row of all pixels when the picture is contiguous
+    const uint32_t* colours;
+    bool grey;
+    uint32_t top;
+};
+
+void span(const Job& j, const uint8_t* s, uint32_t* d, size_t n)
+{
+    if (j.grey)
+        greyspan(s, d, n, j.top);
+    else
+        lookupspan(s, d, n, j.colours);
+}
+
+// One row: bands of whole output lines. Several rows: bands of whole rows.
+void band(int part, int parts, void* arg)
+{
+    const Job& j = *static_cast<const Job*>(arg);
+    const auto edge = [parts](size_t n, int i, size_t unit) {
+        return i >= parts ? n : n * static_cast<size_t>(i) / static_cast<size_t>(parts) / unit * unit;
+    };
+    if (j.rows == 1) {
+        const size_t b = edge(j.cols, part, LINEPIXELS), e = edge(j.cols, part + 1, LINEPIXELS);
+        span(j, j.src + b, j.dst + b, e - b);
+        return;
+    }
+    const size_t b = edge(j.rows, part, 1), e = edge(j.rows, part + 1, 1);
+    for (size_t y = b; y < e; y++)
+        span(j, j.src + y * j.srcstride, j.dst + y * j.dststride, j.cols);
+}
+
+void run(Job j)
+{
+    if (!j.src || !j.dst || !j.colours || j.cols == 0 || j.rows == 0)
+        return;
+    j.grey = greyramp(j.colours, j.top);
+    const size_t pixels = j.cols * j.rows;
+    const size_t most = std::min<size_t>(j.rows == 1 ? pixels / BANDPIXELS : std::min(j.rows, pixels / BANDPIXELS), 1024);
+    const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
+    platform_parallel(parts, band, &j);
+}
+
+} // namespace
 
 void convertpicture(const uint8_t* src, uint32_t* dst, size_t count, const uint32_t colours[256])
 {
-    for (size_t i = 0; i < count; i++)
-        dst[i] = colours[src[i]];
+    run(Job{src, count, dst, count, count, 1, colours, false, 0});
+}
+
+void convertrows(const uint8_t* src, size_t srcstride, uint32_t* dst, size_t dststride, size_t cols,
+                 size_t rows, const uint32_t colours[256])
+{
+    if (srcstride < cols || dststride < cols)
+        return;
+    if (srcstride == cols && dststride == cols && rows > 0 && cols <= SIZE_MAX / rows)
+        run(Job{src, cols * rows, dst, cols * rows, cols * rows, 1, colours, false, 0});
+    else
+        run(Job{src, srcstride, dst, dststride, cols, rows, colours, false, 0});
 }

@@ -4,5 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// dst[i] = colours[src[i]] for i below count; src and dst do not overlap.
+// dst[i] = colours[src[i]] for i below count; src and dst do not overlap. Large pictures are
+// converted in bands on the worker threads.
 void convertpicture(const uint8_t* src, uint32_t* dst, size_t count, const uint32_t colours[256]);
+
+// The same for rows of cols pixels: source rows srcstride bytes apart, destination rows
+// dststride colours apart (both at least cols).
+void convertrows(const uint8_t* src, size_t srcstride, uint32_t* dst, size_t dststride, size_t cols,
+                 size_t rows, const uint32_t colours[256]);

@@ -157,8 +157,9 @@ def all_threads_table(peer, kelmo, counters, tally):
                 r = k / p if k and p else None
                 target = 1 / 5 if size in LARGE and tris in TARGETED_TORI else None
                 threads = counters.get(name, {}).get("threads")
+                threads = int(threads) if threads is not None else "–"
                 print(f"| {size_name(size)} | {tori_name(tris)} | {style} {label} | {shading} | {fmt(k)} |"
-                      f" {threads if threads is not None else '–':} | {fmt(p)} | {ratio_text(r)} |"
+                      f" {threads} | {fmt(p)} | {ratio_text(r)} |"
                       f" {'1/5' if target else '–'} | {verdict(r, target, tally)} |"
                       f" {fmt(kelmo.get(case('render', style, size, tris, 'all')))} |")
 

@@ -12,7 +12,8 @@
 #   SIZES="1920x1080" bench/peer.sh     fewer sizes (the growth figures need them all)
 #
 # Environment: REPS (1), FRAMES (100), MAXSEC (3), KELMO_MIN_TIME (0.2, seconds a case),
-# SIZES, PEERDIR (scratch folder, /tmp/kelmo-peer), BUILD (build-bench), PEERSRC.
+# SIZES, PEERDIR (scratch folder, /tmp/kelmo-peer), BUILD (build-bench), PEERSRC, KELMO_LABEL
+# (what the table calls the Kelmo measured; the last commit by default).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,7 +55,7 @@ cmake --build "$build" -j"$(nproc)" --target kelmo-bench >/dev/null
 raw=$work/raw.txt
 { echo "# $(date -u +%FT%TZ) nproc=$(nproc) $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)"
   echo "# mesa: $(dpkg-query -W -f='${Version}' libosmesa6 2>/dev/null) REPS=$REPS MAXSEC=$MAXSEC FRAMES=$FRAMES"
-  echo "# kelmo: $(git -C "$root" log -1 --format='%h %s' 2>/dev/null || echo unknown)"; } > "$raw"
+  echo "# kelmo: ${KELMO_LABEL:-$(git -C "$root" log -1 --format='%h %s' 2>/dev/null || echo "$root")}"; } > "$raw"
 
 # col: lp0 = LP_NUM_THREADS=0 (the calling thread alone), lpN = llvmpipe's default threads.
 glpeer() {  # rep col file w h shading

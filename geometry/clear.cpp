@@ -15,8 +15,12 @@
 
 namespace {
 
-// Below this many bytes a band is not worth handing to another thread.
-constexpr int64_t BANDBYTES = 64 * 1024;
+// The least output a band must have to be worth handing to another thread: a zero fill runs
+// at the cache's speed on one core, and moving the lines it writes between cores costs
+// about as much as it saves until the buffer is large; the blur does far more per byte.
+constexpr int64_t CLEARBAND = 512 * 1024;
+constexpr int64_t FADEBAND = 64 * 1024;
+constexpr int64_t BLURBAND = 16 * 1024;
 // Band edges fall on whole cache lines of the written buffer, so no two threads share one.
 constexpr int64_t LINE = 64;
 
@@ -57,85 +61,90 @@ void blurspan_scalar(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
 #ifdef KELMO_X86
 
 // v - (v >> 4) never goes below 0, so the last "- 1" is a subtraction that stops at 0.
+inline __m128i fade_sse2(__m128i v)
+{
+    const __m128i sixteenth = _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+    return _mm_subs_epu8(_mm_sub_epi8(v, sixteenth), _mm_set1_epi8(1));
+}
+
 void fadespan_sse2(const uint8_t* s, uint8_t* d, int64_t n)
 {
-    const __m128i low4 = _mm_set1_epi8(0x0F);
-    const __m128i one = _mm_set1_epi8(1);
     int64_t k = 0;
     for (; k + 16 <= n; k += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-        const __m128i sixteenth = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
-        const __m128i w = _mm_subs_epu8(_mm_sub_epi8(v, sixteenth), one);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), fade_sse2(v));
     }
     fadespan_scalar(s + k, d + k, n - k);
 }
 
-// The four neighbours are summed in 16-bit lanes (at most 1020); (s >> 2) - (s >> 6) lies in
-// 0..240, so packing back to bytes loses nothing and the "- 1" again stops at 0.
-inline __m128i blurhalf_sse2(__m128i a, __m128i b, __m128i c, __m128i e)
+// The blur in bytes, without widening. With t = s >> 2 the result is t - (t >> 4) - 1, the
+// fade of t, as s >> 6 is t >> 4. And t is the floor of the mean of two floor means:
+// a + b = 2 hab + lab with hab = avg(a, b) - lab and lab = (a ^ b) & 1 (avg rounds up), the
+// same for c + d, and a carry of 1 into the outer mean only when both low bits are 1.
+inline __m128i quarter_sse2(__m128i a, __m128i b, __m128i c, __m128i e)
 {
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, e));
-    return _mm_sub_epi16(_mm_srli_epi16(sum, 2), _mm_srli_epi16(sum, 6));
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i lab = _mm_and_si128(_mm_xor_si128(a, b), one);
+    const __m128i lce = _mm_and_si128(_mm_xor_si128(c, e), one);
+    const __m128i hab = _mm_sub_epi8(_mm_avg_epu8(a, b), lab);
+    const __m128i hce = _mm_sub_epi8(_mm_avg_epu8(c, e), lce);
+    const __m128i down = _mm_andnot_si128(_mm_and_si128(lab, lce), _mm_and_si128(_mm_xor_si128(hab, hce), one));
+    return _mm_sub_epi8(_mm_avg_epu8(hab, hce), down);
 }
 
 void blurspan_sse2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi8(1);
     int64_t k = 0;
     for (; k + 16 <= n; k += 16) {
         const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k - 1));
         const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k + 1));
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k - w));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k + w));
-        const __m128i lo = blurhalf_sse2(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero),
-                                         _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(b, zero));
-        const __m128i hi = blurhalf_sse2(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero),
-                                         _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(b, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_subs_epu8(_mm_packus_epi16(lo, hi), one));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), fade_sse2(quarter_sse2(l, r, u, b)));
     }
     blurspan_scalar(c + k, d + k, w, n - k);
 }
 
-// The same steps on 32 bytes. Unpack and pack both work within each 16-byte lane, so the
-// bytes come back in their own order.
+// The same steps on 32 bytes.
+__attribute__((target("avx2"))) inline __m256i fade_avx2(__m256i v)
+{
+    const __m256i sixteenth = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+    return _mm256_subs_epu8(_mm256_sub_epi8(v, sixteenth), _mm256_set1_epi8(1));
+}
+
+__attribute__((target("avx2"))) inline __m256i quarter_avx2(__m256i a, __m256i b, __m256i c, __m256i e)
+{
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i lab = _mm256_and_si256(_mm256_xor_si256(a, b), one);
+    const __m256i lce = _mm256_and_si256(_mm256_xor_si256(c, e), one);
+    const __m256i hab = _mm256_sub_epi8(_mm256_avg_epu8(a, b), lab);
+    const __m256i hce = _mm256_sub_epi8(_mm256_avg_epu8(c, e), lce);
+    const __m256i down = _mm256_andnot_si256(_mm256_and_si256(lab, lce),
+                                             _mm256_and_si256(_mm256_xor_si256(hab, hce), one));
+    return _mm256_sub_epi8(_mm256_avg_epu8(hab, hce), down);
+}
+
 __attribute__((target("avx2"))) void fadespan_avx2(const uint8_t* s, uint8_t* d, int64_t n)
 {
-    const __m256i low4 = _mm256_set1_epi8(0x0F);
-    const __m256i one = _mm256_set1_epi8(1);
     int64_t k = 0;
+#pragma GCC unroll 4
     for (; k + 32 <= n; k += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
-        const __m256i sixteenth = _mm256_and_si256(_mm256_srli_epi16(v, 4), low4);
-        const __m256i w = _mm256_subs_epu8(_mm256_sub_epi8(v, sixteenth), one);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), fade_avx2(v));
     }
     fadespan_sse2(s + k, d + k, n - k);
 }
 
-__attribute__((target("avx2"))) inline __m256i blurhalf_avx2(__m256i a, __m256i b, __m256i c, __m256i e)
-{
-    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_add_epi16(c, e));
-    return _mm256_sub_epi16(_mm256_srli_epi16(sum, 2), _mm256_srli_epi16(sum, 6));
-}
-
 __attribute__((target("avx2"))) void blurspan_avx2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi8(1);
     int64_t k = 0;
+#pragma GCC unroll 4
     for (; k + 32 <= n; k += 32) {
         const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k - 1));
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + 1));
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k - w));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + w));
-        const __m256i lo = blurhalf_avx2(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero),
-                                         _mm256_unpacklo_epi8(u, zero), _mm256_unpacklo_epi8(b, zero));
-        const __m256i hi = blurhalf_avx2(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero),
-                                         _mm256_unpackhi_epi8(u, zero), _mm256_unpackhi_epi8(b, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
-                            _mm256_subs_epu8(_mm256_packus_epi16(lo, hi), one));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), fade_avx2(quarter_avx2(l, r, u, b)));
     }
     blurspan_sse2(c + k, d + k, w, n - k);
 }
@@ -228,7 +237,8 @@ void run(const Job& j)
     const int64_t n = j.end - j.begin;
     if (n <= 0)
         return;
-    const int64_t most = std::max<int64_t>(1, n / BANDBYTES);
+    const int64_t least = j.pass == Pass::clear ? CLEARBAND : j.pass == Pass::fade ? FADEBAND : BLURBAND;
+    const int64_t most = std::max<int64_t>(1, n / least);
     const int parts = static_cast<int>(std::min<int64_t>(platform_threads(), most));
     if (parts <= 1) {
         runspan(j, j.begin, j.end);

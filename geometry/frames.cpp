@@ -26,7 +26,7 @@ void frame_effekt()
 void frame_envmap()
 {
     applyclearstyle();
-    clearzbuf();
+    clearzbuf_whiledrawing();
     transformpoints();
     rotatenormals();
     drawpolys_envmap();
@@ -36,7 +36,7 @@ void frame_envmap()
 void frame_texturemap()
 {
     applyclearstyle();
-    clearzbuf();
+    clearzbuf_whiledrawing();
     transformpoints();
     drawpolys_texturemap();
     overlay();
@@ -46,7 +46,7 @@ void frame_texturemap()
 void frame_lightsourced()
 {
     applyclearstyle();
-    clearzbuf();
+    clearzbuf_whiledrawing();
     if (lightrotate)
         rotatelight();
     else
@@ -58,7 +58,7 @@ void frame_lightsourced()
 void frame_gouraud()
 {
     applyclearstyle();
-    clearzbuf();
+    clearzbuf_whiledrawing();
     if (lightrotate) {
         rotatelight();
     } else {
@@ -73,7 +73,7 @@ void frame_gouraud()
 void frame_zlight()
 {
     applyclearstyle();
-    clearzbuf();
+    clearzbuf_whiledrawing();
     transformpoints();
     drawpolys_zlight();
     overlay();

@@ -1,50 +1,118 @@
-// polys.cpp - the polygon walk of each polygon mode: cull, fan, fill.
+// polys.cpp - the polygon walk of each polygon mode: cull, fan, set up once, draw by bands.
+//
+// A frame's polygons are walked in file order in a few chunks side by side; each chunk sets
+// up its triangles into records and sorts them into the bands of rows they reach. Then every
+// band draws its rows of the records, chunk after chunk, in the order of the walk, so each
+// pixel sees the same depth tests in the same order as when the polygons are drawn one
+// after the other. Records live in fixed pools; a frame with more triangles than fit is
+// drawn in several batches, each one whole before the next.
 #include "raster/polys.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/commands.h"
 #include "core/objreader.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "display/envmap.h"
+#include "geometry/clear.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
-#include "raster/filltri.h"
-#include "raster/trirec.h"
+#include "platform/platform.h"
+#include "raster/bands.h"
+#include "raster/fixed.h"
+#include "raster/tridraw.h"
+#include "raster/trisetup.h"
 
 namespace {
 
-// Refilled for every triangle: the fillers sort it in place.
-trirec rec;
+constexpr int MAXCHUNKS = 64;
+constexpr size_t POOLBYTES = size_t(8) << 20;         // triangle records of one batch
+constexpr size_t BINSLOTS = size_t(4) << 20;          // band entries of one batch
+constexpr size_t MAXRECORDS = POOLBYTES / sizeof(tri<1>);
+constexpr int32_t POINTS = 65536;                     // point indices are 16-bit words
+constexpr int32_t USEDWORDS = POINTS / 64;
+// Below this many words of polygon list a frame is set up as one chunk.
+constexpr int64_t WORDSPERCHUNK = 8192;
 
-void setvertex(int k, const float* p)
-{
-    switch (k) {
-    case 0: rec.x0 = p[0], rec.y0 = p[1], rec.d0 = p[2]; break;
-    case 1: rec.x1 = p[0], rec.y1 = p[1], rec.d1 = p[2]; break;
-    default: rec.x2 = p[0], rec.y2 = p[1], rec.d2 = p[2]; break;
-    }
-}
+alignas(64) unsigned char recpool[POOLBYTES];
+uint32_t rowpool[MAXRECORDS];                         // first | last << 16 of each record
+uint16_t binpool[BINSLOTS];
+float lit[POINTS];                                    // gouraud: each point's light this frame
+uint64_t usedpool[MAXCHUNKS][USEDWORDS];              // gouraud: points of drawn polygons
+alignas(64) uint8_t texpad[ENVMAPSIZE + TEXPAD];      // the texture, with room to read past it
 
-void setlight(int k, float l)
-{
-    switch (k) {
-    case 0: rec.light0 = l; break;
-    case 1: rec.light1 = l; break;
-    default: rec.light2 = l; break;
-    }
-}
+bool zclearpending = false;
 
-void setuv(int k, float u, float v)
+// One chunk of the walk: from polygon `start` (its fan from triangle `startk` on) to the
+// first polygon that starts at or after `end`.
+struct chunk {
+    int64_t start = 0;
+    int32_t startk = 1;
+    int64_t end = 0;
+
+    int64_t stop = 0;             // where the walk stopped: the next polygon, or the one to resume
+    int32_t stopk = 1;            // ... and its fan triangle, when the chunk ran out of room
+    bool broke = false;           // a polygon ran past the end of the list: the walk ends there
+    bool full = false;
+
+    unsigned char* recs = nullptr;
+    uint32_t* rows = nullptr;
+    uint16_t* bins = nullptr;
+    int32_t reccap = 0;
+    int64_t bincap = 0;
+    int32_t n = 0;                // records
+    int64_t entries = 0;          // band entries the records take
+    int32_t binoff[MAXBANDS + 1];
+    int32_t cursor[MAXBANDS];
+};
+chunk chunks[MAXCHUNKS];
+
+// Where the chunks of a polygon list begin: found once by walking the list, kept while the
+// list stays the same, and checked every frame (a chunk's walk must end exactly where the
+// next one begins).
+struct boundcache {
+    const uint16_t* list = nullptr;
+    int64_t words = -1;
+    int count = 0;
+    int64_t at[MAXCHUNKS + 1];
+} bounds;
+
+int64_t wordcount()
 {
-    switch (k) {
-    case 0: rec.u0 = u, rec.v0 = v; break;
-    case 1: rec.u1 = u, rec.v1 = v; break;
-    default: rec.u2 = u, rec.v2 = v; break;
-    }
+    return pols && polssize > 0 ? polssize / 2 : 0;
 }
 
 int32_t pointcount()
 {
     return pntssize > 0 ? pntssize / 12 : 0;
+}
+
+// The first polygon start at or after each of count - 1 evenly spread words, from `from` on.
+void findbounds(int64_t from, int count)
+{
+    const int64_t words = wordcount();
+    bounds.list = pols;
+    bounds.words = words;
+    bounds.count = count;
+    bounds.at[0] = from;
+    int64_t i = from;
+    for (int c = 1; c < count; c++) {
+        const int64_t target = from + (words - from) * c / count;
+        while (i < words && i < target) {
+            const int64_t n = pols[i];
+            if (i + n >= words) {
+                i = words;
+                break;
+            }
+            i += n + 2;
+        }
+        bounds.at[c] = i;
+    }
+    bounds.at[count] = words;
 }
 
 // The reader hands over only well-formed lists; this keeps a damaged one from leading a
@@ -70,112 +138,413 @@ bool culled(const uint16_t* idx)
     return a > b ? flipped == 1 : flipped == 0;
 }
 
-// Walks pols in file order: every polygon that faces the viewer becomes the fan P0 Pk Pk+1.
-// Mode supplies polygon(idx) once per drawn polygon, vertex(k, P) for each record vertex
-// and fill() per triangle.
-template <class Mode> void walkpolys(Mode& mode)
-{
-    if (!pols || !lwopoints3)
-        return;
-    const int64_t words = polssize / 2;
-    const int32_t points = pointcount();
-    int64_t i = 0;
-    while (i < words) {
-        const int32_t n = pols[i];
-        if (i + n >= words)
-            break;                      // its indices would run past the list
-        const uint16_t* idx = pols + i + 1;
-        i += int64_t(n) + 2;
-        if (n < 3 || !indicesinside(idx, n, points) || culled(idx))
-            continue;
-        mode.polygon(idx);
-        for (int32_t k = 1; k + 1 < n; k++) {
-            const uint16_t tri[3] = {idx[0], idx[k], idx[k + 1]};
-            for (int v = 0; v < 3; v++) {
-                setvertex(v, lwopoints3 + 3 * tri[v]);
-                mode.vertex(v, tri[v]);
-            }
-            mode.fill();
-        }
-    }
-}
+// ---------------------------------------------------------------- the modes
 
 struct zlightmode {
-    void polygon(const uint16_t*) {}
-    void vertex(int, uint32_t) {}
-    void fill() { filltri_depth(rec); }
+    static constexpr int NA = 1;
+    static constexpr trikind kind = KIND_DEPTH;
+    explicit zlightmode(int) {}
+    void polygon(const uint16_t*, int32_t) {}
+    void vertex(vert<1>&, uint32_t) const {}
+    uint32_t colour() const { return 0; }
 };
 
 // One light for the whole polygon, from its first three points, whatever its other points do.
 struct lightsourcedmode {
-    float light = 0.0f;
-    void polygon(const uint16_t* idx)
+    static constexpr int NA = 1;
+    static constexpr trikind kind = KIND_FLAT;
+    uint32_t c = 0;
+    explicit lightsourcedmode(int) {}
+    void polygon(const uint16_t* idx, int32_t)
     {
-        light = facelight(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[1], lwopoints3 + 3 * idx[2]);
+        const float l = facelight(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[1], lwopoints3 + 3 * idx[2]);
+        c = static_cast<uint8_t>(ftoi_sat(l));
     }
-    void vertex(int, uint32_t) {}
-    void fill()
-    {
-        rec.light0 = light;
-        filltri_flat(rec);
-    }
+    void vertex(vert<1>&, uint32_t) const {}
+    uint32_t colour() const { return c; }
 };
 
-// Each point is lit at most once a frame, and only if a drawn polygon uses it.
+// Each point's light was found before the walk; the walk notes which points drawn polygons
+// use, and only those get it in lwofis afterwards.
 struct gouraudmode {
-    void polygon(const uint16_t*) {}
-    void vertex(int k, uint32_t p)
+    static constexpr int NA = 2;
+    static constexpr trikind kind = KIND_GOURAUD;
+    uint64_t* used;
+    explicit gouraudmode(int c) : used(usedpool[c]) {}
+    void polygon(const uint16_t* idx, int32_t n)
     {
-        float& cached = lwofis[p];
-        if (cached == -1.0f)
-            cached = vertexlight(lwonormals3 + 3 * p);
-        setlight(k, cached);
+        for (int32_t k = 0; k < n; k++)
+            used[idx[k] >> 6] |= uint64_t(1) << (idx[k] & 63);
     }
-    void fill() { filltri_gouraud(rec); }
+    void vertex(vert<2>& v, uint32_t p) const { v.a[1] = lit[p]; }
+    uint32_t colour() const { return 0; }
 };
 
 // u and v are x and y of a per-point vector: the rotated normal, or the model-space point.
+const float* uvsource = nullptr;
 struct texturemode {
-    const float* source;
-    void polygon(const uint16_t*) {}
-    void vertex(int k, uint32_t p) { setuv(k, source[3 * p], source[3 * p + 1]); }
-    void fill() { filltri_texture(rec); }
+    static constexpr int NA = 3;
+    static constexpr trikind kind = KIND_TEXTURE;
+    const float* source = uvsource;
+    explicit texturemode(int) {}
+    void polygon(const uint16_t*, int32_t) {}
+    void vertex(vert<3>& v, uint32_t p) const
+    {
+        v.a[1] = source[3 * p];
+        v.a[2] = source[3 * p + 1];
+    }
+    uint32_t colour() const { return 0; }
 };
+
+// ---------------------------------------------------------------- set-up
+
+struct framestate {
+    int64_t words;
+    int32_t points;
+    int32_t height;
+    bandplan plan;
+    int chunks;
+};
+framestate frame;
+
+template <class Mode>
+inline void makevert(vert<Mode::NA>& v, uint32_t p, const Mode& mode)
+{
+    const float* q = lwopoints3 + 3 * p;
+    v.x = q[0];
+    v.y = q[1];
+    v.a[0] = q[2];
+    mode.vertex(v, p);
+}
+
+// Sets up one triangle into the chunk; false when the chunk has no room left for it.
+template <class Mode>
+inline bool addtri(chunk& ch, const Mode& mode, uint32_t a, uint32_t b, uint32_t c)
+{
+    constexpr int NA = Mode::NA;
+    vert<NA> v[3];
+    makevert(v[0], a, mode);
+    makevert(v[1], b, mode);
+    makevert(v[2], c, mode);
+    sortrows(v);
+    tri<NA> t;
+    if (!setuptri(v, frame.height, t))
+        return true;
+    int32_t first, last;
+    trirows(t, first, last);
+    const int64_t spread = (last >> frame.plan.shift) - (first >> frame.plan.shift) + 1;
+    if (ch.n >= ch.reccap || ch.entries + spread > ch.bincap)
+        return false;
+    t.colour = mode.colour();
+    std::memcpy(ch.recs + size_t(ch.n) * sizeof t, &t, sizeof t);
+    ch.rows[ch.n] = static_cast<uint32_t>(first) | static_cast<uint32_t>(last) << 16;
+    ch.n++;
+    ch.entries += spread;
+    return true;
+}
+
+// Walks the chunk's polygons as the whole list would be walked.
+template <class Mode> void walkchunk(chunk& ch, Mode& mode)
+{
+    const int64_t words = frame.words;
+    int64_t i = ch.start;
+    int32_t k0 = ch.startk;
+    while (i < words) {
+        if (i >= ch.end && k0 == 1)
+            break;
+        const int32_t n = pols[i];
+        if (i + n >= words) {
+            ch.broke = true;            // its indices would run past the list
+            break;
+        }
+        const uint16_t* idx = pols + i + 1;
+        const int64_t next = i + int64_t(n) + 2;
+        if (n < 3 || !indicesinside(idx, n, frame.points) || culled(idx)) {
+            i = next;
+            k0 = 1;
+            continue;
+        }
+        mode.polygon(idx, n);
+        for (int32_t k = k0; k + 1 < n; k++) {
+            if (!addtri(ch, mode, idx[0], idx[k], idx[k + 1])) {
+                ch.full = true;
+                ch.stop = i;
+                ch.stopk = k;
+                return;
+            }
+        }
+        i = next;
+        k0 = 1;
+    }
+    ch.stop = i;
+}
+
+// Each record goes into the list of every band it reaches, in record order.
+void binchunk(chunk& ch)
+{
+    const int32_t bands = frame.plan.count;
+    const int32_t shift = frame.plan.shift;
+    if (bands <= 1)
+        return;
+    for (int32_t b = 0; b <= bands; b++)
+        ch.binoff[b] = 0;
+    for (int32_t r = 0; r < ch.n; r++) {
+        const int32_t fb = static_cast<int32_t>(ch.rows[r] & 0xFFFF) >> shift;
+        const int32_t lb = static_cast<int32_t>(ch.rows[r] >> 16) >> shift;
+        for (int32_t b = fb; b <= lb; b++)
+            ch.binoff[b + 1]++;
+    }
+    for (int32_t b = 0; b < bands; b++) {
+        ch.binoff[b + 1] += ch.binoff[b];
+        ch.cursor[b] = ch.binoff[b];
+    }
+    for (int32_t r = 0; r < ch.n; r++) {
+        const int32_t fb = static_cast<int32_t>(ch.rows[r] & 0xFFFF) >> shift;
+        const int32_t lb = static_cast<int32_t>(ch.rows[r] >> 16) >> shift;
+        for (int32_t b = fb; b <= lb; b++)
+            ch.bins[ch.cursor[b]++] = static_cast<uint16_t>(r);
+    }
+}
+
+template <class Mode> void setupjob(int part, int, void*)
+{
+    chunk& ch = chunks[part];
+    ch.broke = ch.full = false;
+    ch.n = 0;
+    ch.entries = 0;
+    ch.stopk = 1;
+    if (Mode::kind == KIND_GOURAUD)
+        std::memset(usedpool[part], 0, sizeof usedpool[part]);
+    Mode mode(part);
+    walkchunk(ch, mode);
+    binchunk(ch);
+}
+
+// Room for `count` chunks, shared evenly.
+template <class Mode> void sharepools(int count)
+{
+    const size_t size = sizeof(tri<Mode::NA>);
+    size_t reccap = POOLBYTES / size / size_t(count);
+    if (reccap > 65535)
+        reccap = 65535;                 // band lists hold 16-bit record numbers
+    const size_t bincap = BINSLOTS / size_t(count);
+    for (int c = 0; c < count; c++) {
+        chunks[c].recs = recpool + size_t(c) * reccap * size;
+        chunks[c].rows = rowpool + size_t(c) * reccap;
+        chunks[c].bins = binpool + size_t(c) * bincap;
+        chunks[c].reccap = static_cast<int32_t>(reccap);
+        chunks[c].bincap = static_cast<int64_t>(bincap);
+    }
+}
+
+// ---------------------------------------------------------------- drawing
+
+struct drawjob {
+    tridrawfn draw;
+    int kept;                     // chunks whose records are drawn
+    bool clearz;
+    const uint8_t* texture;
+};
+
+void drawband(int band, int, void* arg)
+{
+    const drawjob& job = *static_cast<const drawjob*>(arg);
+    const int32_t top = bandtop(frame.plan, band);
+    const int32_t bottom = bandbottom(frame.plan, band, frame.height);
+    const size_t w = static_cast<size_t>(width);
+    if (job.clearz)
+        std::memset(zbuf + size_t(top) * w, 0, size_t(bottom - top + 1) * w * sizeof(uint16_t));
+    const int32_t dtop = top > TOPROWS ? top : TOPROWS;
+    const int32_t dbottom = bottom < frame.height - BOTTOMROWS - 1 ? bottom : frame.height - BOTTOMROWS - 1;
+    if (dtop > dbottom)
+        return;
+    trilist lists[MAXCHUNKS];
+    for (int c = 0; c < job.kept; c++) {
+        const chunk& ch = chunks[c];
+        if (frame.plan.count <= 1)
+            lists[c] = {ch.recs, nullptr, ch.n};
+        else
+            lists[c] = {ch.recs, ch.bins + ch.binoff[band], ch.binoff[band + 1] - ch.binoff[band]};
+    }
+    const drawtarget tg{chunkybuf1, zbuf, width, 0};
+    job.draw(lists, job.kept, dtop, dbottom, tg, job.texture);
+}
+
+// lwofis gets the light of every point a drawn polygon of the kept chunks uses.
+void marklit(int kept)
+{
+    const int32_t points = frame.points < POINTS ? frame.points : POINTS;
+    for (int32_t w = 0; w < USEDWORDS && w * 64 < points; w++) {
+        uint64_t m = 0;
+        for (int c = 0; c < kept; c++)
+            m |= usedpool[c][w];
+        while (m) {
+            const int bit = __builtin_ctzll(m);
+            m &= m - 1;
+            lwofis[w * 64 + bit] = lit[w * 64 + bit];
+        }
+    }
+}
+
+// Lays the chunks of the walk from polygon `from` (fan triangle fromk) on over the bounds
+// that lie past it.
+int layout(int64_t from, int32_t fromk)
+{
+    int count = 0;
+    int64_t start = from;
+    int32_t startk = fromk;
+    for (int c = 1; c <= bounds.count; c++) {
+        if (c < bounds.count && bounds.at[c] <= from)
+            continue;
+        chunks[count].start = start;
+        chunks[count].startk = startk;
+        chunks[count].end = bounds.at[c];
+        count++;
+        start = bounds.at[c];
+        startk = 1;
+    }
+    return count;
+}
+
+int chunkcount(int threads)
+{
+    if (threads <= 1)
+        return 1;
+    const int64_t bywords = frame.words / WORDSPERCHUNK + 1;
+    int64_t c = int64_t(threads) * 2;
+    if (c > bywords)
+        c = bywords;
+    return static_cast<int>(c > MAXCHUNKS ? MAXCHUNKS : c);
+}
+
+// The frame's polygons through the set-up and, when there is a picture to draw into, the
+// bands. Without one the walk still runs where it leaves something behind (the lights of
+// the points that drawn polygons use).
+template <class Mode> void drawframe(const uint8_t* texture, bool raster)
+{
+    const bool clearz = zclearpending && raster;
+    if (zclearpending && !raster)
+        clearzbuf();
+    zclearpending = false;
+    const int threads = platform_threads();
+    frame.words = wordcount();
+    frame.points = pointcount();
+    frame.height = height;
+    frame.plan = planbands(width, height, threads);
+    frame.chunks = chunkcount(threads);
+
+    if (bounds.list != pols || bounds.words != frame.words || bounds.count != frame.chunks)
+        findbounds(0, frame.chunks);
+    int count = layout(0, 1);
+    sharepools<Mode>(count);
+
+    drawjob job{tridrawer(Mode::kind), 0, clearz, texture};
+    for (;;) {
+        platform_parallel(count, setupjob<Mode>, nullptr);
+
+        // The chunks to draw: up to the first that ran out of room, ended the list, or did
+        // not end where the next one begins.
+        bool more = false, rebound = false;
+        int kept = 0;
+        for (int c = 0; c < count; c++) {
+            kept = c + 1;
+            const chunk& ch = chunks[c];
+            if (ch.full) {
+                more = true;
+                break;
+            }
+            if (ch.broke)
+                break;
+            if (c + 1 < count && ch.stop != chunks[c + 1].start) {
+                more = rebound = true;
+                break;
+            }
+        }
+        job.kept = kept;
+        if (raster)
+            platform_parallel(frame.plan.count, drawband, &job);
+        job.clearz = false;
+        if (Mode::kind == KIND_GOURAUD)
+            marklit(kept);
+        if (!more)
+            break;
+
+        const chunk& last = chunks[kept - 1];
+        const int64_t from = last.stop;
+        const int32_t fromk = last.full ? last.stopk : 1;
+        if (rebound)
+            findbounds(from, frame.chunks);
+        count = layout(from, fromk);
+        sharepools<Mode>(count);
+    }
+}
+
+// The polygon list and the projected points are there.
+bool listready()
+{
+    return pols && lwopoints3 && wordcount() > 0;
+}
+
+bool canraster()
+{
+    return chunkybuf1 && zbuf && width > 0 && height > 0;
+}
+
+// With a part missing nothing is drawn; a depth clear asked for still happens.
+void nothingtodraw()
+{
+    if (zclearpending)
+        clearzbuf();
+    zclearpending = false;
+}
+
+void drawtextured(const float* source)
+{
+    if (!source || !envmapbuf || !listready() || !canraster())
+        return nothingtodraw();
+    std::memcpy(texpad, envmapbuf, ENVMAPSIZE);
+    uvsource = source;
+    drawframe<texturemode>(texpad, true);
+}
 
 }  // namespace
 
+void clearzbuf_whiledrawing()
+{
+    zclearpending = true;
+}
+
 void drawpolys_envmap()
 {
-    if (!lwonormals3)
-        return;
-    texturemode mode{lwonormals3};
-    walkpolys(mode);
+    drawtextured(lwonormals3);
 }
 
 void drawpolys_texturemap()
 {
-    if (!lwopoints2)
-        return;
-    texturemode mode{lwopoints2};
-    walkpolys(mode);
+    drawtextured(lwopoints2);
 }
 
 void drawpolys_lightsourced()
 {
-    lightsourcedmode mode;
-    walkpolys(mode);
+    if (!listready() || !canraster())
+        return nothingtodraw();
+    drawframe<lightsourcedmode>(nullptr, true);
 }
 
 void drawpolys_gouraud()
 {
-    if (!lwofis || !lwonormals3)
-        return;
-    gouraudmode mode;
-    walkpolys(mode);
+    if (!lwofis || !lwonormals3 || !listready())
+        return nothingtodraw();
+    // A point already lit (not -1.0) keeps its light, as the walk would have found it.
+    const int32_t points = pointcount() < POINTS ? pointcount() : POINTS;
+    for (int32_t p = 0; p < points; p++)
+        lit[p] = lwofis[p] == -1.0f ? vertexlight(lwonormals3 + 3 * p) : lwofis[p];
+    drawframe<gouraudmode>(nullptr, canraster());
 }
 
 void drawpolys_zlight()
 {
-    zlightmode mode;
-    walkpolys(mode);
+    if (!listready() || !canraster())
+        return nothingtodraw();
+    drawframe<zlightmode>(nullptr, true);
 }

@@ -1,0 +1,35 @@
+// bands.cpp - how many bands a frame is cut into, and how tall they are.
+#include "raster/bands.h"
+
+namespace {
+
+// What a band's picture and depth rows may take of a core's cache.
+constexpr int64_t BANDBYTES = 192 * 1024;
+constexpr int32_t MINSHIFT = 3;
+constexpr int32_t MAXSHIFT = 14;
+// Bands per thread: more than one, so that a thread with an easy band takes another.
+constexpr int32_t BANDSPERTHREAD = 4;
+
+int32_t bandsof(int32_t height, int32_t shift)
+{
+    return static_cast<int32_t>((int64_t(height) + (int64_t(1) << shift) - 1) >> shift);
+}
+
+}  // namespace
+
+bandplan planbands(int32_t width, int32_t height, int threads)
+{
+    if (width <= 0 || height <= 0)
+        return {MAXSHIFT, 0};
+    int32_t shift = MAXSHIFT;
+    // Small enough for the cache...
+    while (shift > MINSHIFT && (int64_t(3) * width << shift) > BANDBYTES)
+        shift--;
+    // ...and enough bands for every thread.
+    if (threads > 1)
+        while (shift > MINSHIFT && bandsof(height, shift) < int64_t(threads) * BANDSPERTHREAD)
+            shift--;
+    while (bandsof(height, shift) > MAXBANDS)
+        shift++;
+    return {shift, bandsof(height, shift)};
+}

@@ -1,0 +1,69 @@
+// rowwalk.h - the rows of a set-up triangle within a run of screen rows, span by span.
+//
+// Included by each file that draws triangles, with the span kernels of that file; all of it
+// has internal linkage, so a file compiled for a wider instruction set keeps its own copy.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "raster/fixed.h"
+#include "raster/trisetup.h"
+
+namespace {
+
+// One span: columns XL >> 16 to (XR >> 16) - 1, clipped to the screen's columns. The first
+// column takes the values interpolated one column to its right; a clipped span starts where
+// stepping from its unclipped start would have brought it. The kernel gets the values at
+// its first column.
+template <int NA, class Kernel>
+inline void walkspan(const drawtarget& tg, int32_t y, int32_t xl, int32_t xr, const int32_t* al,
+                     const tri<NA>& t, Kernel& kernel)
+{
+    const int32_t xs = xl >> FRACBITS;
+    const int32_t xe = xr >> FRACBITS;
+    const int32_t c0 = std::max(xs, 0);
+    const int32_t c1 = std::min(xe, tg.width);
+    if (c1 <= c0)
+        return;
+
+    const float q = static_cast<float>(xl & FRACMASK);
+    int32_t A[NA];
+    for (int i = 0; i < NA; i++) {
+        A[i] = fixadd(fixsub(al[i], ftoi_sat(q * t.g[i])), t.G[i]);
+        A[i] = advance(A[i], t.G[i], int64_t(c0) - xs);
+    }
+    const size_t w = static_cast<size_t>(tg.width);
+    kernel.span(tg.pix + static_cast<size_t>(y) * w, tg.z + static_cast<size_t>(y - tg.ztop) * w,
+                c0, c1, A);
+}
+
+// Rows top to bottom (inclusive) of the triangle; top and bottom lie within the drawable rows.
+template <int NA, class Kernel>
+inline void walktri(const tri<NA>& t, int32_t top, int32_t bottom, const drawtarget& tg,
+                    const uint8_t* texture)
+{
+    Kernel kernel(t, texture);
+    for (const tripart<NA>& p : t.part) {
+        const int32_t first = std::max(p.first, top);
+        const int32_t last = std::min(p.last, bottom);
+        if (first > last)
+            continue;
+        const int64_t k = int64_t(first) - p.first;
+        int32_t xl = advance(p.xl, p.dxl, k);
+        int32_t xr = advance(p.xr, p.dxr, k);
+        int32_t al[NA];
+        for (int i = 0; i < NA; i++)
+            al[i] = advance(p.al[i], p.dal[i], k);
+        for (int32_t y = first; y <= last; y++) {
+            walkspan<NA>(tg, y, xl, xr, al, t, kernel);
+            xl = fixadd(xl, p.dxl);
+            xr = fixadd(xr, p.dxr);
+            for (int i = 0; i < NA; i++)
+                al[i] = fixadd(al[i], p.dal[i]);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// tridraw.h - drawing lists of set-up triangles into a run of rows, one way per colouring.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/trisetup.h"
+
+// How a triangle's pixels are coloured, and so which record it has: depth and flat have
+// tri<1>, gouraud tri<2> (depth, light), texture tri<3> (depth, u, v).
+enum trikind { KIND_DEPTH, KIND_FLAT, KIND_GOURAUD, KIND_TEXTURE, KINDS };
+
+// Records of one part of a frame's triangles, and the indices of those among them that
+// reach the rows being drawn, in drawing order (null: all n of them, in order).
+struct trilist {
+    const void* records;
+    const uint16_t* index;
+    int32_t n;
+};
+
+// The texture for KIND_TEXTURE: 256 rows of 256 texels, readable 3 bytes past its end.
+constexpr int TEXPAD = 4;
+
+// Draws every listed triangle, list after list, clipped to rows top..bottom.
+using tridrawfn = void (*)(const trilist* lists, int nlists, int32_t top, int32_t bottom,
+                           const drawtarget& tg, const uint8_t* texture);
+
+// The fastest drawer of the kind for this processor, or the plain one; both give the same
+// pixels.
+tridrawfn tridrawer(trikind kind);
+tridrawfn tridrawer_plain(trikind kind);
+// The one that uses the processor's wide vectors, or null where there is none.
+tridrawfn tridrawer_wide(trikind kind);

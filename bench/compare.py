@@ -23,7 +23,8 @@ STYLES = [(5, "Z-light", "flat"), (3, "lightsourced", "flat"), (4, "Gouraud", "s
 LARGE = {(1920, 1080), (3840, 2160)}
 TARGETED_TORI = {10000, 60000}
 STAGE_FLOOR = {"clear0": "memset8", "clear1": "copy8", "clear2": "copy8", "clear3": "copy8",
-               "zclear": "memset16", "chunkywrite": "copy8", "convert": "copy32"}
+               "zclear": "memset16", "chunkywrite": "copy8", "convert": "copy32",
+               "convertbent": "copy32"}
 STAGE_LIMIT = 1.5
 GROWTH_LIMIT = 1.0
 GROWTH_SLACK = 0.05          # noise between runs: an exponent up to 1.05 still counts as linear

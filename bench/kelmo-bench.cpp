@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/output.h"
+#include "display/palette.h"
 #include "geometry/clear.h"
 #include "platform/common/present.h"
 
@@ -182,6 +183,21 @@ static void runfloor(benchmark::State& st, FloorPart p, Size s)
     st.SetBytesProcessed(static_cast<int64_t>(floorbytes(p, scene.pixels) * static_cast<double>(st.iterations())));
 }
 
+// The palette of gammas 1.5, 1.0 and 0.7, as the SDL backend would hold it.
+static const uint32_t* bentcolours()
+{
+    static uint32_t colours[256];
+    static bool made = false;
+    if (!made) {
+        for (int i = 0; i < 256; i++)
+            colours[i] = 0xFF000000u | static_cast<uint32_t>(gammavalue(i, 1.5)) << 16 |
+                         static_cast<uint32_t>(gammavalue(i, 1.0)) << 8 |
+                         static_cast<uint32_t>(gammavalue(i, 0.7));
+        made = true;
+    }
+    return colours;
+}
+
 static void stagepass(Stage s)
 {
     switch (s) {
@@ -197,8 +213,11 @@ static void stagepass(Stage s)
     case CHUNKYWRITE:
         presentframe();
         break;
-    default:
+    case CONVERT:
         convertpicture(screen->bitmap->Planes, scene.frame32, scene.pixels, scene.colours);
+        break;
+    default:
+        convertpicture(screen->bitmap->Planes, scene.frame32, scene.pixels, bentcolours());
         break;
     }
     benchmark::ClobberMemory();
@@ -207,7 +226,7 @@ static void stagepass(Stage s)
 static double stagebytes(Stage s, size_t n)
 {
     const double px = static_cast<double>(n);
-    const double bytes[STAGES] = {px, 2 * px, 2 * px, 2 * px, 2 * px, 2 * px, 5 * px};
+    const double bytes[STAGES] = {px, 2 * px, 2 * px, 2 * px, 2 * px, 2 * px, 5 * px, 5 * px};
     return bytes[s];
 }
 

@@ -16,7 +16,8 @@ namespace {
 // One span: columns XL >> 16 to (XR >> 16) - 1, clipped to the screen's columns. The first
 // column takes the values interpolated one column to its right; a clipped span starts where
 // stepping from its unclipped start would have brought it. The kernel gets the values at
-// its first column.
+// its first column, and the row's width: it may read and write back pixels of the row
+// outside the span, never beyond it.
 template <int NA, class Kernel>
 inline void walkspan(const drawtarget& tg, int32_t y, int32_t xl, int32_t xr, const int32_t* al,
                      const tri<NA>& t, Kernel& kernel)
@@ -36,7 +37,7 @@ inline void walkspan(const drawtarget& tg, int32_t y, int32_t xl, int32_t xr, co
     }
     const size_t w = static_cast<size_t>(tg.width);
     kernel.span(tg.pix + static_cast<size_t>(y) * w, tg.z + static_cast<size_t>(y - tg.ztop) * w,
-                c0, c1, A);
+                c0, c1, A, tg.width);
 }
 
 // Rows top to bottom (inclusive) of the triangle; top and bottom lie within the drawable rows.

@@ -18,7 +18,7 @@ template <int NA, class Colour> struct plainkernel {
         for (int i = 0; i < NA; i++)
             G[i] = t.G[i];
     }
-    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A) const
+    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t) const
     {
         for (int32_t x = c0; x < c1; x++) {
             const int32_t zv = A[0] >> 8;

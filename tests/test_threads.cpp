@@ -130,3 +130,125 @@ TEST(Workers, AJobMayHandOutPartsItself)
         for (auto& r : t->runs)
             EXPECT_EQ(r.load(), 1);
 }
+
+// ---------------------------------------------------------------- the wide span kernels
+
+#include <cstring>
+#include <random>
+
+#include "raster/tridraw.h"
+#include "raster/trisetup.h"
+
+namespace {
+
+struct Canvas {
+    int32_t w, h;
+    std::vector<uint8_t> pix;
+    std::vector<uint16_t> z;
+    Canvas(int32_t w_, int32_t h_, uint32_t seed) : w(w_), h(h_), pix(size_t(w_) * h_), z(size_t(w_) * h_)
+    {
+        std::mt19937 rng(seed);
+        for (auto& p : pix)
+            p = static_cast<uint8_t>(rng());
+        // Some of the depth buffer already holds near pixels, so that tests go both ways.
+        for (auto& d : z)
+            d = rng() % 3 == 0 ? static_cast<uint16_t>(rng()) : 0;
+    }
+};
+
+template <int NA>
+std::vector<tri<NA>> randomtris(std::mt19937& rng, int32_t w, int32_t h, int count, float depthlo, float depthhi)
+{
+    std::uniform_real_distribution<float> xs(-0.3f * w, 1.3f * w), ys(-0.3f * h, 1.3f * h);
+    std::uniform_real_distribution<float> ds(depthlo, depthhi), as(-300.0f, 300.0f);
+    std::vector<tri<NA>> out;
+    while (static_cast<int>(out.size()) < count) {
+        vert<NA> v[3];
+        for (auto& p : v) {
+            p.x = xs(rng);
+            p.y = ys(rng);
+            // Some vertices on whole rows and columns, where the edges' rules matter.
+            if (rng() % 4 == 0)
+                p.y = static_cast<float>(static_cast<int>(p.y));
+            if (rng() % 4 == 0)
+                p.x = static_cast<float>(static_cast<int>(p.x));
+            p.a[0] = ds(rng);
+            for (int i = 1; i < NA; i++)
+                p.a[i] = as(rng);
+        }
+        if (rng() % 8 == 0)
+            v[1].y = v[0].y;           // flat tops and bottoms
+        sortrows(v);
+        tri<NA> t;
+        if (setuptri(v, h, t)) {
+            t.colour = static_cast<uint32_t>(rng());
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+template <int NA> void comparekernels(trikind kind, int32_t w, int32_t h, float depthlo, float depthhi, uint32_t seed)
+{
+    tridrawfn wide = tridrawer_wide(kind);
+    if (!wide)
+        GTEST_SKIP() << "no wide vectors on this processor";
+    std::mt19937 rng(seed);
+    std::vector<tri<NA>> tris = randomtris<NA>(rng, w, h, 300, depthlo, depthhi);
+    std::vector<uint8_t> texture(65536 + TEXPAD);
+    for (auto& t : texture)
+        t = static_cast<uint8_t>(rng());
+    Canvas a(w, h, seed), b(w, h, seed);
+    const trilist list{tris.data(), nullptr, static_cast<int32_t>(tris.size())};
+    const drawtarget ta{a.pix.data(), a.z.data(), w, 0}, tb{b.pix.data(), b.z.data(), w, 0};
+    tridrawer_plain(kind)(&list, 1, TOPROWS, h - BOTTOMROWS - 1, ta, texture.data());
+    wide(&list, 1, TOPROWS, h - BOTTOMROWS - 1, tb, texture.data());
+    EXPECT_EQ(a.pix, b.pix);
+    EXPECT_EQ(a.z, b.z);
+}
+
+}  // namespace
+
+TEST(WideKernels, DrawWhatThePlainOnesDraw)
+{
+    struct { int32_t w, h; float lo, hi; } sizes[] = {
+        {320, 256, 29.0f, 227.0f},      // a prepared object's depths
+        {97, 61, 29.0f, 227.0f},
+        {15, 40, 29.0f, 227.0f},        // narrower than a block
+        {16, 40, 29.0f, 227.0f},
+        {640, 100, -40.0f, 300.0f},     // depths out of the 16-bit range: the plain loop's case
+        {200, 120, 254.0f, 258.0f},
+    };
+    for (auto s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        comparekernels<1>(KIND_DEPTH, s.w, s.h, s.lo, s.hi, 1);
+        comparekernels<1>(KIND_FLAT, s.w, s.h, s.lo, s.hi, 2);
+        comparekernels<2>(KIND_GOURAUD, s.w, s.h, s.lo, s.hi, 3);
+        comparekernels<3>(KIND_TEXTURE, s.w, s.h, s.lo, s.hi, 4);
+    }
+}
+
+TEST(WideKernels, ABandDrawsOnlyItsRowsAndTheSameAsTheWhole)
+{
+    std::mt19937 rng(7);
+    const int32_t w = 300, h = 200;
+    std::vector<tri<1>> tris = randomtris<1>(rng, w, h, 200, 29.0f, 227.0f);
+    const trilist list{tris.data(), nullptr, static_cast<int32_t>(tris.size())};
+    for (bool wide : {false, true}) {
+        tridrawfn draw = wide ? tridrawer(KIND_DEPTH) : tridrawer_plain(KIND_DEPTH);
+        Canvas whole(w, h, 9), banded(w, h, 9);
+        draw(&list, 1, TOPROWS, h - BOTTOMROWS - 1, {whole.pix.data(), whole.z.data(), w, 0}, nullptr);
+        for (int32_t top = TOPROWS; top <= h - BOTTOMROWS - 1; top += 13) {
+            const int32_t bottom = std::min(top + 12, h - BOTTOMROWS - 1);
+            Canvas before = banded;
+            draw(&list, 1, top, bottom, {banded.pix.data(), banded.z.data(), w, 0}, nullptr);
+            for (int32_t y = 0; y < h; y++) {
+                if (y < top || y > bottom)
+                    ASSERT_EQ(std::memcmp(&before.pix[size_t(y) * w], &banded.pix[size_t(y) * w], w), 0)
+                        << "row " << y << " drawn by band " << top;
+            }
+        }
+        EXPECT_EQ(whole.pix, banded.pix) << (wide ? "wide" : "plain");
+        EXPECT_EQ(whole.z, banded.z) << (wide ? "wide" : "plain");
+    }
+}

@@ -8,6 +8,7 @@
 #include "geometry/clear.h"
 #include "geometry/transform.h"
 #include "raster/dots.h"
+#include "raster/framedraw.h"
 #include "raster/polys.h"
 
 static void overlay()
@@ -16,49 +17,63 @@ static void overlay()
         drawdots();
 }
 
+// A frame's drawing is set up first and done in one pass over bands of rows at the end
+// (closeframe). Clear style 0 clears each band just before it is drawn, which leaves the
+// same picture as clearing all of it first; the other styles read the previous picture and
+// run before.
+static void beginframe()
+{
+    if (clearstyle == 0) {
+        openframe(true);
+    } else {
+        applyclearstyle();
+        openframe(false);
+    }
+}
+
 // The figure of the effect: drawn from the mouse sums and rotangle, not from the object.
 void frame_effekt()
 {
-    applyclearstyle();
+    beginframe();
     drawknot();
+    closeframe();
 }
 
 void frame_envmap()
 {
-    applyclearstyle();
-    clearzbuf_whiledrawing();
+    beginframe();
     transformpoints();
     rotatenormals();
     drawpolys_envmap();
     overlay();
+    closeframe();
 }
 
 void frame_texturemap()
 {
-    applyclearstyle();
-    clearzbuf_whiledrawing();
+    beginframe();
     transformpoints();
     drawpolys_texturemap();
     overlay();
+    closeframe();
 }
 
 // With the light turning, the object keeps the pose of the last frame that moved it.
 void frame_lightsourced()
 {
-    applyclearstyle();
-    clearzbuf_whiledrawing();
+    beginframe();
     if (lightrotate)
         rotatelight();
     else
         transformpoints();
     drawpolys_lightsourced();
     overlay();
+    closeframe();
 }
 
 void frame_gouraud()
 {
-    applyclearstyle();
-    clearzbuf_whiledrawing();
+    beginframe();
     if (lightrotate) {
         rotatelight();
     } else {
@@ -68,23 +83,25 @@ void frame_gouraud()
     resetlwofis();
     drawpolys_gouraud();
     overlay();
+    closeframe();
 }
 
 void frame_zlight()
 {
-    applyclearstyle();
-    clearzbuf_whiledrawing();
+    beginframe();
     transformpoints();
     drawpolys_zlight();
     overlay();
+    closeframe();
 }
 
 // The dots are the whole picture here, whatever the dots setting says.
 void frame_dots()
 {
-    applyclearstyle();
+    beginframe();
     transformpoints();
     drawdots();
+    closeframe();
 }
 
 void (*const frametable[FRAMEFUNCS])() = {

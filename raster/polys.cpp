@@ -18,11 +18,11 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
-#include "geometry/clear.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
 #include "platform/platform.h"
 #include "raster/bands.h"
+#include "raster/framedraw.h"
 #include "raster/fixed.h"
 #include "raster/tridraw.h"
 #include "raster/trisetup.h"
@@ -44,8 +44,6 @@ uint16_t binpool[BINSLOTS];
 float lit[POINTS];                                    // gouraud: each point's light this frame
 uint64_t usedpool[MAXCHUNKS][USEDWORDS];              // gouraud: points of drawn polygons
 alignas(64) uint8_t texpad[ENVMAPSIZE + TEXPAD];      // the texture, with room to read past it
-
-bool zclearpending = false;
 
 // One chunk of the walk: from polygon `start` (its fan from triangle `startk` on) to the
 // first polygon that starts at or after `end`.
@@ -339,25 +337,15 @@ template <class Mode> void sharepools(int count)
 
 // ---------------------------------------------------------------- drawing
 
+// What the pass draws of the last set-up: its first `kept` chunks.
 struct drawjob {
     tridrawfn draw;
-    int kept;                     // chunks whose records are drawn
-    bool clearz;
+    int kept;
     const uint8_t* texture;
-};
+} job;
 
-void drawband(int band, int, void* arg)
+void drawband(int band, int32_t top, int32_t bottom, const drawtarget& tg)
 {
-    const drawjob& job = *static_cast<const drawjob*>(arg);
-    const int32_t top = bandtop(frame.plan, band);
-    const int32_t bottom = bandbottom(frame.plan, band, frame.height);
-    const size_t w = static_cast<size_t>(width);
-    if (job.clearz)
-        std::memset(zbuf + size_t(top) * w, 0, size_t(bottom - top + 1) * w * sizeof(uint16_t));
-    const int32_t dtop = top > TOPROWS ? top : TOPROWS;
-    const int32_t dbottom = bottom < frame.height - BOTTOMROWS - 1 ? bottom : frame.height - BOTTOMROWS - 1;
-    if (dtop > dbottom)
-        return;
     trilist lists[MAXCHUNKS];
     for (int c = 0; c < job.kept; c++) {
         const chunk& ch = chunks[c];
@@ -366,8 +354,7 @@ void drawband(int band, int, void* arg)
         else
             lists[c] = {ch.recs, ch.bins + ch.binoff[band], ch.binoff[band + 1] - ch.binoff[band]};
     }
-    const drawtarget tg{chunkybuf1, zbuf, width, 0};
-    job.draw(lists, job.kept, dtop, dbottom, tg, job.texture);
+    job.draw(lists, job.kept, top, bottom, tg, job.texture);
 }
 
 // lwofis gets the light of every point a drawn polygon of the kept chunks uses.
@@ -422,15 +409,12 @@ int chunkcount(int threads)
 // the points that drawn polygons use).
 template <class Mode> void drawframe(const uint8_t* texture, bool raster)
 {
-    const bool clearz = zclearpending && raster;
-    if (zclearpending && !raster)
-        clearzbuf();
-    zclearpending = false;
+    flushtris();                    // the records of a waiting pass are about to be replaced
     const int threads = platform_threads();
     frame.words = wordcount();
     frame.points = pointcount();
     frame.height = height;
-    frame.plan = planbands(width, height, threads);
+    frame.plan = passplan();
     frame.chunks = chunkcount(threads);
 
     if (bounds.list != pols || bounds.words != frame.words || bounds.count != frame.chunks)
@@ -438,7 +422,6 @@ template <class Mode> void drawframe(const uint8_t* texture, bool raster)
     int count = layout(0, 1);
     sharepools<Mode>(count);
 
-    drawjob job{tridrawer(Mode::kind), 0, clearz, texture};
     for (;;) {
         platform_parallel(count, setupjob<Mode>, nullptr);
 
@@ -460,12 +443,15 @@ template <class Mode> void drawframe(const uint8_t* texture, bool raster)
                 break;
             }
         }
-        job.kept = kept;
-        if (raster)
-            platform_parallel(frame.plan.count, drawband, &job);
-        job.clearz = false;
         if (Mode::kind == KIND_GOURAUD)
             marklit(kept);
+        if (raster) {
+            job = {tridrawer(Mode::kind), kept, texture};
+            if (more)
+                drawtrisnow(drawband);
+            else
+                drawtris(drawband);
+        }
         if (!more)
             break;
 
@@ -490,29 +476,16 @@ bool canraster()
     return chunkybuf1 && zbuf && width > 0 && height > 0;
 }
 
-// With a part missing nothing is drawn; a depth clear asked for still happens.
-void nothingtodraw()
-{
-    if (zclearpending)
-        clearzbuf();
-    zclearpending = false;
-}
-
 void drawtextured(const float* source)
 {
     if (!source || !envmapbuf || !listready() || !canraster())
-        return nothingtodraw();
+        return;
     std::memcpy(texpad, envmapbuf, ENVMAPSIZE);
     uvsource = source;
     drawframe<texturemode>(texpad, true);
 }
 
 }  // namespace
-
-void clearzbuf_whiledrawing()
-{
-    zclearpending = true;
-}
 
 void drawpolys_envmap()
 {
@@ -527,14 +500,14 @@ void drawpolys_texturemap()
 void drawpolys_lightsourced()
 {
     if (!listready() || !canraster())
-        return nothingtodraw();
+        return;
     drawframe<lightsourcedmode>(nullptr, true);
 }
 
 void drawpolys_gouraud()
 {
     if (!lwofis || !lwonormals3 || !listready())
-        return nothingtodraw();
+        return;
     // A point already lit (not -1.0) keeps its light, as the walk would have found it.
     const int32_t points = pointcount() < POINTS ? pointcount() : POINTS;
     for (int32_t p = 0; p < points; p++)
@@ -545,6 +518,6 @@ void drawpolys_gouraud()
 void drawpolys_zlight()
 {
     if (!listready() || !canraster())
-        return nothingtodraw();
+        return;
     drawframe<zlightmode>(nullptr, true);
 }

@@ -108,6 +108,11 @@ void printfloors(const Collector& runs, FILE* out)
                       " floor = memset8 + memset16 + copy32\n\n");
     std::fprintf(out, "| size | memset8 | memset16 | copy8 | copy32 | floor |\n|---|---|---|---|---|---|\n");
     for (Size s : SIZES) {
+        std::vector<std::string> row;
+        for (int p = 0; p < FLOORPARTS; p++)
+            row.push_back(floorname(FloorPart(p), s));
+        if (!anyfound(runs, row))
+            continue;
         std::fprintf(out, "| %s", sizename(s).c_str());
         for (int p = 0; p < FLOORPARTS; p++)
             std::fprintf(out, " | %s", us(seconds(runs, floorname(FloorPart(p), s))).c_str());
@@ -132,6 +137,8 @@ void printstages(const Collector& runs, FILE* out)
             const double f = seconds(runs, floorname(STAGEFLOOR[st], s));
             const double one = seconds(runs, stagename(Stage(st), s, ONE));
             const double all = seconds(runs, stagename(Stage(st), s, ALL));
+            if (!std::isfinite(one) && !std::isfinite(all))
+                continue;
             std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s |\n", sizename(s).c_str(),
                          STAGENAMES[st], FLOORNAMES[STAGEFLOOR[st]], us(f).c_str(), us(one).c_str(),
                          ratio(one / f).c_str(), us(all).c_str(), ratio(all / f).c_str());

@@ -132,7 +132,7 @@ static void runcase(benchmark::State& st, Case c, Figure f, Threads t)
     }
     st.counters["threads"] = threads;
     st.counters["tris"] = static_cast<double>(scene.triangles);
-    st.counters["cover"] = scene_cover(c.style);
+    st.counters["cover"] = scene_cover();
     memorycounters(st, peakvalid);
 }
 

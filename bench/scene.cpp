@@ -288,16 +288,11 @@ void scene_pass()
 
 // ---------------------------------------------------------------- measures
 
-double scene_cover(int style)
+double scene_cover()
 {
     size_t lit = 0;
-    if (style >= 1 && style <= 5) {
-        for (size_t i = 0; i < scene.pixels; i++)
-            lit += zbuf[i] != 0;
-    } else {
-        for (size_t i = 0; i < scene.pixels; i++)
-            lit += chunkybuf2[i] != 0;
-    }
+    for (size_t i = 0; i < scene.pixels; i++)
+        lit += chunkybuf2[i] != 0;
     return scene.pixels ? static_cast<double>(lit) / static_cast<double>(scene.pixels) : 0.0;
 }
 

@@ -43,8 +43,9 @@ void scene_render();
 // the palette conversion of the presentation, the input drained, rotation and swap.
 void scene_pass();
 
-// Share of the last picture the object covers: depths written (polygon styles) or pixels lit.
-double scene_cover(int objstyle);
+// Share of the last finished picture that is not black, as the peer measures its frames
+// (with a clear style other than 0 the trails count too).
+double scene_cover();
 // Bytes the program and the presentation hold now: the program's blocks, the screen's
 // bitmap and the 32-bit frame.
 size_t scene_bytes();

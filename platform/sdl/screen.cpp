@@ -1,4 +1,10 @@
 // screen.cpp - the SDL screen: a window showing the 8-bit bitmap through the palette, screen buffers, vertical blank.
+//
+// The picture reaches the window one of two ways. Where OpenGL is there, the bitmap goes up
+// as it is and a shader looks the palette up (platform/sdl/glpicture.cpp); elsewhere the
+// palette pass runs on the CPU into a streaming texture that SDL's renderer scales. Both
+// scale by nearest neighbour into the same rectangle, so the screen looks the same either
+// way. KELMO_RENDER=cpu or KELMO_RENDER=gl takes one of them only.
 #include "platform/sdl/sdlstate.h"
 
 #include <algorithm>
@@ -6,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/common/present.h"
+#include "platform/sdl/glpicture.h"
 
 namespace {
 
@@ -24,7 +33,8 @@ struct ScreenBackend {
     BitMap bitmap;                       // the screen's own, width x height palette indices
     const BitMap* shown;                 // what ChangeScreenBuffer put on display
     SDL_Window* window;
-    SDL_Renderer* renderer;
+    GlPicture* gl;                       // the GL way, or null
+    SDL_Renderer* renderer;              // the CPU way: renderer and streaming texture
     SDL_Texture* texture;
 };
 
@@ -61,9 +71,15 @@ SDL_Rect desktoparea()
     return r;
 }
 
+struct WindowPlan {
+    const char* title;
+    int w, h;
+    uint32_t flags;
+};
+
 // A window: the picture at the largest whole scale the desktop's usable area holds, at least
 // 1. Full screen: a borderless window over the whole desktop at its own resolution.
-SDL_Window* makewindow(uint32_t mode, int32_t w, int32_t h, const char* title)
+WindowPlan planwindow(uint32_t mode, int32_t w, int32_t h, const char* title)
 {
     if (mode == MODEID_FULLSCREEN) {
         SDL_DisplayMode dm;
@@ -72,13 +88,29 @@ SDL_Window* makewindow(uint32_t mode, int32_t w, int32_t h, const char* title)
             dw = dm.w;
             dh = dm.h;
         }
-        return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, dw, dh,
-                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+        return {title, dw, dh, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS};
     }
     const SDL_Rect area = desktoparea();
     const int32_t factor = std::max(1, std::min(area.w / w, area.h / h));
-    return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * factor,
-                            h * factor, SDL_WINDOW_RESIZABLE);
+    return {title, w * factor, h * factor, SDL_WINDOW_RESIZABLE};
+}
+
+SDL_Window* makewindow(const WindowPlan& p)
+{
+    return SDL_CreateWindow(p.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, p.w, p.h, p.flags);
+}
+
+enum class Way { any, cpu, gl };
+
+// KELMO_RENDER: "cpu" or "gl" takes that way only; anything else lets GL go first.
+Way wayasked()
+{
+    const char* v = SDL_getenv("KELMO_RENDER");
+    if (v && SDL_strcasecmp(v, "cpu") == 0)
+        return Way::cpu;
+    if (v && SDL_strcasecmp(v, "gl") == 0)
+        return Way::gl;
+    return Way::any;
 }
 
 SDL_Renderer* makerenderer(SDL_Window* window)
@@ -107,10 +139,73 @@ void destroy(SdlScreen* s)
         SDL_DestroyTexture(be.texture);
     if (be.renderer)
         SDL_DestroyRenderer(be.renderer);
+    if (be.gl)
+        be.window = glpicture_close(be.gl, true);
     if (be.window)
         SDL_DestroyWindow(be.window);
     std::free(be.bitmap.Planes);
     delete s;
+}
+
+// The CPU way on the screen's window: false, with SDL's reason on standard error, when
+// there is no renderer or it cannot hold the picture.
+bool cpuway(ScreenBackend& be, int32_t w, int32_t h)
+{
+    be.renderer = makerenderer(be.window);
+    if (!be.renderer || !renderercanshow(be.renderer, w, h)) {
+        if (!be.renderer)
+            sdlfailed("renderer");
+        return false;
+    }
+    be.texture = SDL_CreateTexture(be.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!be.texture) {
+        sdlfailed("picture");
+        return false;
+    }
+    SDL_SetTextureScaleMode(be.texture, SDL_ScaleModeNearest);
+    return true;
+}
+
+// The window and the way to draw into it: GL first unless the CPU way is asked for, the CPU
+// way unless GL is.
+bool makescreen(ScreenBackend& be, const WindowPlan& plan, int32_t w, int32_t h)
+{
+    const Way way = wayasked();
+    if (way != Way::cpu) {
+        const char* why = "";
+        be.gl = glpicture_open(plan.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, plan.w, plan.h,
+                               plan.flags, w, h, &why);
+        if (be.gl) {
+            be.window = glpicture_window(be.gl);
+            return true;
+        }
+        if (way == Way::gl) {
+            std::fprintf(stderr, "kelmo: KELMO_RENDER=gl, but %s: %s\n", why, SDL_GetError());
+            return false;
+        }
+    }
+    be.window = makewindow(plan);
+    if (!be.window) {
+        sdlfailed("window");
+        return false;
+    }
+    return cpuway(be, w, h);
+}
+
+// GL gave an error: the picture goes the CPU way from now on, in the same window.
+void leavegl(ScreenBackend& be, int32_t w, int32_t h)
+{
+    std::fprintf(stderr, "kelmo: OpenGL failed; the picture is drawn on the CPU from now on\n");
+    be.window = glpicture_close(be.gl, true);
+    be.gl = nullptr;
+    if (be.window && !cpuway(be, w, h)) {
+        if (be.texture)
+            SDL_DestroyTexture(be.texture);
+        if (be.renderer)
+            SDL_DestroyRenderer(be.renderer);
+        be.texture = nullptr;
+        be.renderer = nullptr;
+    }
 }
 
 // The largest rectangle of the picture's shape that the output holds, centred: the rest
@@ -128,29 +223,21 @@ SDL_Rect fit(int ow, int oh, int32_t w, int32_t h)
                     static_cast<int>(dw), static_cast<int>(dh)};
 }
 
-// The one pass over the picture: palette index to 32-bit colour, row by row into the texture.
+// The palette pass straight into the locked texture: what the bitmap has of each row.
 void convert(const BitMap& bm, int32_t w, int32_t h, const uint32_t* argb, uint8_t* pixels, int pitch)
 {
-    const int32_t cols = std::min(bm.BytesPerRow, w);
-    const int32_t rows = std::min(bm.Rows, h);
-    if (cols == w && bm.BytesPerRow == w && pitch == w * 4) {
-        const uint8_t* src = bm.Planes;
-        uint32_t* dst = reinterpret_cast<uint32_t*>(pixels);
-        const size_t n = static_cast<size_t>(w) * static_cast<size_t>(rows);
-        for (size_t i = 0; i < n; i++)
-            dst[i] = argb[src[i]];
+    if (!bm.Planes || bm.BytesPerRow <= 0 || bm.Rows <= 0 || pitch < w * 4 || pitch % 4 != 0)
         return;
-    }
-    for (int32_t y = 0; y < rows; y++) {
-        const uint8_t* src = bm.Planes + static_cast<ptrdiff_t>(y) * bm.BytesPerRow;
-        uint32_t* dst = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch);
-        for (int32_t x = 0; x < cols; x++)
-            dst[x] = argb[src[x]];
-    }
+    const size_t cols = static_cast<size_t>(std::min(bm.BytesPerRow, w));
+    const size_t rows = static_cast<size_t>(std::min(bm.Rows, h));
+    convertrows(bm.Planes, static_cast<size_t>(bm.BytesPerRow), reinterpret_cast<uint32_t*>(pixels),
+                static_cast<size_t>(pitch / 4), cols, rows, argb);
 }
 
-void show(ScreenBackend& be, int32_t w, int32_t h)
+void showcpu(ScreenBackend& be, int32_t w, int32_t h)
 {
+    if (!be.renderer || !be.texture)
+        return;
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(be.texture, nullptr, &pixels, &pitch) == 0) {
@@ -165,6 +252,20 @@ void show(ScreenBackend& be, int32_t w, int32_t h)
     SDL_RenderClear(be.renderer);
     SDL_RenderCopy(be.renderer, be.texture, nullptr, &dst);
     SDL_RenderPresent(be.renderer);
+}
+
+void show(ScreenBackend& be, int32_t w, int32_t h)
+{
+    if (be.gl) {
+        int ow = 0, oh = 0;
+        glpicture_size(be.gl, &ow, &oh);
+        if (ow < 1 || oh < 1)
+            return;
+        if (glpicture_show(be.gl, *be.shown, fit(ow, oh, w, h)))
+            return;
+        leavegl(be, w, h);
+    }
+    showcpu(be, w, h);
 }
 
 } // namespace
@@ -188,28 +289,14 @@ Screen* OpenScreenTags(const ScreenTags& tags)
         destroy(s);
         return nullptr;
     }
-    be.window = makewindow(tags.SA_DisplayID, w, h, tags.SA_Title ? tags.SA_Title : "Kelmo");
-    if (!be.window) {
-        sdlfailed("window");
+    const WindowPlan plan = planwindow(tags.SA_DisplayID, w, h, tags.SA_Title ? tags.SA_Title : "Kelmo");
+    if (!makescreen(be, plan, w, h)) {
         destroy(s);
         return nullptr;
     }
-    be.renderer = makerenderer(be.window);
-    if (!be.renderer || !renderercanshow(be.renderer, w, h)) {
-        if (!be.renderer)
-            sdlfailed("renderer");
-        destroy(s);
-        return nullptr;
-    }
-    be.texture = SDL_CreateTexture(be.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!be.texture) {
-        sdlfailed("picture");
-        destroy(s);
-        return nullptr;
-    }
-    SDL_SetTextureScaleMode(be.texture, SDL_ScaleModeNearest);
     for (uint32_t& c : be.viewport.argb)
         c = OPAQUE;
+    glpicture_palette(be.gl, be.viewport.argb);
     be.shown = &be.bitmap;
     s->screen = Screen{&be.viewport, &be.bitmap, w, h, &be};
     current = s;
@@ -245,6 +332,7 @@ void LoadRGB32(ViewPort* vp, const uint32_t* table)
         const uint32_t* rgb = table + 1 + 3 * i;
         vp->argb[first + i] = OPAQUE | (rgb[0] >> 24) << 16 | (rgb[1] >> 24) << 8 | rgb[2] >> 24;
     }
+    glpicture_palette(current->backend.gl, vp->argb);
 }
 
 // About one refresh of the display the screen is on.

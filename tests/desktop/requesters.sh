@@ -5,46 +5,7 @@
 # file, so the screen-mode requester comes next. The object is picked with the cursor keys,
 # the size typed in, and the viewer quit with q.
 set -u
-
-if [ $# -ne 1 ] || [ ! -d "$1" ]; then
-    echo "usage: requesters.sh BUILD_DIR" >&2
-    exit 2
-fi
-build=$(cd "$1" && pwd)
-src=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-xvfbpid=""
-kelmopid=""
-
-cleanup() {
-    [ -n "$kelmopid" ] && kill "$kelmopid" 2>/dev/null
-    [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' TERM INT HUP
-
-fail() {
-    echo "requesters.sh: $*" >&2
-    for f in out err; do
-        [ -s "$work/$f" ] && sed "s/^/  kelmo $f: /" "$work/$f" >&2
-    done
-    exit 1
-}
-
-# Polls (every 0.1 s, at most $1 tenths) until the command succeeds.
-waitfor() {
-    local tenths=$1
-    shift
-    local i
-    for ((i = 0; i < tenths; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-ended() { ! kill -0 "$kelmopid" 2>/dev/null; }
+. "$(dirname "$0")/common.bash"
 
 # The visible window of that name, focused; its id in $wid.
 findwindow() {
@@ -57,23 +18,12 @@ findwindow() {
         [ -n "$wid" ] && break
     done
     [ -n "$wid" ] || fail "no \"$name\" window appeared"
-    timeout 5 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || timeout 5 xdotool windowfocus "$wid" >/dev/null 2>&1
+    focus "$wid"
 }
 
 gone() { [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
 
-# ---- a display of our own: Xvfb picks a free number and writes it to fd 3
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfbpid=$!
-waitfor 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
-
-# ---- empty settings directories: no ENV: and no ENVARC: file
-export XDG_RUNTIME_DIR="$work/run"
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+# ---- the settings folders stay empty: no ENV: and no ENVARC: file
 
 # ---- the viewer without an argument, in a folder holding just the object and the texture
 mkdir "$work/objects"
@@ -96,14 +46,8 @@ xdotool key Return
 waitfor 50 gone "Screen mode" || fail "the screen-mode requester did not close"
 
 # ---- the viewer's own window, then q
-main=""
-for ((i = 0; i < 20; i++)); do
-    ended && fail "the viewer ended before its window appeared"
-    main=$(timeout 1 xdotool search --sync --onlyvisible --pid "$kelmopid" 2>/dev/null | head -n1)
-    [ -n "$main" ] && break
-done
-[ -n "$main" ] || fail "the viewer's window did not appear"
-timeout 5 xdotool windowfocus --sync "$main" >/dev/null 2>&1 || timeout 5 xdotool windowfocus "$main" >/dev/null 2>&1
+findviewer
+focus "$wid"
 # The window shows a moment before it takes input, which drops what came earlier: q is
 # pressed again until the viewer ends.
 for ((i = 0; i < 15; i++)); do

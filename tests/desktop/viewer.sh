@@ -1,57 +1,10 @@
 #!/usr/bin/env bash
 # viewer.sh BUILD_DIR - the real viewer on a virtual X display: keys and clicks, a picture, the statistics, exit 0.
 set -u
-
-if [ $# -ne 1 ] || [ ! -d "$1" ]; then
-    echo "usage: viewer.sh BUILD_DIR" >&2
-    exit 2
-fi
-build=$(cd "$1" && pwd)
-src=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-xvfbpid=""
-kelmopid=""
-
-cleanup() {
-    [ -n "$kelmopid" ] && kill "$kelmopid" 2>/dev/null
-    [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' TERM INT HUP
-
-fail() {
-    echo "viewer.sh: $*" >&2
-    for f in out err; do
-        [ -s "$work/$f" ] && sed "s/^/  kelmo $f: /" "$work/$f" >&2
-    done
-    exit 1
-}
-
-# Polls (every 0.1 s, at most $1 tenths) until the command succeeds.
-waitfor() {
-    local tenths=$1
-    shift
-    local i
-    for ((i = 0; i < tenths; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# ---- a display of our own: Xvfb picks a free number and writes it to fd 3
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfbpid=$!
-waitfor 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
+. "$(dirname "$0")/common.bash"
 
 # ---- settings in ENV: so that no screen-mode requester comes up
-export XDG_RUNTIME_DIR="$work/run"
-export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_RUNTIME_DIR/kelmo"
-chmod 700 "$XDG_RUNTIME_DIR"
 printf '%s\n' \
     "gammas: 1.000000 1.000000 1.000000" \
     "rotate: 1.000000" \
@@ -69,18 +22,10 @@ printf '%s\n' \
 printf '%s' "*** Please don't edit this file! ***" >>"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
 
 # ---- the viewer, from data/ where the texture lies; sets kelmopid and wid
-ended() { ! kill -0 "$kelmopid" 2>/dev/null; }
 startviewer() {
     (cd "$src/data" && exec "$build/kelmo" torus.lwo >"$work/out" 2>"$work/err") &
     kelmopid=$!
-    wid=""
-    local i
-    for ((i = 0; i < 20; i++)); do
-        ended && fail "the viewer ended before its window appeared"
-        wid=$(timeout 1 xdotool search --sync --onlyvisible --pid "$kelmopid" 2>/dev/null | head -n1)
-        [ -n "$wid" ] && break
-    done
-    [ -n "$wid" ] || fail "no window appeared"
+    findviewer
 }
 
 # Waits for the end ($1 says what ended it) and checks the exit code and the statistics.
@@ -103,7 +48,7 @@ checkend() {
 
 # ---- first run: keys and clicks, a picture, then q
 startviewer
-timeout 5 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || timeout 5 xdotool windowfocus "$wid" >/dev/null 2>&1
+focus "$wid"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 xdotool mousemove --window "$wid" $((WIDTH / 2)) $((HEIGHT / 2))
 

@@ -1,0 +1,71 @@
+# common.bash - what the desktop checks share: arguments, a scratch folder, a virtual X display, waiting.
+# Sourced by a check as: . "$(dirname "$0")/common.bash"; the check's name is its file name.
+
+check=$(basename "$0")
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+    echo "usage: $check BUILD_DIR" >&2
+    exit 2
+fi
+build=$(cd "$1" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+xvfbpid=""
+kelmopid=""
+
+cleanup() {
+    [ -n "$kelmopid" ] && kill "$kelmopid" 2>/dev/null
+    [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' TERM INT HUP
+
+fail() {
+    echo "$check: $*" >&2
+    for f in out err; do
+        [ -s "$work/$f" ] && sed "s/^/  kelmo $f: /" "$work/$f" >&2
+    done
+    exit 1
+}
+
+# Polls (every 0.1 s, at most $1 tenths) until the command succeeds.
+waitfor() {
+    local tenths=$1
+    shift
+    local i
+    for ((i = 0; i < tenths; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+ended() { ! kill -0 "$kelmopid" 2>/dev/null; }
+
+focus() {
+    timeout 5 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || timeout 5 xdotool windowfocus "$1" >/dev/null 2>&1
+}
+
+# The viewer's own visible window, in $wid.
+findviewer() {
+    wid=""
+    local i
+    for ((i = 0; i < 20; i++)); do
+        ended && fail "the viewer ended before its window appeared"
+        wid=$(timeout 1 xdotool search --sync --onlyvisible --pid "$kelmopid" 2>/dev/null | head -n1)
+        [ -n "$wid" ] && break
+    done
+    [ -n "$wid" ] || fail "the viewer's window did not appear"
+}
+
+# A display of our own (Xvfb picks a free number and writes it to fd 3), and settings
+# folders of our own for ENV: and ENVARC:.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+xvfbpid=$!
+waitfor 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR="$work/run"
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"

@@ -6,6 +6,7 @@
 // wrapping, and the texture path can never run past its buffer.
 #include "core/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -256,17 +257,23 @@ bool readint(FILE* f, int32_t* out)
     return true;
 }
 
-// One word up to the next white space, at most size - 1 characters of it.
+// One word up to the next white space, at most size - 1 characters of it. A word that
+// starts with a 0 byte would leave an empty path, which a save writes as nothing and the
+// next load then fills from the following line: the word is taken, the path kept.
 bool readword(FILE* f, char* out, size_t size)
 {
     skipspace(f);
+    char word[sizeof envmapfilename];
+    size = std::min(size, sizeof word);
     size_t n = 0;
     int c;
     while (n + 1 < size && (c = peek(f)) != EOF && !isspace_c(c))
-        out[n++] = static_cast<char>(std::getc(f));
+        word[n++] = static_cast<char>(std::getc(f));
     if (n == 0)
         return false;
-    out[n] = 0;
+    word[n] = 0;
+    if (word[0] != 0)
+        std::memcpy(out, word, n + 1);
     return true;
 }
 

@@ -21,9 +21,15 @@
 // Everything defined from here on is compiled for AVX2 and has internal linkage, so none of
 // it can stand in for a plain version elsewhere. The helpers above (fixed.h, trisetup.h,
 // the standard library) stay plain and are inlined into these.
+#ifndef __clang__
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include <immintrin.h>
+#ifdef __clang__
+// clang takes no GCC target pragma: the same by an attribute on every function from here on.
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#endif
 
 #include "raster/rowwalk.h"
 
@@ -105,6 +111,9 @@ struct texturecolour {
     }
 };
 
+extern const int16_t fromlane[];
+extern const int16_t belowlane[];
+
 template <class Colour> struct widekernel {
     static constexpr int NA = Colour::NA;
     int32_t G[NA];
@@ -168,28 +177,26 @@ template <class Colour> struct widekernel {
         }
     }
 
-    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t width) const
+    // A span of at most sixteen pixels as one block from column b: lanes lo..hi-1 are the
+    // span's pixels, base holds the values of column b.
+    void shortspan(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base) const
     {
-        const int32_t n = c1 - c0;
-        // The depths of the span, first and last, without wrapping: all between are in range.
-        const int64_t zfirst = A[0];
-        const int64_t zlast = zfirst + int64_t(n - 1) * G[0];
-        if (width < BLOCK || zlast < 0 || zlast > INT32_MAX || zfirst < 0 ||
-            (zfirst >> 8) > 65535 || (zlast >> 8) > 65535) {
-            plain(pix, z, c0, c1, A);
-            return;
+        const __m256i lanemask = _mm256_and_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fromlane + BLOCK - lo)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(belowlane + BLOCK - hi)));
+        __m256i lov[NA], hiv[NA];
+        for (int i = 0; i < NA; i++) {
+            const __m256i v = _mm256_set1_epi32(base[i]);
+            lov[i] = _mm256_add_epi32(v, steplo[i]);
+            hiv[i] = _mm256_add_epi32(v, stephi[i]);
         }
+        sixteen<true>(pix + b, z + b, lov, hiv, lanemask);
+    }
+
+    // A span of more than sixteen pixels: whole blocks, then the last sixteen columns again.
+    void longspan(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, const int32_t* A) const
+    {
         __m256i lo[NA], hi[NA];
-        if (n < BLOCK) {
-            const int32_t b = std::min(c0, width - BLOCK);
-            lanes(lo, hi, A, b, c0);
-            const __m256i idx = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            const __m256i lanemask = _mm256_and_si256(
-                _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(c1 - b)), idx),
-                _mm256_cmpgt_epi16(idx, _mm256_set1_epi16(static_cast<int16_t>(c0 - b - 1))));
-            sixteen<true>(pix + b, z + b, lo, hi, lanemask);
-            return;
-        }
         lanes(lo, hi, A, c0, c0);
         int32_t x = c0;
         for (; x + BLOCK <= c1; x += BLOCK) {
@@ -200,13 +207,154 @@ template <class Colour> struct widekernel {
             }
         }
         if (x < c1) {
-            // The last sixteen columns of the span again: those already done keep what they
-            // got, since a depth that was stored is no longer strictly nearer than itself.
+            // The columns already done keep what they got: a depth that was stored is no
+            // longer strictly nearer than itself.
             lanes(lo, hi, A, c1 - BLOCK, c0);
             sixteen<false>(pix + c1 - BLOCK, z + c1 - BLOCK, lo, hi, lo[0]);
         }
     }
+
+    // Any span, its depths checked first: the blocks while they are all in 0..65535.
+    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t width) const
+    {
+        const int32_t n = c1 - c0;
+        // The depths of the span, first and last, without wrapping: all between are in range.
+        const int64_t zfirst = A[0];
+        const int64_t zlast = zfirst + int64_t(n - 1) * G[0];
+        if (width < BLOCK || zfirst < 0 || zlast < 0 || (zfirst >> 8) > 65535 || (zlast >> 8) > 65535) {
+            plain(pix, z, c0, c1, A);
+            return;
+        }
+        if (n > BLOCK) {
+            longspan(pix, z, c0, c1, A);
+            return;
+        }
+        const int32_t b = std::min(c0, width - BLOCK);
+        int32_t base[NA];
+        for (int i = 0; i < NA; i++)
+            base[i] = advance(A[i], G[i], int64_t(b) - c0);
+        shortspan(pix, z, b, c0 - b, c1 - b, base);
+    }
 };
+
+// Lane masks: fromlane + 16 - lo has lanes lo.. set, belowlane + 16 - hi lanes ..hi-1.
+alignas(64) const int16_t fromlane[2 * BLOCK] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+alignas(64) const int16_t belowlane[2 * BLOCK] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// x in 16.16 to an integer, truncated, saturating at the 32-bit limits (NaN: the lowest), as
+// ftoi_sat does for a float.
+inline __m256i ftoi_sat8(__m256 v)
+{
+    const __m256i t = _mm256_cvttps_epi32(v);
+    const __m256 big = _mm256_cmp_ps(v, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ);
+    return _mm256_blendv_epi8(t, _mm256_set1_epi32(INT32_MAX), _mm256_castps_si256(big));
+}
+
+// The rows of a triangle eight at a time: each row's first column, span and values there
+// worked out in the lanes of vectors, the same arithmetic as for one row, then the spans.
+// The depths of a row can be checked in 32 bits when a row's whole change of depth,
+// |G| x width, stays below 2^30; otherwise each span checks its own.
+template <class Colour>
+void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom, const drawtarget& tg,
+              const uint8_t* texture)
+{
+    constexpr int NA = Colour::NA;
+    const widekernel<Colour> kernel(t, texture);
+    const int64_t g0 = t.G[0] < 0 ? -int64_t(t.G[0]) : int64_t(t.G[0]);
+    if (tg.width < BLOCK || g0 * tg.width >= (int64_t(1) << 30)) {
+        walktri<NA, widekernel<Colour>>(t, top, bottom, tg, texture);
+        return;
+    }
+    const size_t w = static_cast<size_t>(tg.width);
+    const __m256i rowidx = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i eight = _mm256_set1_epi32(8);
+    const __m256i fracmask = _mm256_set1_epi32(FRACMASK);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i vwidth = _mm256_set1_epi32(tg.width);
+    const __m256i lastblock = _mm256_set1_epi32(tg.width - BLOCK);
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256 g[NA];
+    __m256i G[NA];
+    for (int i = 0; i < NA; i++) {
+        g[i] = _mm256_set1_ps(t.g[i]);
+        G[i] = _mm256_set1_epi32(t.G[i]);
+    }
+    alignas(32) int32_t sb[8], slo[8], shi[8], sok[8], sbase[NA][8];
+
+    for (const tripart<NA>& p : t.part) {
+        const int32_t first = std::max(p.first, top);
+        const int32_t last = std::min(p.last, bottom);
+        if (first > last)
+            continue;
+        const int64_t k = int64_t(first) - p.first;
+        const __m256i dxl = _mm256_set1_epi32(p.dxl), dxr = _mm256_set1_epi32(p.dxr);
+        __m256i xl = _mm256_add_epi32(_mm256_set1_epi32(advance(p.xl, p.dxl, k)), _mm256_mullo_epi32(dxl, rowidx));
+        __m256i xr = _mm256_add_epi32(_mm256_set1_epi32(advance(p.xr, p.dxr, k)), _mm256_mullo_epi32(dxr, rowidx));
+        __m256i al[NA], dal[NA];
+        for (int i = 0; i < NA; i++) {
+            dal[i] = _mm256_set1_epi32(p.dal[i]);
+            al[i] = _mm256_add_epi32(_mm256_set1_epi32(advance(p.al[i], p.dal[i], k)), _mm256_mullo_epi32(dal[i], rowidx));
+        }
+        const __m256i dxl8 = _mm256_mullo_epi32(dxl, eight), dxr8 = _mm256_mullo_epi32(dxr, eight);
+        __m256i dal8[NA];
+        for (int i = 0; i < NA; i++)
+            dal8[i] = _mm256_mullo_epi32(dal[i], eight);
+
+        for (int32_t y = first; y <= last; y += 8) {
+            const __m256i xs = _mm256_srai_epi32(xl, FRACBITS);
+            const __m256i xe = _mm256_srai_epi32(xr, FRACBITS);
+            const __m256i c0 = _mm256_max_epi32(xs, zero);
+            const __m256i c1 = _mm256_min_epi32(xe, vwidth);
+            const __m256i b = _mm256_min_epi32(c0, lastblock);
+            const __m256 q = _mm256_cvtepi32_ps(_mm256_and_si256(xl, fracmask));
+            const __m256i clip = _mm256_sub_epi32(c0, xs);
+            const __m256i back = _mm256_sub_epi32(c0, b);
+            __m256i A0 = zero;
+            for (int i = 0; i < NA; i++) {
+                __m256i A = _mm256_add_epi32(_mm256_sub_epi32(al[i], ftoi_sat8(_mm256_mul_ps(q, g[i]))), G[i]);
+                A = _mm256_add_epi32(A, _mm256_mullo_epi32(clip, G[i]));
+                if (i == 0)
+                    A0 = A;
+                _mm256_store_si256(reinterpret_cast<__m256i*>(sbase[i]),
+                                   _mm256_sub_epi32(A, _mm256_mullo_epi32(back, G[i])));
+            }
+            const __m256i zlast = _mm256_add_epi32(A0, _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_sub_epi32(c1, c0), one), G[0]));
+            const __m256i ok = _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_or_si256(A0, zlast), 24), zero);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(sb), b);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(slo), back);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(shi), _mm256_sub_epi32(c1, b));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(sok), ok);
+
+            const int32_t rows = std::min(8, last - y + 1);
+            for (int32_t j = 0; j < rows; j++) {
+                if (shi[j] <= slo[j])
+                    continue;
+                uint8_t* pix = tg.pix + static_cast<size_t>(y + j) * w;
+                uint16_t* z = tg.z + static_cast<size_t>(y + j - tg.ztop) * w;
+                int32_t base[NA];
+                for (int i = 0; i < NA; i++)
+                    base[i] = sbase[i][j];
+                if (!sok[j]) {
+                    // Depths out of the 16-bit range: the span from its first column on.
+                    int32_t A[NA];
+                    for (int i = 0; i < NA; i++)
+                        A[i] = advance(base[i], t.G[i], slo[j]);
+                    kernel.plain(pix, z, sb[j] + slo[j], sb[j] + shi[j], A);
+                } else if (shi[j] <= BLOCK) {
+                    kernel.shortspan(pix, z, sb[j], slo[j], shi[j], base);
+                } else {
+                    kernel.longspan(pix, z, sb[j], sb[j] + shi[j], base);   // b is c0 here
+                }
+            }
+            xl = _mm256_add_epi32(xl, dxl8);
+            xr = _mm256_add_epi32(xr, dxr8);
+            for (int i = 0; i < NA; i++)
+                al[i] = _mm256_add_epi32(al[i], dal8[i]);
+        }
+    }
+}
 
 template <class Colour>
 void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
@@ -217,13 +365,17 @@ void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, co
         const tri<NA>* recs = static_cast<const tri<NA>*>(lists[l].records);
         const uint16_t* index = lists[l].index;
         for (int32_t k = 0; k < lists[l].n; k++)
-            walktri<NA, widekernel<Colour>>(recs[index ? index[k] : k], top, bottom, tg, texture);
+            walkwide<Colour>(recs[index ? index[k] : k], top, bottom, tg, texture);
     }
 }
 
 }  // namespace
 
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 tridrawfn tridrawer_wide(trikind kind)
 {

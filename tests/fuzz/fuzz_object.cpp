@@ -1,0 +1,139 @@
+// fuzz_object.cpp - any bytes as an object file: read, prepare, then a frame of every style at an odd and the usual size.
+#include <cstring>
+
+#include "core/commands.h"
+#include "core/main_68k.h"
+#include "core/mainloop.h"
+#include "core/objreader.h"
+#include "core/settings.h"
+#include "display/display.h"
+#include "display/envmap.h"
+#include "display/output.h"
+#include "display/overlay.h"
+#include "geometry/frames.h"
+#include "geometry/object.h"
+#include "platform/headless/headless.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::vector<const char*> READERMESSAGES = {
+    "This is not a(n) LW object\n",
+    "nincs polygon az objektben!\n",
+};
+
+// What every walk relies on: whole points, and records of at least three points whose
+// indices name points and which end inside the list.
+void checkrecords()
+{
+    if (pntssize <= 0 || pntssize % 12 != 0 || polssize <= 0 || polssize % 2 != 0)
+        finding("sizes %d and %d after a load", pntssize, polssize);
+    const int32_t words = polssize / 2, points = pntssize / 12;
+    for (int32_t i = 0; i < words; i += pols[i] + 2) {
+        if (pols[i] < 3 || i + pols[i] + 1 >= words)
+            finding("record at word %d: %d points in %d words", i, pols[i], words);
+        for (int32_t k = 1; k <= pols[i]; k++)
+            if (pols[i + k] >= points)
+                finding("record at word %d names point %d of %d", i, pols[i + k], points);
+        if (pols[i + pols[i] + 1] & 0x8000)
+            finding("record at word %d keeps a negative surface word", i);
+    }
+}
+
+// No drawer ever writes the top six or the bottom five rows, so their depths stay cleared.
+void checkedgerows()
+{
+    const int32_t top = height < 6 ? height : 6;
+    for (int32_t y = 0; y < height; y++) {
+        if (y >= top && y < height - 5)
+            continue;
+        for (int32_t x = 0; x < width; x++)
+            if (zbuf[static_cast<size_t>(y) * width + x] != 0)
+                finding("depth written at (%d, %d) on %d x %d", x, y, width, height);
+    }
+}
+
+uint32_t hashof(const uint8_t* data, size_t size)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; i++)
+        h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
+// One pass as the main loop makes it, without the input step.
+void pass()
+{
+    renderframe();
+    if (objstyle >= 1 && objstyle <= 5)
+        checkedgerows();
+    presentframe();
+    drawmessage();
+    drawfps();
+    std::swap(chunkybuf1, chunkybuf2);
+    std::swap(planarbuf1, planarbuf2);
+}
+
+// Every style once at each size, the switches and clear styles varied between the frames.
+void drawframes(uint32_t h)
+{
+    const int32_t sizes[][2] = {{37, 23}, {320, 256}};
+    int frame = 0;
+    for (const auto& s : sizes) {
+        width = s[0];
+        height = s[1];
+        Ending e = fuzzrun([] { opendisplay(); });
+        if (e.code != -1)
+            finding("display %d x %d did not open: %s", width, height, e.out.c_str());
+        for (int style = 0; style < FRAMEFUNCS; style++, frame++) {
+            objstyle = style;
+            clearstyle = frame % 4;
+            dots = frame % 2;
+            doubleside = (frame / 7) % 2;
+            flipped = (frame / 3) % 2;
+            lightrotate = frame % 3 == 0;
+            mousex = static_cast<int32_t>(h % 4001) - 2000 + frame * 37;
+            mousey = static_cast<int32_t>((h >> 12) % 4001) - 2000;
+            rotangle = static_cast<double>(h >> 20) + frame;
+            pass();
+        }
+        closedisplay();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzinit();
+    resetprogram();
+    FILE* f = memoryfile(data, size);
+    if (!f)
+        return 0;
+    Ending e = fuzzrun([f] { readobject(f); });
+    if (e.code != -1) {
+        if (e.code != 20 || !endswithone(e.out, READERMESSAGES) || e.out.find('\n') + 1 != e.out.size())
+            finding("the reader ended with code %d and \"%s\"", e.code, e.out.c_str());
+        fuzzrun([] { cleanup_exit(nullptr); });
+        expectreleased();
+        return 0;
+    }
+    checkrecords();
+
+    envmapbuf = static_cast<uint8_t*>(AllocVec(ENVMAPSIZE));
+    dot = static_cast<uint8_t*>(AllocVec(DOTBYTES));
+    if (!envmapbuf || !dot)
+        finding("no memory for the texture or the dot");
+    for (int i = 0; i < ENVMAPSIZE; i++)
+        envmapbuf[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    prepareobject();
+    std::strcpy(messagetext, "Kelmo");
+    drawframes(hashof(data, size));
+
+    e = fuzzrun([] { cleanup_exit(nullptr); });
+    if (e.code != 0)
+        finding("the end gave code %d", e.code);
+    expectreleased();
+    return 0;
+}

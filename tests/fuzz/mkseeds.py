@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+# mkseeds.py - writes the small crafted seed files of the fuzz corpora (tests/fuzz/corpus/*).
+#
+# The samples in data/ are seeds as well; the run script hands that directory over too.
+# Run from anywhere: python3 tests/fuzz/mkseeds.py
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def chunk(cid, data):
+    return cid + struct.pack(">I", len(data)) + data
+
+
+def pnts(*xyz):
+    return chunk(b"PNTS", b"".join(struct.pack(">f", v) for v in xyz))
+
+
+def pols(*words):
+    return chunk(b"POLS", b"".join(struct.pack(">H", w & 0xFFFF) for w in words))
+
+
+def form(*chunks, kind=b"LWOB"):
+    body = kind + b"".join(chunks)
+    return b"FORM" + struct.pack(">I", len(body)) + body
+
+
+TRI = (0, 0, 0, 1, 0, 0, 0, 1, 0)
+QUAD = (-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0)
+CUBE = (-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1)
+CUBEPOLS = (4, 0, 1, 2, 3, 1, 4, 5, 4, 7, 6, 1, 4, 4, 0, 3, 7, 1,
+            4, 1, 5, 6, 2, 1, 4, 3, 2, 6, 7, 1, 4, 4, 5, 1, 0, 1)
+inf = float("inf")
+nan = float("nan")
+
+objects = {
+    "triangle.lwo": form(pnts(*TRI), pols(3, 0, 1, 2, 1)),
+    "pols-first.lwo": form(pols(3, 0, 1, 2, 1), pnts(*TRI)),
+    "cube.lwo": form(chunk(b"SRFS", b"Default\0"), pnts(*CUBE), pols(*CUBEPOLS),
+                     chunk(b"SURF", b"Default\0COLR\0\0\0\4\xc8\xc8\xc8\0")),
+    "detail.lwo": form(pnts(*(QUAD + tuple(v * 0.5 for v in QUAD))),
+                       pols(4, 0, 1, 2, 3, 0xFFFF, 1, 4, 4, 5, 6, 7, 2)),
+    "fan.lwo": form(pnts(*[c for k in range(40) for c in (k % 7, (k * 3) % 11, (k * 5) % 13)]),
+                    pols(40, *range(40), 1)),
+    "coincident.lwo": form(pnts(*(5, 5, 5) * 4), pols(3, 0, 1, 2, 1, 4, 0, 1, 2, 3, 1)),
+    "flat.lwo": form(pnts(0, 0, 0, 1, 1, 1, 2, 2, 2), pols(3, 0, 1, 2, 1)),
+    "badrecords.lwo": form(pnts(*QUAD), pols(0, 1, 0, 1, 2, 0, 1, 1, 3, 0, 1, 9, 1, 3, 0, 1, 2, 1, 5, 0, 1)),
+    "oddsizes.lwo": form(chunk(b"PNTS", struct.pack(">9f", *TRI) + b"\1\2\3"),
+                         chunk(b"POLS", struct.pack(">5H", 3, 0, 1, 2, 1) + b"\7")),
+    "cut-short.lwo": form(pnts(*QUAD), pols(4, 0, 1, 2, 3, 1))[:-3],
+    "past-end.lwo": form(pnts(*TRI), b"POLS\x7f\xff\xff\xff" + struct.pack(">5H", 3, 0, 1, 2, 1)),
+    "nonfinite.lwo": form(pnts(0, 0, 0, inf, 0, 0, 0, nan, 0, 1e38, -1e38, 3e38), pols(3, 0, 1, 2, 1, 3, 1, 2, 3, 1)),
+    "tiny.lwo": form(pnts(1e-38, 0, 0, 0, 1e-38, 0, 0, 0, 1e-45), pols(3, 0, 1, 2, 1)),
+    "manychunks.lwo": form(*[chunk(b"JUNK", b"")] * 101, pnts(*TRI), pols(3, 0, 1, 2, 1)),
+    "twice.lwo": form(pnts(*QUAD), pols(4, 0, 1, 2, 3, 1), pnts(*TRI), pols(3, 2, 1, 0, 1)),
+    "picture.iff": form(chunk(b"BMHD", bytes(20)), kind=b"ILBM"),
+    "short.lwo": b"FORM\0\0",
+    "empty-chunks.lwo": form(chunk(b"PNTS", b""), chunk(b"POLS", b"")),
+}
+
+DEFAULTS = ("gammas: 1.000000 1.000000 1.000000\nrotate: 0.000000\nobj style: 1\n"
+            "clear style: 0\nfps: 1\ndots: 0\ndot lum: 25600\ndot lum in blur: 2560\n"
+            "internal c2p enabled: 0\nenvmap filename: Kelmo_envmap.chunky\nModeID: 0\n"
+            "width: 320\nheight: 256\n*** Please don't edit this file! ***")
+
+
+def vars_with(**fields):
+    text = DEFAULTS
+    for label, value in fields.items():
+        label = label.replace("_", " ")
+        lines = text.split("\n")
+        for i, line in enumerate(lines):
+            if line.startswith(label + ":"):
+                lines[i] = label + ": " + value
+        text = "\n".join(lines)
+    return text.encode()
+
+
+varsfiles = {
+    "defaults.vars": DEFAULTS.encode(),
+    "width0.vars": vars_with(width="0"),
+    "height1.vars": vars_with(width="1", height="1"),
+    "negative.vars": vars_with(width="-320", height="-256"),
+    "odd.vars": vars_with(width="37", height="23", obj_style="5", clear_style="3", dots="1"),
+    "huge.vars": vars_with(width="99999999999", height="2147483647"),
+    "modeid.vars": vars_with(ModeID="74565"),
+    "fullscreen.vars": vars_with(ModeID="4096", width="640", height="480"),
+    "styles.vars": vars_with(obj_style="7", clear_style="-1"),
+    "maxstyles.vars": vars_with(obj_style="2147483647", clear_style="-2147483648"),
+    "dotlum.vars": vars_with(obj_style="6", dot_lum="-131072", dot_lum_in_blur="2147483647", clear_style="2"),
+    "gammas.vars": vars_with(gammas="0 -1 nan"),
+    "gammas-huge.vars": vars_with(gammas="1e300 inf -inf"),
+    "rotate.vars": vars_with(rotate="nan", obj_style="0"),
+    "rotate-huge.vars": vars_with(rotate="1e308", obj_style="4"),
+    "spacepath.vars": vars_with(envmap_filename="my texture.chunky"),
+    "longpath.vars": vars_with(envmap_filename="x" * 1100),
+    "missing.vars": b"gammas: 2 2 2\nobj style: 3\nwidth: 100\n",
+    "empty.vars": b"",
+}
+
+joins = {
+    "drawer.join": b"\0\x40Work:Textures\0env.chunky",
+    "volume.join": b"\0\x40RAM:\0env.chunky",
+    "slash.join": b"\0\x40Work:Textures/\0env.chunky",
+    "nodrawer.join": b"\0\x40\0env.chunky",
+    "exact.join": b"\0\x0cabcde\0fghij",
+    "tooshort.join": b"\0\x0babcde\0fghij",
+    "zero.join": b"\0\0a\0b",
+    "near1024.join": b"\x80\x17" + b"d" * 1000 + b"\0" + b"f" * 22,
+    "long.join": b"\x80\x2f" + b"/dir" * 260 + b"\0" + b"file" * 10,
+    "assign.join": b"\0\x60ENV:Kelmo.vars\0Kelmo.vars",
+}
+
+for name, files in (("object", objects), ("vars", varsfiles), ("join", joins)):
+    d = os.path.join(HERE, "corpus", name)
+    os.makedirs(d, exist_ok=True)
+    for fname, data in files.items():
+        with open(os.path.join(d, fname), "wb") as f:
+            f.write(data)

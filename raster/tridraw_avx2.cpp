@@ -156,8 +156,6 @@ template <class Colour> struct widekernel {
             nearer = _mm256_and_si256(nearer, lanes);
             znew = _mm256_blendv_epi8(zold, znew, nearer);
         }
-        if (_mm256_testz_si256(nearer, nearer))
-            return;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), znew);
         const __m256i m8 = _mm256_permute4x64_epi64(_mm256_packs_epi16(nearer, nearer), 0x08);
         const __m128i mask = _mm256_castsi256_si128(m8);

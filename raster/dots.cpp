@@ -180,7 +180,7 @@ void setupjob(int part, int, void*)
             ch.bins[ch.cursor[b]++] = r;
 }
 
-void drawband(int band, int32_t top, int32_t bottom, const drawtarget&)
+void drawband(int band, int32_t top, int32_t bottom, const drawtarget&, bool)
 {
     for (int c = 0; c < job.kept; c++) {
         const chunk& ch = chunks[c];

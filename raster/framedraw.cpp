@@ -51,16 +51,15 @@ void bandjob(int band, int, void* arg)
     if (p.tris && p.depth == OWNROWS) {
         tg.z = banddepth;
         tg.ztop = top;
-        std::memset(banddepth, 0, rows * w * sizeof(uint16_t));
     } else if (p.tris && p.depth == ZBUF_CLEARED) {
         std::memset(zbuf + size_t(top) * w, 0, rows * w * sizeof(uint16_t));
     }
     if (dtop > dbottom)
         return;
     if (p.tris)
-        p.tris(band, dtop, dbottom, tg);
+        p.tris(band, dtop, dbottom, tg, p.depth == OWNROWS);
     if (p.dots)
-        p.dots(band, dtop, dbottom, tg);
+        p.dots(band, dtop, dbottom, tg, false);
 }
 
 // Triangles are drawn only where there is a depth buffer, as the fillers do.

@@ -7,7 +7,9 @@
 #include "raster/trisetup.h"
 
 // A drawer's part of a pass: its work on rows top..bottom (drawable rows only) of a band.
-using bandfn = void (*)(int band, int32_t top, int32_t bottom, const drawtarget& tg);
+// With freshdepth the depth rows hold nothing yet: the drawer sets the columns it will test
+// to 0 first (the others are never looked at).
+using bandfn = void (*)(int band, int32_t top, int32_t bottom, const drawtarget& tg, bool freshdepth);
 
 // Between openframe and closeframe the polygon drawers and the dot renderers only set their
 // work up; closeframe draws it: band after band, side by side on the worker threads, each

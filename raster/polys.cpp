@@ -8,6 +8,7 @@
 // drawn in several batches, each one whole before the next.
 #include "raster/polys.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,7 @@ constexpr int64_t WORDSPERCHUNK = 8192;
 
 alignas(64) unsigned char recpool[POOLBYTES];
 uint32_t rowpool[MAXRECORDS];                         // first | last << 16 of each record
+uint32_t colpool[MAXRECORDS];                         // the columns it may draw: from | to << 16
 uint16_t binpool[BINSLOTS];
 float lit[POINTS];                                    // gouraud: each point's light this frame
 uint64_t usedpool[MAXCHUNKS][USEDWORDS];              // gouraud: points of drawn polygons
@@ -59,6 +61,7 @@ struct chunk {
 
     unsigned char* recs = nullptr;
     uint32_t* rows = nullptr;
+    uint32_t* cols = nullptr;
     uint16_t* bins = nullptr;
     int32_t reccap = 0;
     int64_t bincap = 0;
@@ -66,6 +69,8 @@ struct chunk {
     int64_t entries = 0;          // band entries the records take
     int32_t binoff[MAXBANDS + 1];
     int32_t cursor[MAXBANDS];
+    int32_t from[MAXBANDS];       // the columns the records of each band may draw
+    int32_t to[MAXBANDS];
 };
 chunk chunks[MAXCHUNKS];
 
@@ -215,6 +220,28 @@ inline void makevert(vert<Mode::NA>& v, uint32_t p, const Mode& mode)
     mode.vertex(v, p);
 }
 
+// The columns from..to-1 that the triangle's spans can cover, as from | to << 16. An edge
+// is a straight line in 16.16 from a part's first row to its last, so its ends bound it
+// unless it wraps on the way; then the whole width.
+template <int NA> uint32_t trispan(const tri<NA>& t)
+{
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (const tripart<NA>& p : t.part) {
+        if (p.first > p.last)
+            continue;
+        const int64_t rows = int64_t(p.last) - p.first;
+        const int64_t l1 = int64_t(p.xl) + rows * p.dxl;
+        const int64_t r1 = int64_t(p.xr) + rows * p.dxr;
+        if (l1 < INT32_MIN || l1 > INT32_MAX || r1 < INT32_MIN || r1 > INT32_MAX)
+            return static_cast<uint32_t>(width) << 16;
+        lo = std::min({lo, int64_t(p.xl) >> FRACBITS, l1 >> FRACBITS});
+        hi = std::max({hi, int64_t(p.xr) >> FRACBITS, r1 >> FRACBITS});
+    }
+    lo = std::clamp<int64_t>(lo, 0, width);
+    hi = std::clamp<int64_t>(hi, lo, width);
+    return static_cast<uint32_t>(lo) | static_cast<uint32_t>(hi) << 16;
+}
+
 // Sets up one triangle into the chunk; false when the chunk has no room left for it.
 template <class Mode>
 inline bool addtri(chunk& ch, const Mode& mode, uint32_t a, uint32_t b, uint32_t c)
@@ -236,6 +263,7 @@ inline bool addtri(chunk& ch, const Mode& mode, uint32_t a, uint32_t b, uint32_t
     t.colour = mode.colour();
     std::memcpy(ch.recs + size_t(ch.n) * sizeof t, &t, sizeof t);
     ch.rows[ch.n] = static_cast<uint32_t>(first) | static_cast<uint32_t>(last) << 16;
+    ch.cols[ch.n] = trispan(t);
     ch.n++;
     ch.entries += spread;
     return true;
@@ -282,16 +310,25 @@ void binchunk(chunk& ch)
 {
     const int32_t bands = frame.plan.count;
     const int32_t shift = frame.plan.shift;
-    if (bands <= 1)
-        return;
-    for (int32_t b = 0; b <= bands; b++)
+    for (int32_t b = 0; b < bands; b++) {
         ch.binoff[b] = 0;
+        ch.from[b] = INT32_MAX;
+        ch.to[b] = 0;
+    }
+    ch.binoff[bands] = 0;
     for (int32_t r = 0; r < ch.n; r++) {
         const int32_t fb = static_cast<int32_t>(ch.rows[r] & 0xFFFF) >> shift;
         const int32_t lb = static_cast<int32_t>(ch.rows[r] >> 16) >> shift;
-        for (int32_t b = fb; b <= lb; b++)
+        const int32_t from = static_cast<int32_t>(ch.cols[r] & 0xFFFF);
+        const int32_t to = static_cast<int32_t>(ch.cols[r] >> 16);
+        for (int32_t b = fb; b <= lb; b++) {
             ch.binoff[b + 1]++;
+            ch.from[b] = std::min(ch.from[b], from);
+            ch.to[b] = std::max(ch.to[b], to);
+        }
     }
+    if (bands <= 1)
+        return;
     for (int32_t b = 0; b < bands; b++) {
         ch.binoff[b + 1] += ch.binoff[b];
         ch.cursor[b] = ch.binoff[b];
@@ -329,6 +366,7 @@ template <class Mode> void sharepools(int count)
     for (int c = 0; c < count; c++) {
         chunks[c].recs = recpool + size_t(c) * reccap * size;
         chunks[c].rows = rowpool + size_t(c) * reccap;
+        chunks[c].cols = colpool + size_t(c) * reccap;
         chunks[c].bins = binpool + size_t(c) * bincap;
         chunks[c].reccap = static_cast<int32_t>(reccap);
         chunks[c].bincap = static_cast<int64_t>(bincap);
@@ -344,8 +382,18 @@ struct drawjob {
     const uint8_t* texture;
 } job;
 
-void drawband(int band, int32_t top, int32_t bottom, const drawtarget& tg)
+void drawband(int band, int32_t top, int32_t bottom, const drawtarget& tg, bool freshdepth)
 {
+    if (freshdepth) {
+        int32_t from = INT32_MAX, to = 0;
+        for (int c = 0; c < job.kept; c++) {
+            from = std::min(from, chunks[c].from[band]);
+            to = std::max(to, chunks[c].to[band]);
+        }
+        const size_t w = static_cast<size_t>(tg.width);
+        for (int32_t y = top; y <= bottom && from < to; y++)
+            std::memset(tg.z + size_t(y - tg.ztop) * w + from, 0, size_t(to - from) * sizeof(uint16_t));
+    }
     trilist lists[MAXCHUNKS];
     for (int c = 0; c < job.kept; c++) {
         const chunk& ch = chunks[c];

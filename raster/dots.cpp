@@ -82,11 +82,11 @@ bool setupdot(double x, double y, double s, int32_t lum, dotrec& d)
 
 // Adds the dot's sprite row for screen row `row` to the pixels under it; a sum saturates at
 // 255, and a negative brightness darkens no further than 0.
-inline void addrow(const dotrec& d, int32_t row)
+inline void addrow(const dotrec& d, int32_t row, const drawtarget& tg)
 {
     const int64_t v = d.v + int64_t(row - d.y) * d.step;
     const uint8_t* sprite = dot + (v >> FRACBITS) * DOTSIDE;
-    uint8_t* pix = chunkybuf1 + static_cast<size_t>(row) * static_cast<size_t>(width) + d.x;
+    uint8_t* pix = tg.pix + static_cast<size_t>(row - tg.ptop) * static_cast<size_t>(tg.width) + d.x;
     int64_t u = d.u;
     for (int32_t k = 0; k < d.cols; k++, u += d.step) {
         const int64_t t = ((sprite[u >> FRACBITS] * int64_t(d.lum)) >> 16) + pix[k];
@@ -94,12 +94,12 @@ inline void addrow(const dotrec& d, int32_t row)
     }
 }
 
-void drawrows(const dotrec& d, int32_t top, int32_t bottom)
+void drawrows(const dotrec& d, int32_t top, int32_t bottom, const drawtarget& tg)
 {
     const int32_t first = std::max(d.y, top);
     const int32_t last = std::min(d.y + d.rows - 1, bottom);
     for (int32_t row = first; row <= last; row++)
-        addrow(d, row);
+        addrow(d, row, tg);
 }
 
 int32_t brightness()
@@ -180,16 +180,16 @@ void setupjob(int part, int, void*)
             ch.bins[ch.cursor[b]++] = r;
 }
 
-void drawband(int band, int32_t top, int32_t bottom, const drawtarget&, bool)
+void drawband(int band, int32_t top, int32_t bottom, const drawtarget& tg, bool)
 {
     for (int c = 0; c < job.kept; c++) {
         const chunk& ch = chunks[c];
         if (job.plan.count <= 1) {
             for (int32_t r = 0; r < ch.n; r++)
-                drawrows(ch.recs[r], top, bottom);
+                drawrows(ch.recs[r], top, bottom, tg);
         } else {
             for (int32_t e = ch.binoff[band]; e < ch.binoff[band + 1]; e++)
-                drawrows(ch.recs[ch.bins[e]], top, bottom);
+                drawrows(ch.recs[ch.bins[e]], top, bottom, tg);
         }
     }
 }
@@ -298,8 +298,9 @@ void drawdot(double x, double y, double s)
     if (!chunkybuf1 || !dot || width <= 0)
         return;
     dotrec d;
+    const drawtarget tg{chunkybuf1, nullptr, width, 0};
     if (setupdot(x, y, s, brightness(), d))
-        drawrows(d, TOPROWS, height - BOTTOMROWS - 1);
+        drawrows(d, TOPROWS, height - BOTTOMROWS - 1, tg);
 }
 
 void drawdots()

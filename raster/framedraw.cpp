@@ -9,16 +9,69 @@
 #include "display/display.h"
 #include "platform/platform.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#define KELMO_STREAM 1
+#endif
+
 namespace {
 
-// Depth rows of the band being drawn by this thread: as many as the largest band holds.
+// Depth and picture rows of the band being drawn by this thread: as many as the largest
+// band holds.
 constexpr size_t BANDDEPTH = size_t(1) << 17;
 alignas(64) thread_local uint16_t banddepth[BANDDEPTH];
+alignas(64) thread_local uint8_t bandpicture[BANDDEPTH];
+
+// From this many bytes on, a cleared picture is drawn in a band's own rows and then written
+// out past the cache: the picture's old bytes are never read in for nothing, and the
+// finished rows go straight to memory. A smaller picture stays in the cache from one frame
+// to the next, and is drawn in place.
+constexpr int64_t STREAMBYTES = int64_t(1) << 20;
+
+// Copies n bytes to dst with stores that bypass the cache where dst is 16-byte aligned.
+void streamcopy(uint8_t* dst, const uint8_t* src, size_t n)
+{
+#ifdef KELMO_STREAM
+    size_t k = 0;
+    while (k < n && (reinterpret_cast<uintptr_t>(dst + k) & 15))
+        dst[k] = src[k], k++;
+    for (; k + 16 <= n; k += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+    for (; k < n; k++)
+        dst[k] = src[k];
+#else
+    std::memcpy(dst, src, n);
+#endif
+}
+
+void streamzero(uint8_t* dst, size_t n)
+{
+#ifdef KELMO_STREAM
+    size_t k = 0;
+    while (k < n && (reinterpret_cast<uintptr_t>(dst + k) & 15))
+        dst[k++] = 0;
+    for (; k + 16 <= n; k += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k), _mm_setzero_si128());
+    for (; k < n; k++)
+        dst[k] = 0;
+#else
+    std::memset(dst, 0, n);
+#endif
+}
+
+void streamdone()
+{
+#ifdef KELMO_STREAM
+    _mm_sfence();      // the streamed bytes are in memory before the band is reported done
+#endif
+}
 
 enum depthuse { ZBUF, ZBUF_CLEARED, OWNROWS };
 
 struct pass {
     bool clearpicture;
+    bool ownpicture;              // cleared picture drawn in the band's own rows, then streamed
     depthuse depth;
     bandfn tris;
     bandfn dots;
@@ -33,6 +86,31 @@ struct framestate {
     bandplan plan{0, 0};
 } frame;
 
+void drawparts(const pass& p, int band, int32_t dtop, int32_t dbottom, drawtarget& tg, int32_t top);
+
+// The band drawn in its own picture rows, which start cleared; then every row of it is
+// streamed into the picture (the rows that are never drawn as zeros).
+void ownpictureband(const pass& p, int band, int32_t top, int32_t bottom, int32_t dtop, int32_t dbottom)
+{
+    const size_t w = static_cast<size_t>(width);
+    if (dtop <= dbottom && (p.tris || p.dots)) {
+        drawtarget tg{bandpicture, zbuf, width, 0, dtop};
+        std::memset(bandpicture, 0, size_t(dbottom - dtop + 1) * w);
+        drawparts(p, band, dtop, dbottom, tg, top);
+    } else {
+        dtop = bottom + 1;
+        dbottom = bottom;
+    }
+    for (int32_t y = top; y <= bottom; y++) {
+        uint8_t* row = chunkybuf1 + size_t(y) * w;
+        if (y >= dtop && y <= dbottom)
+            streamcopy(row, bandpicture + size_t(y - dtop) * w, w);
+        else
+            streamzero(row, w);
+    }
+    streamdone();
+}
+
 void bandjob(int band, int, void* arg)
 {
     const pass& p = *static_cast<const pass*>(arg);
@@ -41,21 +119,32 @@ void bandjob(int band, int, void* arg)
     const int32_t bottom = bandbottom(plan, band, height);
     const size_t w = static_cast<size_t>(width);
     const size_t rows = static_cast<size_t>(bottom - top + 1);
-    if (p.clearpicture)
-        std::memset(chunkybuf1 + size_t(top) * w, 0, rows * w);
-
     const int32_t dtop = top > TOPROWS ? top : TOPROWS;
     const int32_t last = height - BOTTOMROWS - 1;
     const int32_t dbottom = bottom < last ? bottom : last;
     drawtarget tg{chunkybuf1, zbuf, width, 0};
+    if (p.ownpicture) {
+        ownpictureband(p, band, top, bottom, dtop, dbottom);
+        return;
+    }
+    if (p.clearpicture)
+        std::memset(chunkybuf1 + size_t(top) * w, 0, rows * w);
+
+    if (dtop <= dbottom)
+        drawparts(p, band, dtop, dbottom, tg, top);
+}
+
+// The triangles against the band's depth rows, then the dots.
+void drawparts(const pass& p, int band, int32_t dtop, int32_t dbottom, drawtarget& tg, int32_t top)
+{
+    const size_t w = static_cast<size_t>(width);
+    const int32_t bottom = bandbottom(frame.plan, band, height);
     if (p.tris && p.depth == OWNROWS) {
         tg.z = banddepth;
         tg.ztop = top;
     } else if (p.tris && p.depth == ZBUF_CLEARED) {
-        std::memset(zbuf + size_t(top) * w, 0, rows * w * sizeof(uint16_t));
+        std::memset(zbuf + size_t(top) * w, 0, size_t(bottom - top + 1) * w * sizeof(uint16_t));
     }
-    if (dtop > dbottom)
-        return;
     if (p.tris)
         p.tris(band, dtop, dbottom, tg, p.depth == OWNROWS);
     if (p.dots)
@@ -78,7 +167,7 @@ void flush()
 {
     if (!frame.tris && !frame.dots && !frame.clearpicture)
         return;
-    pass p{frame.clearpicture, frame.zbufused ? ZBUF : ZBUF_CLEARED, frame.tris, frame.dots};
+    pass p{frame.clearpicture, false, frame.zbufused ? ZBUF : ZBUF_CLEARED, frame.tris, frame.dots};
     runpass(p);
     if (frame.tris)
         frame.zbufused = true;
@@ -102,8 +191,9 @@ void closeframe()
         return;
     const bool fits = (int64_t(width) << frame.plan.shift) <= int64_t(BANDDEPTH);
     depthuse depth = frame.zbufused ? ZBUF : fits ? OWNROWS : ZBUF_CLEARED;
+    const bool stream = frame.clearpicture && fits && int64_t(width) * height >= STREAMBYTES;
     if (frame.tris || frame.dots || frame.clearpicture)
-        runpass({frame.clearpicture, depth, frame.tris, frame.dots});
+        runpass({frame.clearpicture, stream, depth, frame.tris, frame.dots});
     frame = framestate{};
 }
 
@@ -117,7 +207,7 @@ const bandplan& passplan()
 void drawtris(bandfn tris)
 {
     if (!frame.open) {
-        runpass({false, ZBUF, tris, nullptr});
+        runpass({false, false, ZBUF, tris, nullptr});
         return;
     }
     if (frame.tris || frame.dots)
@@ -128,7 +218,7 @@ void drawtris(bandfn tris)
 void drawdotsof(bandfn dots)
 {
     if (!frame.open) {
-        runpass({false, ZBUF, nullptr, dots});
+        runpass({false, false, ZBUF, nullptr, dots});
         return;
     }
     if (frame.dots)
@@ -151,7 +241,7 @@ void flushdots()
 void drawtrisnow(bandfn tris)
 {
     if (!frame.open) {
-        runpass({false, ZBUF, tris, nullptr});
+        runpass({false, false, ZBUF, tris, nullptr});
         return;
     }
     if (frame.tris || frame.dots)

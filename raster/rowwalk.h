@@ -36,7 +36,7 @@ inline void walkspan(const drawtarget& tg, int32_t y, int32_t xl, int32_t xr, co
         A[i] = advance(A[i], t.G[i], int64_t(c0) - xs);
     }
     const size_t w = static_cast<size_t>(tg.width);
-    kernel.span(tg.pix + static_cast<size_t>(y) * w, tg.z + static_cast<size_t>(y - tg.ztop) * w,
+    kernel.span(tg.pix + static_cast<size_t>(y - tg.ptop) * w, tg.z + static_cast<size_t>(y - tg.ztop) * w,
                 c0, c1, A, tg.width);
 }
 

@@ -329,7 +329,7 @@ void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom, const drawt
             for (int32_t j = 0; j < rows; j++) {
                 if (shi[j] <= slo[j])
                     continue;
-                uint8_t* pix = tg.pix + static_cast<size_t>(y + j) * w;
+                uint8_t* pix = tg.pix + static_cast<size_t>(y + j - tg.ptop) * w;
                 uint16_t* z = tg.z + static_cast<size_t>(y + j - tg.ztop) * w;
                 int32_t base[NA];
                 for (int i = 0; i < NA; i++)

@@ -38,13 +38,15 @@ template <int NA> struct tri {
     uint32_t colour;              // the flat filler's colour; unused by the others
 };
 
-// Where a triangle's pixels go: the picture, and the depth rows from row ztop on (the whole
-// depth buffer has ztop 0; a band with depth rows of its own starts them at its top row).
+// Where a triangle's pixels go: the picture rows from row ptop on and the depth rows from
+// row ztop on, width apart (the whole picture and depth buffer start at row 0; a band with
+// rows of its own starts them at its top row).
 struct drawtarget {
     uint8_t* pix;
     uint16_t* z;
     int32_t width;
     int32_t ztop;
+    int32_t ptop = 0;
 };
 
 // v + k steps in 16.16, wrapping modulo 2^32 exactly as k single additions would.

@@ -243,9 +243,10 @@ TEST(WideKernels, ABandDrawsOnlyItsRowsAndTheSameAsTheWhole)
             Canvas before = banded;
             draw(&list, 1, top, bottom, {banded.pix.data(), banded.z.data(), w, 0}, nullptr);
             for (int32_t y = 0; y < h; y++) {
-                if (y < top || y > bottom)
+                if (y < top || y > bottom) {
                     ASSERT_EQ(std::memcmp(&before.pix[size_t(y) * w], &banded.pix[size_t(y) * w], w), 0)
                         << "row " << y << " drawn by band " << top;
+                }
             }
         }
         EXPECT_EQ(whole.pix, banded.pix) << (wide ? "wide" : "plain");

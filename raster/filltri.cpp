@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "display/envmap.h"
 #include "raster/fixed.h"
+#include "raster/triblock.h"
 #include "raster/tridraw.h"
 #include "raster/trisetup.h"
 
@@ -70,7 +71,10 @@ template <int NA> void filltri(trirec& t, tridrawfn draw, uint32_t colour, const
     if (!setuptri(v, height, r))
         return;
     r.colour = colour;
-    const trilist list{&r, nullptr, 1};
+    triblock<NA> block;
+    storetri(block, 0, r);
+    const uint16_t first = 0;
+    const trilist list{&block, &first, 1};
     const drawtarget tg{chunkybuf1, zbuf, width, 0};
     draw(&list, 1, TOPROWS, height - BOTTOMROWS - 1, tg, texture);
 }

@@ -26,22 +26,25 @@
 #include "raster/framedraw.h"
 #include "raster/fixed.h"
 #include "raster/tridraw.h"
+#include "raster/triblock.h"
 #include "raster/trisetup.h"
 
 namespace {
 
 constexpr int MAXCHUNKS = 64;
-constexpr size_t POOLBYTES = size_t(8) << 20;         // triangle records of one batch
+constexpr size_t POOLBYTES = size_t(8) << 20;         // triangle blocks of one batch
 constexpr size_t BINSLOTS = size_t(4) << 20;          // band entries of one batch
-constexpr size_t MAXRECORDS = POOLBYTES / sizeof(tri<1>);
+constexpr size_t MAXRECORDS = POOLBYTES / sizeof(triblock<1>) * LANES;
+constexpr int32_t MAXBLOCKS = 65536 / LANES;          // band lists hold 16-bit record numbers
 constexpr int32_t POINTS = 65536;                     // point indices are 16-bit words
 constexpr int32_t USEDWORDS = POINTS / 64;
 // Below this many words of polygon list a frame is set up as one chunk.
 constexpr int64_t WORDSPERCHUNK = 8192;
 
-alignas(64) unsigned char recpool[POOLBYTES];
-uint32_t rowpool[MAXRECORDS];                         // first | last << 16 of each record
-uint32_t colpool[MAXRECORDS];                         // the columns it may draw: from | to << 16
+alignas(64) unsigned char blockpool[POOLBYTES];
+uint16_t recpool[MAXRECORDS];                         // the record numbers that have rows
+uint32_t rowpool[MAXRECORDS];                         // ... their first | last << 16
+uint32_t colpool[MAXRECORDS];                         // ... the columns they reach: from | to << 16
 uint16_t binpool[BINSLOTS];
 float lit[POINTS];                                    // gouraud: each point's light this frame
 uint64_t usedpool[MAXCHUNKS][USEDWORDS];              // gouraud: points of drawn polygons
@@ -59,13 +62,15 @@ struct chunk {
     bool broke = false;           // a polygon ran past the end of the list: the walk ends there
     bool full = false;
 
-    unsigned char* recs = nullptr;
+    unsigned char* blocks = nullptr;
+    int32_t blockcap = 0;
+    int32_t nblocks = 0;
+    uint16_t* recs = nullptr;     // record numbers of the triangles with rows, in walk order
     uint32_t* rows = nullptr;
     uint32_t* cols = nullptr;
+    int32_t n = 0;
     uint16_t* bins = nullptr;
-    int32_t reccap = 0;
     int64_t bincap = 0;
-    int32_t n = 0;                // records
     int64_t entries = 0;          // band entries the records take
     int32_t binoff[MAXBANDS + 1];
     int32_t cursor[MAXBANDS];
@@ -148,7 +153,7 @@ struct zlightmode {
     static constexpr trikind kind = KIND_DEPTH;
     explicit zlightmode(int) {}
     void polygon(const uint16_t*, int32_t) {}
-    void vertex(vert<1>&, uint32_t) const {}
+    void vertex(float*, uint32_t) const {}
     uint32_t colour() const { return 0; }
 };
 
@@ -163,7 +168,7 @@ struct lightsourcedmode {
         const float l = facelight(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[1], lwopoints3 + 3 * idx[2]);
         c = static_cast<uint8_t>(ftoi_sat(l));
     }
-    void vertex(vert<1>&, uint32_t) const {}
+    void vertex(float*, uint32_t) const {}
     uint32_t colour() const { return c; }
 };
 
@@ -179,7 +184,7 @@ struct gouraudmode {
         for (int32_t k = 0; k < n; k++)
             used[idx[k] >> 6] |= uint64_t(1) << (idx[k] & 63);
     }
-    void vertex(vert<2>& v, uint32_t p) const { v.a[1] = lit[p]; }
+    void vertex(float* a, uint32_t p) const { a[0] = lit[p]; }
     uint32_t colour() const { return 0; }
 };
 
@@ -191,10 +196,10 @@ struct texturemode {
     const float* source = uvsource;
     explicit texturemode(int) {}
     void polygon(const uint16_t*, int32_t) {}
-    void vertex(vert<3>& v, uint32_t p) const
+    void vertex(float* a, uint32_t p) const
     {
-        v.a[1] = source[3 * p];
-        v.a[2] = source[3 * p + 1];
+        a[0] = source[3 * p];
+        a[LANES] = source[3 * p + 1];
     }
     uint32_t colour() const { return 0; }
 };
@@ -210,68 +215,67 @@ struct framestate {
 };
 framestate frame;
 
+// Triangles waiting for their set-up, and where each came from (its polygon and the fan
+// triangle), to resume there should the chunk run out of room.
+template <int NA> struct batch {
+    triverts<NA> v;
+    int64_t at[LANES];
+    int32_t k[LANES];
+    int n = 0;
+};
+
+// Vertex j of lane l of the batch: the projected point, then the mode's attributes (which
+// lie LANES floats apart, one attribute after the other).
 template <class Mode>
-inline void makevert(vert<Mode::NA>& v, uint32_t p, const Mode& mode)
+inline void putvert(batch<Mode::NA>& b, int j, uint32_t p, const Mode& mode)
 {
+    const int l = b.n;
     const float* q = lwopoints3 + 3 * p;
-    v.x = q[0];
-    v.y = q[1];
-    v.a[0] = q[2];
-    mode.vertex(v, p);
+    b.v.x[j][l] = q[0];
+    b.v.y[j][l] = q[1];
+    b.v.a[j][0][l] = q[2];
+    if (Mode::NA > 1)
+        mode.vertex(&b.v.a[j][Mode::NA > 1 ? 1 : 0][l], p);
 }
 
-// The columns from..to-1 that the triangle's spans can cover, as from | to << 16. An edge
-// is a straight line in 16.16 from a part's first row to its last, so its ends bound it
-// unless it wraps on the way; then the whole width.
-template <int NA> uint32_t trispan(const tri<NA>& t)
+// The batch's triangles set up into the chunk's next block; false when the chunk has no
+// room left for them (the block, or the band entries they would take).
+template <int NA> bool flushbatch(chunk& ch, batch<NA>& b, setup8fn<NA> setup)
 {
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (const tripart<NA>& p : t.part) {
-        if (p.first > p.last)
-            continue;
-        const int64_t rows = int64_t(p.last) - p.first;
-        const int64_t l1 = int64_t(p.xl) + rows * p.dxl;
-        const int64_t r1 = int64_t(p.xr) + rows * p.dxr;
-        if (l1 < INT32_MIN || l1 > INT32_MAX || r1 < INT32_MIN || r1 > INT32_MAX)
-            return static_cast<uint32_t>(width) << 16;
-        lo = std::min({lo, int64_t(p.xl) >> FRACBITS, l1 >> FRACBITS});
-        hi = std::max({hi, int64_t(p.xr) >> FRACBITS, r1 >> FRACBITS});
-    }
-    lo = std::clamp<int64_t>(lo, 0, width);
-    hi = std::clamp<int64_t>(hi, lo, width);
-    return static_cast<uint32_t>(lo) | static_cast<uint32_t>(hi) << 16;
-}
-
-// Sets up one triangle into the chunk; false when the chunk has no room left for it.
-template <class Mode>
-inline bool addtri(chunk& ch, const Mode& mode, uint32_t a, uint32_t b, uint32_t c)
-{
-    constexpr int NA = Mode::NA;
-    vert<NA> v[3];
-    makevert(v[0], a, mode);
-    makevert(v[1], b, mode);
-    makevert(v[2], c, mode);
-    sortrows(v);
-    tri<NA> t;
-    if (!setuptri(v, frame.height, t))
+    if (b.n == 0)
         return true;
-    int32_t first, last;
-    trirows(t, first, last);
-    const int64_t spread = (last >> frame.plan.shift) - (first >> frame.plan.shift) + 1;
-    if (ch.n >= ch.reccap || ch.entries + spread > ch.bincap)
+    if (ch.nblocks >= ch.blockcap)
         return false;
-    t.colour = mode.colour();
-    std::memcpy(ch.recs + size_t(ch.n) * sizeof t, &t, sizeof t);
-    ch.rows[ch.n] = static_cast<uint32_t>(first) | static_cast<uint32_t>(last) << 16;
-    ch.cols[ch.n] = trispan(t);
-    ch.n++;
+    triblock<NA>& block = reinterpret_cast<triblock<NA>*>(ch.blocks)[ch.nblocks];
+    trireach reach;
+    const unsigned drawn = setup(b.v, b.n, width, frame.height, block, reach);
+    const int32_t shift = frame.plan.shift;
+    int64_t spread = 0;
+    for (unsigned m = drawn; m; m &= m - 1) {
+        const int l = __builtin_ctz(m);
+        spread += ((reach.rows[l] >> 16) >> shift) - ((reach.rows[l] & 0xFFFF) >> shift) + 1;
+    }
+    if (ch.entries + spread > ch.bincap)
+        return false;
+    for (unsigned m = drawn; m; m &= m - 1) {
+        const int l = __builtin_ctz(m);
+        ch.recs[ch.n] = static_cast<uint16_t>(ch.nblocks * LANES + l);
+        ch.rows[ch.n] = reach.rows[l];
+        ch.cols[ch.n] = reach.cols[l];
+        ch.n++;
+    }
     ch.entries += spread;
+    ch.nblocks++;
+    b.n = 0;
     return true;
 }
 
 // Walks the chunk's polygons as the whole list would be walked.
 template <class Mode> void walkchunk(chunk& ch, Mode& mode)
 {
+    constexpr int NA = Mode::NA;
+    const setup8fn<NA> setup = setup8<NA>();
+    batch<NA> b;
     const int64_t words = frame.words;
     int64_t i = ch.start;
     int32_t k0 = ch.startk;
@@ -291,21 +295,36 @@ template <class Mode> void walkchunk(chunk& ch, Mode& mode)
             continue;
         }
         mode.polygon(idx, n);
+        const uint32_t colour = mode.colour();
         for (int32_t k = k0; k + 1 < n; k++) {
-            if (!addtri(ch, mode, idx[0], idx[k], idx[k + 1])) {
+            putvert(b, 0, idx[0], mode);
+            putvert(b, 1, idx[k], mode);
+            putvert(b, 2, idx[k + 1], mode);
+            b.v.colour[b.n] = colour;
+            b.at[b.n] = i;
+            b.k[b.n] = k;
+            if (++b.n == LANES && !flushbatch(ch, b, setup)) {
                 ch.full = true;
-                ch.stop = i;
-                ch.stopk = k;
+                ch.stop = b.at[0];
+                ch.stopk = b.k[0];
                 return;
             }
         }
         i = next;
         k0 = 1;
     }
+    if (!flushbatch(ch, b, setup)) {
+        ch.full = true;
+        ch.broke = false;
+        ch.stop = b.at[0];
+        ch.stopk = b.k[0];
+        return;
+    }
     ch.stop = i;
 }
 
-// Each record goes into the list of every band it reaches, in record order.
+// Each record goes into the list of every band it reaches, in record order; each band
+// notes the columns its records may draw.
 void binchunk(chunk& ch)
 {
     const int32_t bands = frame.plan.count;
@@ -337,7 +356,7 @@ void binchunk(chunk& ch)
         const int32_t fb = static_cast<int32_t>(ch.rows[r] & 0xFFFF) >> shift;
         const int32_t lb = static_cast<int32_t>(ch.rows[r] >> 16) >> shift;
         for (int32_t b = fb; b <= lb; b++)
-            ch.bins[ch.cursor[b]++] = static_cast<uint16_t>(r);
+            ch.bins[ch.cursor[b]++] = ch.recs[r];
     }
 }
 
@@ -346,6 +365,7 @@ template <class Mode> void setupjob(int part, int, void*)
     chunk& ch = chunks[part];
     ch.broke = ch.full = false;
     ch.n = 0;
+    ch.nblocks = 0;
     ch.entries = 0;
     ch.stopk = 1;
     if (Mode::kind == KIND_GOURAUD)
@@ -358,17 +378,18 @@ template <class Mode> void setupjob(int part, int, void*)
 // Room for `count` chunks, shared evenly.
 template <class Mode> void sharepools(int count)
 {
-    const size_t size = sizeof(tri<Mode::NA>);
-    size_t reccap = POOLBYTES / size / size_t(count);
-    if (reccap > 65535)
-        reccap = 65535;                 // band lists hold 16-bit record numbers
+    const size_t size = sizeof(triblock<Mode::NA>);
+    size_t blockcap = POOLBYTES / size / size_t(count);
+    if (blockcap > size_t(MAXBLOCKS))
+        blockcap = MAXBLOCKS;
     const size_t bincap = BINSLOTS / size_t(count);
     for (int c = 0; c < count; c++) {
-        chunks[c].recs = recpool + size_t(c) * reccap * size;
-        chunks[c].rows = rowpool + size_t(c) * reccap;
-        chunks[c].cols = colpool + size_t(c) * reccap;
+        chunks[c].blocks = blockpool + size_t(c) * blockcap * size;
+        chunks[c].blockcap = static_cast<int32_t>(blockcap);
+        chunks[c].recs = recpool + size_t(c) * blockcap * LANES;
+        chunks[c].rows = rowpool + size_t(c) * blockcap * LANES;
+        chunks[c].cols = colpool + size_t(c) * blockcap * LANES;
         chunks[c].bins = binpool + size_t(c) * bincap;
-        chunks[c].reccap = static_cast<int32_t>(reccap);
         chunks[c].bincap = static_cast<int64_t>(bincap);
     }
 }
@@ -398,9 +419,9 @@ void drawband(int band, int32_t top, int32_t bottom, const drawtarget& tg, bool 
     for (int c = 0; c < job.kept; c++) {
         const chunk& ch = chunks[c];
         if (frame.plan.count <= 1)
-            lists[c] = {ch.recs, nullptr, ch.n};
+            lists[c] = {ch.blocks, ch.recs, ch.n};
         else
-            lists[c] = {ch.recs, ch.bins + ch.binoff[band], ch.binoff[band + 1] - ch.binoff[band]};
+            lists[c] = {ch.blocks, ch.bins + ch.binoff[band], ch.binoff[band + 1] - ch.binoff[band]};
     }
     job.draw(lists, job.kept, top, bottom, tg, job.texture);
 }

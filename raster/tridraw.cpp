@@ -6,6 +6,7 @@
 
 #include "raster/fixed.h"
 #include "raster/rowwalk.h"
+#include "raster/triblock.h"
 
 namespace {
 
@@ -63,11 +64,13 @@ void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, co
                const uint8_t* texture)
 {
     for (int l = 0; l < nlists; l++) {
-        const tri<NA>* recs = static_cast<const tri<NA>*>(lists[l].records);
+        const triblock<NA>* blocks = static_cast<const triblock<NA>*>(lists[l].blocks);
         const uint16_t* index = lists[l].index;
-        for (int32_t k = 0; k < lists[l].n; k++)
-            walktri<NA, plainkernel<NA, Colour>>(recs[index ? index[k] : k], top, bottom, tg,
-                                                 texture);
+        for (int32_t k = 0; k < lists[l].n; k++) {
+            tri<NA> t;
+            loadtri(blocks[index[k] / LANES], index[k] % LANES, t);
+            walktri<NA, plainkernel<NA, Colour>>(t, top, bottom, tg, texture);
+        }
     }
 }
 

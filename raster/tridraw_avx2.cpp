@@ -32,6 +32,8 @@
 #endif
 
 #include "raster/rowwalk.h"
+#include "raster/triblock.h"
+#include "raster/simd8.h"
 
 namespace {
 
@@ -212,6 +214,20 @@ template <class Colour> struct widekernel {
         }
     }
 
+    // A row that is not one short block: depths out of the 16-bit range (the plain loop from
+    // the span's first column, lo), or a long span (which starts at b, lo being 0 then).
+    __attribute__((noinline)) void otherrow(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi,
+                                            const int32_t (*sbase)[8], int32_t j, bool inrange) const
+    {
+        int32_t A[NA];
+        for (int i = 0; i < NA; i++)
+            A[i] = advance(sbase[i][j], G[i], lo);
+        if (inrange)
+            longspan(pix, z, b, b + hi, A);
+        else
+            plain(pix, z, b + lo, b + hi, A);
+    }
+
     // Any span, its depths checked first: the blocks while they are all in 0..65535.
     void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t width) const
     {
@@ -241,15 +257,6 @@ alignas(64) const int16_t fromlane[2 * BLOCK] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 alignas(64) const int16_t belowlane[2 * BLOCK] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-// x in 16.16 to an integer, truncated, saturating at the 32-bit limits (NaN: the lowest), as
-// ftoi_sat does for a float.
-inline __m256i ftoi_sat8(__m256 v)
-{
-    const __m256i t = _mm256_cvttps_epi32(v);
-    const __m256 big = _mm256_cmp_ps(v, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ);
-    return _mm256_blendv_epi8(t, _mm256_set1_epi32(INT32_MAX), _mm256_castps_si256(big));
-}
-
 // The rows of a triangle eight at a time: each row's first column, span and values there
 // worked out in the lanes of vectors, the same arithmetic as for one row, then the spans.
 // The depths of a row can be checked in 32 bits when a row's whole change of depth,
@@ -267,7 +274,6 @@ void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom, const drawt
     }
     const size_t w = static_cast<size_t>(tg.width);
     const __m256i rowidx = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i eight = _mm256_set1_epi32(8);
     const __m256i fracmask = _mm256_set1_epi32(FRACMASK);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i vwidth = _mm256_set1_epi32(tg.width);
@@ -279,7 +285,7 @@ void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom, const drawt
         g[i] = _mm256_set1_ps(t.g[i]);
         G[i] = _mm256_set1_epi32(t.G[i]);
     }
-    alignas(32) int32_t sb[8], slo[8], shi[8], sok[8], sbase[NA][8];
+    alignas(32) int32_t sb[8], slo[8], shi[8], sbase[NA][8];
 
     for (const tripart<NA>& p : t.part) {
         const int32_t first = std::max(p.first, top);
@@ -295,10 +301,10 @@ void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom, const drawt
             dal[i] = _mm256_set1_epi32(p.dal[i]);
             al[i] = _mm256_add_epi32(_mm256_set1_epi32(advance(p.al[i], p.dal[i], k)), _mm256_mullo_epi32(dal[i], rowidx));
         }
-        const __m256i dxl8 = _mm256_mullo_epi32(dxl, eight), dxr8 = _mm256_mullo_epi32(dxr, eight);
+        const __m256i dxl8 = _mm256_slli_epi32(dxl, 3), dxr8 = _mm256_slli_epi32(dxr, 3);
         __m256i dal8[NA];
         for (int i = 0; i < NA; i++)
-            dal8[i] = _mm256_mullo_epi32(dal[i], eight);
+            dal8[i] = _mm256_slli_epi32(dal[i], 3);
 
         for (int32_t y = first; y <= last; y += 8) {
             const __m256i xs = _mm256_srai_epi32(xl, FRACBITS);
@@ -307,44 +313,41 @@ void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom, const drawt
             const __m256i c1 = _mm256_min_epi32(xe, vwidth);
             const __m256i b = _mm256_min_epi32(c0, lastblock);
             const __m256 q = _mm256_cvtepi32_ps(_mm256_and_si256(xl, fracmask));
-            const __m256i clip = _mm256_sub_epi32(c0, xs);
-            const __m256i back = _mm256_sub_epi32(c0, b);
-            __m256i A0 = zero;
+            // The values at column xs, taken to column b where the block starts.
+            const __m256i tob = _mm256_sub_epi32(b, xs);
+            const __m256i hi = _mm256_sub_epi32(c1, b);
+            __m256i base0 = zero;
             for (int i = 0; i < NA; i++) {
                 __m256i A = _mm256_add_epi32(_mm256_sub_epi32(al[i], ftoi_sat8(_mm256_mul_ps(q, g[i]))), G[i]);
-                A = _mm256_add_epi32(A, _mm256_mullo_epi32(clip, G[i]));
+                A = _mm256_add_epi32(A, _mm256_mullo_epi32(tob, G[i]));
                 if (i == 0)
-                    A0 = A;
-                _mm256_store_si256(reinterpret_cast<__m256i*>(sbase[i]),
-                                   _mm256_sub_epi32(A, _mm256_mullo_epi32(back, G[i])));
+                    base0 = A;
+                _mm256_store_si256(reinterpret_cast<__m256i*>(sbase[i]), A);
             }
-            const __m256i zlast = _mm256_add_epi32(A0, _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_sub_epi32(c1, c0), one), G[0]));
-            const __m256i ok = _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_or_si256(A0, zlast), 24), zero);
+            // Depths in 0..65535 from column b to the span's end (a few columns more than the
+            // span when the block starts before it: still exact, only more often the plain loop).
+            const __m256i zlast = _mm256_add_epi32(base0, _mm256_mullo_epi32(_mm256_sub_epi32(hi, one), G[0]));
+            const __m256i ok = _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_or_si256(base0, zlast), 24), zero);
             _mm256_store_si256(reinterpret_cast<__m256i*>(sb), b);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(slo), back);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(shi), _mm256_sub_epi32(c1, b));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(sok), ok);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(slo), _mm256_sub_epi32(c0, b));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(shi), hi);
 
             const int32_t rows = std::min(8, last - y + 1);
-            for (int32_t j = 0; j < rows; j++) {
-                if (shi[j] <= slo[j])
+            const unsigned okrows = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
+            uint8_t* prow = tg.pix + static_cast<size_t>(y - tg.ptop) * w;
+            uint16_t* zrow = tg.z + static_cast<size_t>(y - tg.ztop) * w;
+            for (int32_t j = 0; j < rows; j++, prow += w, zrow += w) {
+                const int32_t lo = slo[j], hi = shi[j];
+                if (hi <= lo)
                     continue;
-                uint8_t* pix = tg.pix + static_cast<size_t>(y + j - tg.ptop) * w;
-                uint16_t* z = tg.z + static_cast<size_t>(y + j - tg.ztop) * w;
+                if (!(okrows >> j & 1) || hi > BLOCK) {
+                    kernel.otherrow(prow, zrow, sb[j], lo, hi, sbase, j, okrows >> j & 1);
+                    continue;
+                }
                 int32_t base[NA];
                 for (int i = 0; i < NA; i++)
                     base[i] = sbase[i][j];
-                if (!sok[j]) {
-                    // Depths out of the 16-bit range: the span from its first column on.
-                    int32_t A[NA];
-                    for (int i = 0; i < NA; i++)
-                        A[i] = advance(base[i], t.G[i], slo[j]);
-                    kernel.plain(pix, z, sb[j] + slo[j], sb[j] + shi[j], A);
-                } else if (shi[j] <= BLOCK) {
-                    kernel.shortspan(pix, z, sb[j], slo[j], shi[j], base);
-                } else {
-                    kernel.longspan(pix, z, sb[j], sb[j] + shi[j], base);   // b is c0 here
-                }
+                kernel.shortspan(prow, zrow, sb[j], lo, hi, base);
             }
             xl = _mm256_add_epi32(xl, dxl8);
             xr = _mm256_add_epi32(xr, dxr8);
@@ -360,10 +363,13 @@ void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, co
 {
     constexpr int NA = Colour::NA;
     for (int l = 0; l < nlists; l++) {
-        const tri<NA>* recs = static_cast<const tri<NA>*>(lists[l].records);
+        const triblock<NA>* blocks = static_cast<const triblock<NA>*>(lists[l].blocks);
         const uint16_t* index = lists[l].index;
-        for (int32_t k = 0; k < lists[l].n; k++)
-            walkwide<Colour>(recs[index ? index[k] : k], top, bottom, tg, texture);
+        for (int32_t k = 0; k < lists[l].n; k++) {
+            tri<NA> t;
+            loadtri(blocks[index[k] / LANES], index[k] % LANES, t);
+            walkwide<Colour>(t, top, bottom, tg, texture);
+        }
     }
 }
 

@@ -199,3 +199,25 @@ template <int NA> inline void trirows(const tri<NA>& t, int32_t& first, int32_t&
     first = ea ? b.first : eb ? a.first : std::min(a.first, b.first);
     last = ea ? b.last : eb ? a.last : std::max(a.last, b.last);
 }
+
+// The columns from..to-1 that the triangle's spans can cover, as from | to << 16. An edge
+// is a straight line in 16.16 from a part's first row to its last, so its ends bound it
+// unless it wraps on the way; then the whole width.
+template <int NA> uint32_t trispan(const tri<NA>& t, int32_t width)
+{
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (const tripart<NA>& p : t.part) {
+        if (p.first > p.last)
+            continue;
+        const int64_t rows = int64_t(p.last) - p.first;
+        const int64_t l1 = int64_t(p.xl) + rows * p.dxl;
+        const int64_t r1 = int64_t(p.xr) + rows * p.dxr;
+        if (l1 < INT32_MIN || l1 > INT32_MAX || r1 < INT32_MIN || r1 > INT32_MAX)
+            return static_cast<uint32_t>(width) << 16;
+        lo = std::min({lo, int64_t(p.xl) >> FRACBITS, l1 >> FRACBITS});
+        hi = std::max({hi, int64_t(p.xr) >> FRACBITS, r1 >> FRACBITS});
+    }
+    lo = std::clamp<int64_t>(lo, 0, width);
+    hi = std::clamp<int64_t>(hi, lo, width);
+    return static_cast<uint32_t>(lo) | static_cast<uint32_t>(hi) << 16;
+}

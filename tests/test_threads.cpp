@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "raster/triblock.h"
+#include "raster/tridraw.h"
+#include "raster/trisetup.h"
 
 namespace {
 
@@ -133,13 +140,21 @@ TEST(Workers, AJobMayHandOutPartsItself)
 
 // ---------------------------------------------------------------- the wide span kernels
 
-#include <cstring>
-#include <random>
-
-#include "raster/tridraw.h"
-#include "raster/trisetup.h"
-
 namespace {
+
+// Triangles as the drawers take them: in blocks of eight, with the list of their numbers.
+template <int NA> struct Blocks {
+    std::vector<triblock<NA>> blocks;
+    std::vector<uint16_t> index;
+    explicit Blocks(const std::vector<tri<NA>>& tris) : blocks((tris.size() + LANES - 1) / LANES)
+    {
+        for (size_t r = 0; r < tris.size(); r++) {
+            storetri(blocks[r / LANES], static_cast<int>(r % LANES), tris[r]);
+            index.push_back(static_cast<uint16_t>(r));
+        }
+    }
+    trilist list() const { return {blocks.data(), index.data(), static_cast<int32_t>(index.size())}; }
+};
 
 struct Canvas {
     int32_t w, h;
@@ -199,7 +214,8 @@ template <int NA> void comparekernels(trikind kind, int32_t w, int32_t h, float 
     for (auto& t : texture)
         t = static_cast<uint8_t>(rng());
     Canvas a(w, h, seed), b(w, h, seed);
-    const trilist list{tris.data(), nullptr, static_cast<int32_t>(tris.size())};
+    const Blocks<NA> blocks(tris);
+    const trilist list = blocks.list();
     const drawtarget ta{a.pix.data(), a.z.data(), w, 0}, tb{b.pix.data(), b.z.data(), w, 0};
     tridrawer_plain(kind)(&list, 1, TOPROWS, h - BOTTOMROWS - 1, ta, texture.data());
     wide(&list, 1, TOPROWS, h - BOTTOMROWS - 1, tb, texture.data());
@@ -233,7 +249,8 @@ TEST(WideKernels, ABandDrawsOnlyItsRowsAndTheSameAsTheWhole)
     std::mt19937 rng(7);
     const int32_t w = 300, h = 200;
     std::vector<tri<1>> tris = randomtris<1>(rng, w, h, 200, 29.0f, 227.0f);
-    const trilist list{tris.data(), nullptr, static_cast<int32_t>(tris.size())};
+    const Blocks<1> blocks(tris);
+    const trilist list = blocks.list();
     for (bool wide : {false, true}) {
         tridrawfn draw = wide ? tridrawer(KIND_DEPTH) : tridrawer_plain(KIND_DEPTH);
         Canvas whole(w, h, 9), banded(w, h, 9);
@@ -252,4 +269,77 @@ TEST(WideKernels, ABandDrawsOnlyItsRowsAndTheSameAsTheWhole)
         EXPECT_EQ(whole.pix, banded.pix) << (wide ? "wide" : "plain");
         EXPECT_EQ(whole.z, banded.z) << (wide ? "wide" : "plain");
     }
+}
+
+// ---------------------------------------------------------------- the wide set-up
+
+namespace {
+
+template <int NA> bool samepart(const triblock<NA>& a, const triblock<NA>& b, int p, int l)
+{
+    if (a.first[p][l] != b.first[p][l] || a.last[p][l] != b.last[p][l])
+        return false;
+    if (a.first[p][l] > a.last[p][l])
+        return true;                 // an empty part's other fields mean nothing
+    bool same = a.xl[p][l] == b.xl[p][l] && a.dxl[p][l] == b.dxl[p][l] && a.xr[p][l] == b.xr[p][l] &&
+                a.dxr[p][l] == b.dxr[p][l];
+    for (int i = 0; i < NA; i++)
+        same = same && a.al[p][i][l] == b.al[p][i][l] && a.dal[p][i][l] == b.dal[p][i][l];
+    return same;
+}
+
+template <int NA> void comparesetups(uint32_t seed, int32_t w, int32_t h)
+{
+    setup8fn<NA> wide = setup8_wide<NA>();
+    if (!wide)
+        GTEST_SKIP() << "no wide vectors on this processor";
+    std::mt19937 rng(seed);
+    // Ordinary screen positions most of the time, and now and then whole rows, ties, far-off,
+    // huge and non-numbers, where the conversions saturate.
+    const float odd[] = {0.0f, 6.0f, -0.5f, 1e9f, -1e9f, 3e38f, -3e38f, std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                         2147483520.0f, -2147483648.0f, 1e-30f, static_cast<float>(h - 6)};
+    std::uniform_real_distribution<float> xs(-0.2f * w, 1.2f * w), ys(-0.2f * h, 1.2f * h), as(-300.0f, 300.0f);
+    for (int round = 0; round < 3000; round++) {
+        triverts<NA> in;
+        for (int l = 0; l < LANES; l++) {
+            for (int k = 0; k < 3; k++) {
+                auto pick = [&](float usual) { return rng() % 23 == 0 ? odd[rng() % std::size(odd)] : usual; };
+                in.x[k][l] = pick(xs(rng));
+                in.y[k][l] = pick(rng() % 3 == 0 ? std::floor(ys(rng)) : ys(rng));
+                for (int i = 0; i < NA; i++)
+                    in.a[k][i][l] = pick(as(rng));
+            }
+            if (rng() % 5 == 0)
+                in.y[1][l] = in.y[rng() % 2 ? 0 : 2][l];
+            in.colour[l] = static_cast<uint32_t>(rng());
+        }
+        const int n = rng() % 4 == 0 ? static_cast<int>(rng() % LANES) : LANES;
+        triblock<NA> a, b;
+        trireach ra, rb;
+        const unsigned ma = setup8_plain<NA>()(in, n, w, h, a, ra);
+        const unsigned mb = wide(in, n, w, h, b, rb);
+        ASSERT_EQ(ma, mb) << "round " << round;
+        for (unsigned m = ma; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            ASSERT_TRUE(samepart(a, b, 0, l) && samepart(a, b, 1, l)) << "round " << round << " lane " << l;
+            for (int i = 0; i < NA; i++) {
+                ASSERT_EQ(a.G[i][l], b.G[i][l]) << "round " << round << " lane " << l;
+                ASSERT_EQ(std::memcmp(&a.g[i][l], &b.g[i][l], sizeof(float)), 0) << "round " << round;
+            }
+            ASSERT_EQ(a.colour[l], b.colour[l]);
+            ASSERT_EQ(ra.rows[l], rb.rows[l]) << "round " << round << " lane " << l;
+            ASSERT_EQ(ra.cols[l], rb.cols[l]) << "round " << round << " lane " << l;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(WideSetup, GivesEveryLaneWhatTheSetupOfOneGives)
+{
+    comparesetups<1>(11, 320, 256);
+    comparesetups<2>(12, 1920, 1080);
+    comparesetups<3>(13, 97, 61);
+    comparesetups<1>(14, 16384, 30);
 }

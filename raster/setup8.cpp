@@ -1,0 +1,46 @@
+// setup8.cpp - the plain set-up of eight triangles, one after the other.
+#include <cstdint>
+
+#include "raster/triblock.h"
+#include "raster/trisetup.h"
+
+namespace {
+
+template <int NA>
+unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height, triblock<NA>& out,
+                    trireach& reach)
+{
+    unsigned drawn = 0;
+    for (int l = 0; l < n; l++) {
+        vert<NA> v[3];
+        for (int k = 0; k < 3; k++) {
+            v[k].x = in.x[k][l];
+            v[k].y = in.y[k][l];
+            for (int i = 0; i < NA; i++)
+                v[k].a[i] = in.a[k][i][l];
+        }
+        sortrows(v);
+        tri<NA> t;
+        if (!setuptri(v, height, t))
+            continue;
+        t.colour = in.colour[l];
+        storetri(out, l, t);
+        int32_t first, last;
+        trirows(t, first, last);
+        reach.rows[l] = static_cast<uint32_t>(first) | static_cast<uint32_t>(last) << 16;
+        reach.cols[l] = trispan(t, width);
+        drawn |= 1u << l;
+    }
+    return drawn;
+}
+
+}  // namespace
+
+template <int NA> setup8fn<NA> setup8_plain()
+{
+    return plainsetup<NA>;
+}
+
+template setup8fn<1> setup8_plain<1>();
+template setup8fn<2> setup8_plain<2>();
+template setup8fn<3> setup8_plain<3>();

@@ -259,6 +259,59 @@ TEST(PalettePass, RowsWithGapsLeaveTheGapsAlone)
     EXPECT_EQ(dst, std::vector<uint32_t>(64, 0xDEADBEEFu));
 }
 
+// Scaled into a rectangle of a larger picture: each output pixel shows the source pixel under
+// its centre, nothing outside the rectangle is written, for growing, shrinking and mixed
+// scales, a grey ramp and a table, on one thread and in bands.
+TEST(PalettePass, ScaledShowsThePixelUnderEachCentre)
+{
+    Setting keep;
+    const struct {
+        size_t w, h, dw, dh;
+    } cases[] = {{7, 5, 7, 5}, {7, 5, 21, 15}, {320, 256, 875, 700}, {97, 61, 1280, 805},
+                 {640, 480, 300, 200}, {5, 3, 4, 11}, {1, 1, 9, 4}, {9, 4, 1, 1}, {1500, 90, 1500, 900}};
+    const std::vector<Table> all = tables();
+    for (const Table* t : {&all[0], &all[1]})
+        for (int threads : {1, 6})
+            for (const auto& c : cases) {
+                platform_setthreads(threads);
+                const size_t srcstride = c.w + 3, dststride = c.dw + 5;
+                const std::vector<uint8_t> src = noise(srcstride * c.h, static_cast<uint32_t>(c.w * c.dw));
+                std::vector<uint32_t> dst(dststride * (c.dh + 2), 0xDEADBEEFu);
+                convertscaled(src.data(), srcstride, c.w, c.h, dst.data() + dststride + 1, dststride, c.dw, c.dh,
+                              t->colours);
+                size_t wrong = 0;
+                for (size_t y = 0; y < c.dh + 2; y++)
+                    for (size_t x = 0; x < dststride; x++) {
+                        uint32_t want = 0xDEADBEEFu;
+                        if (y >= 1 && y <= c.dh && x >= 1 && x <= c.dw) {
+                            const double cx = (static_cast<double>(x - 1) + 0.5) * c.w / c.dw;
+                            const double cy = (static_cast<double>(y - 1) + 0.5) * c.h / c.dh;
+                            want = t->colours[src[static_cast<size_t>(cy) * srcstride + static_cast<size_t>(cx)]];
+                        }
+                        wrong += dst[y * dststride + x] != want;
+                    }
+                EXPECT_EQ(wrong, 0u) << t->name << " " << c.w << "x" << c.h << " to " << c.dw << "x" << c.dh
+                                     << " threads " << threads;
+            }
+}
+
+// At a whole scale every source pixel becomes a square block of its colour.
+TEST(PalettePass, WholeScalesMakeSquareBlocks)
+{
+    const Table t = tables()[0];
+    const size_t w = 13, h = 7;
+    const std::vector<uint8_t> src = noise(w * h, 21);
+    for (size_t k : {1, 2, 3, 8}) {
+        std::vector<uint32_t> dst(w * k * h * k);
+        convertscaled(src.data(), w, w, h, dst.data(), w * k, w * k, h * k, t.colours);
+        size_t wrong = 0;
+        for (size_t y = 0; y < h * k; y++)
+            for (size_t x = 0; x < w * k; x++)
+                wrong += dst[y * w * k + x] != t.colours[src[(y / k) * w + x / k]];
+        EXPECT_EQ(wrong, 0u) << k;
+    }
+}
+
 // ---------------------------------------------------------------- chunky write
 
 // A picture large enough to be copied in bands, into a bitmap of its own width and into a

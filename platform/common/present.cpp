@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
@@ -122,7 +123,86 @@ void run(Job j)
     platform_parallel(parts, band, &j);
 }
 
+// ---------------------------------------------------------------- scaled
+
+struct Scaled {
+    const uint8_t* src;
+    size_t srcstride, w, h;
+    uint32_t* dst;
+    size_t dststride, dw, dh;
+    const uint32_t* colours;
+    bool grey;
+    uint32_t top;
+    const uint32_t* columns;     // source column of each output column; null when dw == w
+};
+
+// The source row or column under the centre of output row or column i of dn: exactly
+// floor((i + 1/2) n / dn).
+size_t under(size_t i, size_t n, size_t dn)
+{
+    return (2 * i + 1) * n / (2 * dn);
+}
+
+void scaledrow(const Scaled& j, const uint8_t* row, uint32_t* out)
+{
+    if (!j.columns) {
+        if (j.grey)
+            greyspan(row, out, j.dw, j.top);
+        else
+            lookupspan(row, out, j.dw, j.colours);
+        return;
+    }
+    const uint32_t* col = j.columns;
+    if (j.grey) {
+        for (size_t x = 0; x < j.dw; x++)
+            out[x] = j.top | row[col[x]] * GREYSTEP;
+    } else {
+        for (size_t x = 0; x < j.dw; x++)
+            out[x] = j.colours[row[col[x]]];
+    }
+}
+
+// Bands of whole output rows; an output row under the same source row as the one above it
+// is a copy of that one.
+void scaledband(int part, int parts, void* arg)
+{
+    const Scaled& j = *static_cast<const Scaled*>(arg);
+    const size_t b = j.dh * static_cast<size_t>(part) / static_cast<size_t>(parts);
+    const size_t e = j.dh * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+    size_t last = 0;
+    for (size_t y = b; y < e; y++) {
+        const size_t sy = under(y, j.h, j.dh);
+        uint32_t* out = j.dst + y * j.dststride;
+        if (y > b && sy == last)
+            std::memcpy(out, out - j.dststride, j.dw * sizeof(uint32_t));
+        else
+            scaledrow(j, j.src + sy * j.srcstride, out);
+        last = sy;
+    }
+}
+
 } // namespace
+
+void convertscaled(const uint8_t* src, size_t srcstride, size_t w, size_t h, uint32_t* dst, size_t dststride,
+                   size_t dw, size_t dh, const uint32_t colours[256])
+{
+    constexpr size_t LARGEST = size_t(1) << 30;
+    if (!src || !dst || !colours || w == 0 || h == 0 || dw == 0 || dh == 0 || srcstride < w || dststride < dw ||
+        w > LARGEST || h > LARGEST || dw > LARGEST || dh > LARGEST)
+        return;
+    Scaled j{src, srcstride, w, h, dst, dststride, dw, dh, colours, false, 0, nullptr};
+    j.grey = greyramp(colours, j.top);
+    thread_local std::vector<uint32_t> columns;
+    if (dw != w) {
+        columns.resize(dw);
+        for (size_t x = 0; x < dw; x++)
+            columns[x] = static_cast<uint32_t>(under(x, w, dw));
+        j.columns = columns.data();
+    }
+    const size_t most = std::min<size_t>(dh, dw * dh / BANDPIXELS);
+    const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
+    platform_parallel(parts, scaledband, &j);
+}
 
 void convertpicture(const uint8_t* src, uint32_t* dst, size_t count, const uint32_t colours[256])
 {

@@ -37,6 +37,7 @@ enum : GLenum {
     GL_UNPACK_ALIGNMENT = 0x0CF5,
     GL_MAX_TEXTURE_SIZE = 0x0D33,
     GL_TEXTURE_2D = 0x0DE1,
+    GL_RENDERER = 0x1F01,
     GL_UNSIGNED_BYTE = 0x1401,
     GL_FLOAT = 0x1406,
     GL_RGBA = 0x1908,
@@ -61,6 +62,7 @@ enum : GLenum {
 struct Gl {
     GLenum (*GetError)();
     void (*GetIntegerv)(GLenum, GLint*);
+    const GLubyte* (*GetString)(GLenum);
     void (*Disable)(GLenum);
     void (*PixelStorei)(GLenum, GLint);
     void (*Viewport)(GLint, GLint, GLsizei, GLsizei);
@@ -107,7 +109,7 @@ bool loadgl(Gl& gl)
 {
     bool ok = true;
 #define KELMO_GL(fn) ok = entry(gl.fn, "gl" #fn) && ok
-    KELMO_GL(GetError); KELMO_GL(GetIntegerv); KELMO_GL(Disable);
+    KELMO_GL(GetError); KELMO_GL(GetIntegerv); KELMO_GL(GetString); KELMO_GL(Disable);
     KELMO_GL(PixelStorei); KELMO_GL(Viewport); KELMO_GL(ClearColor); KELMO_GL(Clear);
     KELMO_GL(GenTextures); KELMO_GL(DeleteTextures); KELMO_GL(BindTexture); KELMO_GL(ActiveTexture);
     KELMO_GL(TexParameteri); KELMO_GL(TexImage2D); KELMO_GL(TexSubImage2D);
@@ -363,6 +365,20 @@ GlPicture* glpicture_open(const char* title, int x, int y, int winw, int winh, u
 }
 
 SDL_Window* glpicture_window(GlPicture* gp) { return gp ? gp->window : nullptr; }
+
+// Mesa's and others' rasterizers that run on the CPU, by the names they give themselves.
+bool glpicture_software(GlPicture* gp)
+{
+    if (!gp || SDL_GL_MakeCurrent(gp->window, gp->context) != 0)
+        return false;
+    const char* name = reinterpret_cast<const char*>(gp->gl.GetString(GL_RENDERER));
+    if (!name)
+        return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SwiftShader", "SWR"})
+        if (std::strstr(name, soft))
+            return true;
+    return false;
+}
 
 SDL_Window* glpicture_close(GlPicture* gp, bool keepwindow)
 {

@@ -13,6 +13,8 @@ struct GlPicture;
 GlPicture* glpicture_open(const char* title, int x, int y, int winw, int winh, uint32_t flags,
                           int32_t w, int32_t h, const char** why);
 SDL_Window* glpicture_window(GlPicture* gp);
+// True when the context's renderer is a rasterizer that runs on the CPU.
+bool glpicture_software(GlPicture* gp);
 // Closes the context; the window goes too unless keepwindow is set, when it is handed back.
 SDL_Window* glpicture_close(GlPicture* gp, bool keepwindow);
 

@@ -1,10 +1,12 @@
 // screen.cpp - the SDL screen: a window showing the 8-bit bitmap through the palette, screen buffers, vertical blank.
 //
-// The picture reaches the window one of two ways. Where OpenGL is there, the bitmap goes up
-// as it is and a shader looks the palette up (platform/sdl/glpicture.cpp); elsewhere the
-// palette pass runs on the CPU into a streaming texture that SDL's renderer scales. Both
-// scale by nearest neighbour into the same rectangle, so the screen looks the same either
-// way. KELMO_RENDER=cpu or KELMO_RENDER=gl takes one of them only.
+// The picture reaches the window one of two ways. Where OpenGL runs on a graphics processor,
+// the bitmap goes up as it is and a shader looks the palette up (platform/sdl/glpicture.cpp).
+// Elsewhere the CPU scales and looks up in one pass straight into the window's framebuffer
+// (or, where that has no 32-bit pixels, into a renderer's streaming texture). Both show
+// under each window pixel the bitmap pixel under its centre, so the screen looks the same
+// either way. KELMO_RENDER=cpu or KELMO_RENDER=gl takes one way only, gl even where GL
+// rasterizes on the CPU.
 #include "platform/sdl/sdlstate.h"
 
 #include <algorithm>
@@ -34,8 +36,12 @@ struct ScreenBackend {
     const BitMap* shown;                 // what ChangeScreenBuffer put on display
     SDL_Window* window;
     GlPicture* gl;                       // the GL way, or null
-    SDL_Renderer* renderer;              // the CPU way: renderer and streaming texture
-    SDL_Texture* texture;
+    bool surfaceway;                     // the CPU way into the window's own framebuffer
+    uint32_t mapped[256];                // the palette in that framebuffer's pixel format
+    uint32_t mappedformat;               // which format mapped is for; 0 for none yet
+    int drawnw, drawnh;                  // the framebuffer's size at the last picture
+    SDL_Renderer* renderer;              // or else the CPU way through a renderer's
+    SDL_Texture* texture;                // streaming texture
 };
 
 namespace {
@@ -113,11 +119,14 @@ Way wayasked()
     return Way::any;
 }
 
+// The CPU way is taken where GL is missing or is itself a rasterizer on the CPU: SDL's own
+// software renderer, writing into the window's framebuffer rather than through yet another
+// GL texture, keeps the cores for the picture. Any renderer SDL has if that fails.
 SDL_Renderer* makerenderer(SDL_Window* window)
 {
-    if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0))
+    if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE))
         return r;
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return SDL_CreateRenderer(window, -1, 0);
 }
 
 bool renderercanshow(SDL_Renderer* renderer, int32_t w, int32_t h)
@@ -147,10 +156,17 @@ void destroy(SdlScreen* s)
     delete s;
 }
 
-// The CPU way on the screen's window: false, with SDL's reason on standard error, when
-// there is no renderer or it cannot hold the picture.
+// The CPU way on the screen's window: the window's own framebuffer where its pixels are 32
+// bits, or else a renderer and a streaming texture. False, with SDL's reason on standard
+// error, when there is no renderer or it cannot hold the picture.
 bool cpuway(ScreenBackend& be, int32_t w, int32_t h)
 {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const SDL_Surface* fb = SDL_GetWindowSurface(be.window);
+    if (fb && fb->format->BytesPerPixel == 4) {
+        be.surfaceway = true;
+        return true;
+    }
     be.renderer = makerenderer(be.window);
     if (!be.renderer || !renderercanshow(be.renderer, w, h)) {
         if (!be.renderer)
@@ -166,8 +182,8 @@ bool cpuway(ScreenBackend& be, int32_t w, int32_t h)
     return true;
 }
 
-// The window and the way to draw into it: GL first unless the CPU way is asked for, the CPU
-// way unless GL is.
+// The window and the way to draw into it: GL on a graphics processor first unless the CPU way
+// is asked for, the CPU way unless GL is.
 bool makescreen(ScreenBackend& be, const WindowPlan& plan, int32_t w, int32_t h)
 {
     const Way way = wayasked();
@@ -175,6 +191,12 @@ bool makescreen(ScreenBackend& be, const WindowPlan& plan, int32_t w, int32_t h)
         const char* why = "";
         be.gl = glpicture_open(plan.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, plan.w, plan.h,
                                plan.flags, w, h, &why);
+        // A GL that rasterizes on the CPU is slower than the CPU way and takes the cores the
+        // drawing needs: only asked for by name.
+        if (be.gl && way == Way::any && glpicture_software(be.gl)) {
+            glpicture_close(be.gl, false);
+            be.gl = nullptr;
+        }
         if (be.gl) {
             be.window = glpicture_window(be.gl);
             return true;
@@ -198,6 +220,7 @@ void leavegl(ScreenBackend& be, int32_t w, int32_t h)
     std::fprintf(stderr, "kelmo: OpenGL failed; the picture is drawn on the CPU from now on\n");
     be.window = glpicture_close(be.gl, true);
     be.gl = nullptr;
+    be.drawnw = be.drawnh = 0;
     if (be.window && !cpuway(be, w, h)) {
         if (be.texture)
             SDL_DestroyTexture(be.texture);
@@ -254,6 +277,54 @@ void showcpu(ScreenBackend& be, int32_t w, int32_t h)
     SDL_RenderPresent(be.renderer);
 }
 
+// The palette in the framebuffer's own pixel format, made again when either changes.
+void mappalette(ScreenBackend& be, const SDL_PixelFormat* f)
+{
+    if (be.mappedformat == f->format)
+        return;
+    for (int i = 0; i < 256; i++) {
+        const uint32_t c = be.viewport.argb[i];
+        be.mapped[i] = SDL_MapRGB(f, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c));
+    }
+    be.mappedformat = f->format;
+}
+
+// Scaling and palette in one pass over the framebuffer's picture rectangle; the bars are
+// cleared, and the whole window sent, only when the framebuffer's size has changed.
+void showsurface(ScreenBackend& be, int32_t w, int32_t h)
+{
+    SDL_Surface* fb = SDL_GetWindowSurface(be.window);
+    if (!fb || fb->format->BytesPerPixel != 4 || fb->w < 1 || fb->h < 1 || fb->pitch % 4 != 0)
+        return;
+    const BitMap& bm = *be.shown;
+    if (!bm.Planes || bm.BytesPerRow <= 0 || bm.Rows <= 0)
+        return;
+    if (SDL_MUSTLOCK(fb) && SDL_LockSurface(fb) != 0)
+        return;
+    mappalette(be, fb->format);
+    const bool resized = fb->w != be.drawnw || fb->h != be.drawnh;
+    if (resized)
+        SDL_FillRect(fb, nullptr, SDL_MapRGB(fb->format, 0, 0, 0));
+    // A bitmap smaller than the screen fills its own share of the rectangle.
+    const SDL_Rect r = fit(fb->w, fb->h, w, h);
+    const int32_t cols = std::min(bm.BytesPerRow, w), rows = std::min(bm.Rows, h);
+    const size_t dw = static_cast<size_t>(std::max<int64_t>(1, static_cast<int64_t>(r.w) * cols / w));
+    const size_t dh = static_cast<size_t>(std::max<int64_t>(1, static_cast<int64_t>(r.h) * rows / h));
+    uint32_t* at = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(fb->pixels) +
+                                               static_cast<ptrdiff_t>(r.y) * fb->pitch) + r.x;
+    convertscaled(bm.Planes, static_cast<size_t>(bm.BytesPerRow), static_cast<size_t>(cols),
+                  static_cast<size_t>(rows), at, static_cast<size_t>(fb->pitch / 4), dw, dh, be.mapped);
+    if (SDL_MUSTLOCK(fb))
+        SDL_UnlockSurface(fb);
+    if (resized) {
+        be.drawnw = fb->w;
+        be.drawnh = fb->h;
+        SDL_UpdateWindowSurface(be.window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(be.window, &r, 1);
+    }
+}
+
 void show(ScreenBackend& be, int32_t w, int32_t h)
 {
     if (be.gl) {
@@ -265,7 +336,10 @@ void show(ScreenBackend& be, int32_t w, int32_t h)
             return;
         leavegl(be, w, h);
     }
-    showcpu(be, w, h);
+    if (be.surfaceway)
+        showsurface(be, w, h);
+    else
+        showcpu(be, w, h);
 }
 
 } // namespace
@@ -333,6 +407,7 @@ void LoadRGB32(ViewPort* vp, const uint32_t* table)
         vp->argb[first + i] = OPAQUE | (rgb[0] >> 24) << 16 | (rgb[1] >> 24) << 8 | rgb[2] >> 24;
     }
     glpicture_palette(current->backend.gl, vp->argb);
+    current->backend.mappedformat = 0;
 }
 
 // About one refresh of the display the screen is on.

@@ -98,12 +98,19 @@ struct texturecolour {
         const __m256i vv = _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xFF00));
         return _mm256_xor_si256(_mm256_or_si256(uu, vv), _mm256_set1_epi32(0x8080));
     }
+    // The texels by plain loads, put together in two 64-bit words: a gather costs more than
+    // the loads it stands for, and bytes stored one by one could not be read back as one.
     __m128i wide(const __m256i* lo, const __m256i* hi) const
     {
-        const int* base = reinterpret_cast<const int*>(tex);
-        const __m256i tlo = _mm256_i32gather_epi32(base, texel(lo[1], lo[2]), 1);
-        const __m256i thi = _mm256_i32gather_epi32(base, texel(hi[1], hi[2]), 1);
-        return lanebytes<0>(tlo, thi);
+        alignas(32) uint16_t idx[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx),
+                           _mm256_packus_epi32(texel(lo[1], lo[2]), texel(hi[1], hi[2])));
+        uint64_t w0 = 0, w1 = 0;
+        for (int k = 0; k < 8; k++) {
+            w0 |= uint64_t(tex[idx[k]]) << (8 * k);
+            w1 |= uint64_t(tex[idx[k + 8]]) << (8 * k);
+        }
+        return _mm_set_epi64x(static_cast<int64_t>(w1), static_cast<int64_t>(w0));
     }
     uint8_t one(const int32_t* A) const
     {

@@ -1,5 +1,8 @@
 // fuzz_object.cpp - any bytes as an object file: read, prepare, then a frame of every style at an odd and the usual size.
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/commands.h"
 #include "core/main_68k.h"
@@ -62,12 +65,27 @@ uint32_t hashof(const uint8_t* data, size_t size)
     return h;
 }
 
+// The same frame drawn again from the same state is the same picture, however the work was
+// shared among threads.
+void checkrepeatable()
+{
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const std::vector<uint8_t> picture(chunkybuf1, chunkybuf1 + n);
+    const std::vector<uint16_t> depths(zbuf, zbuf + n);
+    renderframe();
+    if (!std::equal(picture.begin(), picture.end(), chunkybuf1))
+        finding("style %d drew another picture the second time", objstyle);
+    if (objstyle >= 1 && objstyle <= 5 && !std::equal(depths.begin(), depths.end(), zbuf))
+        finding("style %d left other depths the second time", objstyle);
+}
+
 // One pass as the main loop makes it, without the input step.
 void pass()
 {
     renderframe();
     if (objstyle >= 1 && objstyle <= 5)
         checkedgerows();
+    checkrepeatable();
     presentframe();
     drawmessage();
     drawfps();

@@ -78,18 +78,16 @@ void fadespan_sse2(const uint8_t* s, uint8_t* d, int64_t n)
 }
 
 // The blur in bytes, without widening. With t = s >> 2 the result is t - (t >> 4) - 1, the
-// fade of t, as s >> 6 is t >> 4. And t is the floor of the mean of two floor means:
-// a + b = 2 hab + lab with hab = avg(a, b) - lab and lab = (a ^ b) & 1 (avg rounds up), the
-// same for c + d, and a carry of 1 into the outer mean only when both low bits are 1.
+// fade of t, as s >> 6 is t >> 4. And t comes from rounded-up averages: with A = avg(a, b)
+// and C = avg(c, e), a + b = 2A - ((a ^ b) & 1) and c + e likewise, and working the floor
+// through gives t = avg(A, C) - 1 when either pair's sum is odd or A + C is odd, avg(A, C)
+// otherwise: one low bit of (a ^ b) | (c ^ e) | (A ^ C).
 inline __m128i quarter_sse2(__m128i a, __m128i b, __m128i c, __m128i e)
 {
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i lab = _mm_and_si128(_mm_xor_si128(a, b), one);
-    const __m128i lce = _mm_and_si128(_mm_xor_si128(c, e), one);
-    const __m128i hab = _mm_sub_epi8(_mm_avg_epu8(a, b), lab);
-    const __m128i hce = _mm_sub_epi8(_mm_avg_epu8(c, e), lce);
-    const __m128i down = _mm_andnot_si128(_mm_and_si128(lab, lce), _mm_and_si128(_mm_xor_si128(hab, hce), one));
-    return _mm_sub_epi8(_mm_avg_epu8(hab, hce), down);
+    const __m128i ab = _mm_avg_epu8(a, b);
+    const __m128i ce = _mm_avg_epu8(c, e);
+    const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, e)), _mm_xor_si128(ab, ce));
+    return _mm_sub_epi8(_mm_avg_epu8(ab, ce), _mm_and_si128(odd, _mm_set1_epi8(1)));
 }
 
 void blurspan_sse2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
@@ -114,14 +112,11 @@ __attribute__((target("avx2"))) inline __m256i fade_avx2(__m256i v)
 
 __attribute__((target("avx2"))) inline __m256i quarter_avx2(__m256i a, __m256i b, __m256i c, __m256i e)
 {
-    const __m256i one = _mm256_set1_epi8(1);
-    const __m256i lab = _mm256_and_si256(_mm256_xor_si256(a, b), one);
-    const __m256i lce = _mm256_and_si256(_mm256_xor_si256(c, e), one);
-    const __m256i hab = _mm256_sub_epi8(_mm256_avg_epu8(a, b), lab);
-    const __m256i hce = _mm256_sub_epi8(_mm256_avg_epu8(c, e), lce);
-    const __m256i down = _mm256_andnot_si256(_mm256_and_si256(lab, lce),
-                                             _mm256_and_si256(_mm256_xor_si256(hab, hce), one));
-    return _mm256_sub_epi8(_mm256_avg_epu8(hab, hce), down);
+    const __m256i ab = _mm256_avg_epu8(a, b);
+    const __m256i ce = _mm256_avg_epu8(c, e);
+    const __m256i odd = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, e)),
+                                        _mm256_xor_si256(ab, ce));
+    return _mm256_sub_epi8(_mm256_avg_epu8(ab, ce), _mm256_and_si256(odd, _mm256_set1_epi8(1)));
 }
 
 __attribute__((target("avx2"))) void fadespan_avx2(const uint8_t* s, uint8_t* d, int64_t n)

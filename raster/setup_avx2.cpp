@@ -12,9 +12,15 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#ifndef __clang__
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include <immintrin.h>
+#ifdef __clang__
+// clang takes no GCC target pragma: the same by an attribute on every function from here on.
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#endif
 
 #include "raster/simd8.h"
 
@@ -228,7 +234,11 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
 
 }  // namespace
 
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 template <int NA> setup8fn<NA> setup8_wide()
 {

@@ -1,13 +1,21 @@
 // transform.cpp - rotation, projection, normal rotation and the light functions.
 #include "geometry/transform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/commands.h"
 #include "core/mainloop.h"
 #include "core/objreader.h"
 #include "core/settings.h"
 #include "geometry/object.h"
+#include "platform/platform.h"
 #include "raster/fixed.h"
 
 float cosx = 1.0f, sinx = 0.0f, cosy = 1.0f, siny = 0.0f, cosz = 1.0f, sinz = 0.0f;
@@ -80,27 +88,194 @@ float quantise(float v)
     return static_cast<float>(t) * (1.0f / 1000.0f);
 }
 
+// ---------------------------------------------------------------- points, eight at a time
+//
+// Each lane takes the same single-precision steps as one point does above, the multiply-add
+// of the projection fused as std::fma fuses it, the depth in double precision, so the
+// vectors give the very same numbers. The work is split over the worker threads by ranges
+// of points.
+
+struct rotation {
+    float cx, sx, cy, sy, cz, sz;
+};
+struct projection {
+    float kx, cx, ky, cy;
+};
+
+static rotation currentrotation()
+{
+    return {cosx, sinx, cosy, siny, cosz, sinz};
+}
+
+static void projectpoint(const float* in, float* out, const projection& pr)
+{
+    float p[3];
+    rotatepoint(in, p);
+    float sx = std::fma((p[0] * EYE) / (p[2] + EYE), pr.kx, pr.cx);
+    float sy = std::fma((p[1] * EYE) / (p[2] + EYE), pr.ky, pr.cy);
+    float d = static_cast<float>(static_cast<double>(p[2]) * -0.9 + 128.0);
+    out[0] = quantise(sx);
+    out[1] = quantise(sy);
+    out[2] = quantise(d);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KELMO_WIDE_TRANSFORM 1
+
+#define WIDE __attribute__((target("avx2,fma")))
+
+// Eight points of x, y, z triples into three vectors of x, of y and of z, and back.
+WIDE static inline void loadpoints(const float* p, __m256& x, __m256& y, __m256& z)
+{
+    const __m256 v0 = _mm256_loadu_ps(p), v1 = _mm256_loadu_ps(p + 8), v2 = _mm256_loadu_ps(p + 16);
+    const __m256 tx = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x92), v2, 0x24);
+    const __m256 ty = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x24), v2, 0x49);
+    const __m256 tz = _mm256_blend_ps(_mm256_blend_ps(v0, v1, 0x49), v2, 0x92);
+    x = _mm256_permutevar8x32_ps(tx, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+    y = _mm256_permutevar8x32_ps(ty, _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+    z = _mm256_permutevar8x32_ps(tz, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+}
+
+WIDE static inline void storepoints(float* p, __m256 x, __m256 y, __m256 z)
+{
+    const __m256 tx = _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+    const __m256 ty = _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2));
+    const __m256 tz = _mm256_permutevar8x32_ps(z, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+    _mm256_storeu_ps(p, _mm256_blend_ps(_mm256_blend_ps(tx, ty, 0x92), tz, 0x24));
+    _mm256_storeu_ps(p + 8, _mm256_blend_ps(_mm256_blend_ps(tx, ty, 0x24), tz, 0x49));
+    _mm256_storeu_ps(p + 16, _mm256_blend_ps(_mm256_blend_ps(tx, ty, 0x49), tz, 0x92));
+}
+
+// rotatepoint in each lane.
+WIDE static inline void rotate8(const rotation& r, __m256& x, __m256& y, __m256& z)
+{
+    const __m256 cx = _mm256_set1_ps(r.cx), sx = _mm256_set1_ps(r.sx);
+    const __m256 cy = _mm256_set1_ps(r.cy), sy = _mm256_set1_ps(r.sy);
+    const __m256 cz = _mm256_set1_ps(r.cz), sz = _mm256_set1_ps(r.sz);
+    const __m256 x1 = _mm256_sub_ps(_mm256_mul_ps(x, cz), _mm256_mul_ps(y, sz));
+    const __m256 y1 = _mm256_add_ps(_mm256_mul_ps(x, sz), _mm256_mul_ps(y, cz));
+    const __m256 y2 = _mm256_add_ps(_mm256_mul_ps(y1, cx), _mm256_mul_ps(z, sx));
+    const __m256 z2 = _mm256_sub_ps(_mm256_mul_ps(z, cx), _mm256_mul_ps(y1, sx));
+    x = _mm256_sub_ps(_mm256_mul_ps(x1, cy), _mm256_mul_ps(z2, sy));
+    y = y2;
+    z = _mm256_add_ps(_mm256_mul_ps(x1, sy), _mm256_mul_ps(z2, cy));
+}
+
+// quantise in each lane; ftoi_sat's saturation included.
+WIDE static inline __m256 quantise8(__m256 v)
+{
+    const __m256 w = _mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(1000.0f)), _mm256_set1_ps(0.5f));
+    __m256i t = _mm256_cvttps_epi32(w);
+    const __m256 big = _mm256_cmp_ps(w, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ);
+    t = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(t), _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MAX)), big));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(t), _mm256_set1_ps(1.0f / 1000.0f));
+}
+
+// 128 - 0.9 z in double precision, rounded to single.
+WIDE static inline __m256 depth8(__m256 z)
+{
+    const __m256d k = _mm256_set1_pd(-0.9), c = _mm256_set1_pd(128.0);
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(z)), k), c));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(z, 1)), k), c));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+WIDE static void projectwide(const float* in, float* out, int32_t n, const rotation& r, const projection& pr)
+{
+    const __m256 eye = _mm256_set1_ps(EYE);
+    const __m256 kx = _mm256_set1_ps(pr.kx), cx = _mm256_set1_ps(pr.cx);
+    const __m256 ky = _mm256_set1_ps(pr.ky), cy = _mm256_set1_ps(pr.cy);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 x, y, z;
+        loadpoints(in + 3 * k, x, y, z);
+        rotate8(r, x, y, z);
+        const __m256 den = _mm256_add_ps(z, eye);
+        const __m256 sx = _mm256_fmadd_ps(_mm256_div_ps(_mm256_mul_ps(x, eye), den), kx, cx);
+        const __m256 sy = _mm256_fmadd_ps(_mm256_div_ps(_mm256_mul_ps(y, eye), den), ky, cy);
+        storepoints(out + 3 * k, quantise8(sx), quantise8(sy), quantise8(depth8(z)));
+    }
+    for (; k < n; k++)
+        projectpoint(in + 3 * k, out + 3 * k, pr);
+}
+
+WIDE static void rotatewide(const float* in, float* out, int32_t n, const rotation& r)
+{
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 x, y, z;
+        loadpoints(in + 3 * k, x, y, z);
+        rotate8(r, x, y, z);
+        storepoints(out + 3 * k, x, y, z);
+    }
+    for (; k < n; k++)
+        rotatepoint(in + 3 * k, out + 3 * k);
+}
+
+static bool widetransform()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+#endif
+
+// Below this many points a job is not worth handing to another thread.
+static constexpr int32_t POINTSPERPART = 4096;
+
+struct pointjob {
+    const float* in;
+    float* out;
+    int32_t n;
+    bool project;
+    rotation r;
+    projection pr;
+};
+
+// Part `part` of the points, in whole groups of eight.
+static void pointpart(int part, int parts, void* arg)
+{
+    const pointjob& job = *static_cast<const pointjob*>(arg);
+    const int32_t groups = (job.n + 7) / 8;
+    const int32_t from = static_cast<int32_t>(int64_t(groups) * part / parts) * 8;
+    const int32_t to = std::min(job.n, static_cast<int32_t>(int64_t(groups) * (part + 1) / parts) * 8);
+    if (from >= to)
+        return;
+    const float* in = job.in + 3 * static_cast<size_t>(from);
+    float* out = job.out + 3 * static_cast<size_t>(from);
+#ifdef KELMO_WIDE_TRANSFORM
+    if (widetransform()) {
+        if (job.project)
+            projectwide(in, out, to - from, job.r, job.pr);
+        else
+            rotatewide(in, out, to - from, job.r);
+        return;
+    }
+#endif
+    for (int32_t k = 0; k < to - from; k++) {
+        if (job.project)
+            projectpoint(in + 3 * k, out + 3 * k, job.pr);
+        else
+            rotatepoint(in + 3 * k, out + 3 * k);
+    }
+}
+
+static void runpoints(pointjob& job)
+{
+    const int32_t parts = std::max<int32_t>(1, std::min<int32_t>(platform_threads(), job.n / POINTSPERPART));
+    platform_parallel(parts, pointpart, &job);
+}
+
 void transformpoints()
 {
     if (!lwopoints2 || !lwopoints3)
         return;
     setobjectrotation();
-    const float kx = static_cast<float>(width) * 0.003125f;
-    const float cx = static_cast<float>(width) * 0.5f;
-    const float ky = static_cast<float>(height) * 0.00390625f;
-    const float cy = static_cast<float>(height) * 0.5f;
-    const int32_t n = pointcount();
-    for (int32_t k = 0; k < n; k++) {
-        float p[3];
-        rotatepoint(lwopoints2 + k * 3, p);
-        float sx = std::fma((p[0] * EYE) / (p[2] + EYE), kx, cx);
-        float sy = std::fma((p[1] * EYE) / (p[2] + EYE), ky, cy);
-        float d = static_cast<float>(static_cast<double>(p[2]) * -0.9 + 128.0);
-        float* out = lwopoints3 + k * 3;
-        out[0] = quantise(sx);
-        out[1] = quantise(sy);
-        out[2] = quantise(d);
-    }
+    pointjob job{lwopoints2, lwopoints3, pointcount(), true, currentrotation(), {}};
+    job.pr.kx = static_cast<float>(width) * 0.003125f;
+    job.pr.cx = static_cast<float>(width) * 0.5f;
+    job.pr.ky = static_cast<float>(height) * 0.00390625f;
+    job.pr.cy = static_cast<float>(height) * 0.5f;
+    runpoints(job);
 }
 
 void rotatenormals()
@@ -108,9 +283,8 @@ void rotatenormals()
     if (!lwonormals2 || !lwonormals3)
         return;
     setobjectrotation();
-    const int32_t n = pointcount();
-    for (int32_t k = 0; k < n; k++)
-        rotatepoint(lwonormals2 + k * 3, lwonormals3 + k * 3);
+    pointjob job{lwonormals2, lwonormals3, pointcount(), false, currentrotation(), {}};
+    runpoints(job);
 }
 
 void rotatelight()

@@ -10,10 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "core/commands.h"
+#include "core/mainloop.h"
+#include "core/settings.h"
+#include "geometry/object.h"
+#include "geometry/transform.h"
 #include "platform/platform.h"
 #include "raster/triblock.h"
 #include "raster/tridraw.h"
 #include "raster/trisetup.h"
+#include "tests/support/geometry.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -342,4 +349,53 @@ TEST(WideSetup, GivesEveryLaneWhatTheSetupOfOneGives)
     comparesetups<2>(12, 1920, 1080);
     comparesetups<3>(13, 97, 61);
     comparesetups<1>(14, 16384, 30);
+}
+
+// ---------------------------------------------------------------- points in lanes
+
+// transformpoints and rotatenormals work eight points at a time where they can and split
+// the points over the threads: every point must come out as one point alone comes out, the
+// leftovers past the last group of eight included.
+TEST(WidePoints, EveryPointAsOnePointAlone)
+{
+    ThreadSetting keep;
+    for (int32_t points : {1, 7, 8, 9, 8203}) {
+        SCOPED_TRACE(points);
+        resetprogram();
+        std::mt19937 rng(static_cast<uint32_t>(points));
+        std::uniform_real_distribution<float> coord(-160.0f, 160.0f);
+        std::vector<float> xyz(size_t(points) * 3);
+        for (float& c : xyz)
+            c = coord(rng);
+        // Points on the eye and beyond it, where the division and the conversions misbehave.
+        const float odd[] = {-250.0f, -1e30f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
+        for (size_t k = 0; k < std::size(odd) && 3 * k + 2 < xyz.size(); k += 1)
+            xyz[3 * (k * 5 % points) + 2] = odd[k];
+        setobject(xyz, {3, 0, 0, 0, 1});
+        for (int32_t k = 0; k < points * 3; k++) {
+            lwopoints2[k] = xyz[size_t(k)];
+            lwonormals2[k] = xyz[size_t(k)] * 0.7f;
+        }
+        width = 1920;
+        height = 1080;
+        mousex = 37;
+        mousey = -52;
+        rotangle = 123.0;
+        for (int threads : {1, 3}) {
+            platform_setthreads(threads);
+            transformpoints();
+            rotatenormals();
+            for (int32_t k = 0; k < points; k++) {
+                float p[3], n[3];
+                rotatepoint(lwopoints2 + 3 * k, p);
+                rotatepoint(lwonormals2 + 3 * k, n);
+                const float sx = std::fma((p[0] * 250.0f) / (p[2] + 250.0f), 1920 * 0.003125f, 960.0f);
+                const float sy = std::fma((p[1] * 250.0f) / (p[2] + 250.0f), 1080 * 0.00390625f, 540.0f);
+                const float d = static_cast<float>(static_cast<double>(p[2]) * -0.9 + 128.0);
+                const float want[3] = {quantise(sx), quantise(sy), quantise(d)};
+                ASSERT_EQ(std::memcmp(want, lwopoints3 + 3 * k, sizeof want), 0) << "point " << k;
+                ASSERT_EQ(std::memcmp(n, lwonormals3 + 3 * k, sizeof n), 0) << "normal " << k;
+            }
+        }
+    }
 }

@@ -214,8 +214,9 @@ std::vector<Table> tables()
 TEST(PalettePass, GivesExactlyTheTablesValues)
 {
     Setting keep;
-    const std::vector<uint8_t> src = noise(700 * 1024 + 64, 3);
-    const size_t counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 1000, 100003, 700 * 1024};
+    const std::vector<uint8_t> src = noise(1100 * 1024 + 64, 3);
+    // The largest count is written past the caches.
+    const size_t counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 1000, 100003, 1100 * 1024 + 3};
     for (const Table& t : tables())
         for (int threads : {1, 6})
             for (size_t count : counts)
@@ -238,7 +239,8 @@ TEST(PalettePass, RowsWithGapsLeaveTheGapsAlone)
     const Table t = tables()[3];
     const struct {
         size_t cols, rows, srcstride, dststride;
-    } cases[] = {{5, 3, 5, 5}, {5, 3, 8, 5}, {5, 3, 5, 9}, {333, 700, 340, 512}, {1024, 300, 1024, 1024}};
+    } cases[] = {{5, 3, 5, 5},         {5, 3, 8, 5},          {5, 3, 5, 9},
+                 {333, 700, 340, 512}, {1024, 300, 1024, 1024}, {1100, 1000, 1101, 1103}};
     for (int threads : {1, 4})
         for (const auto& c : cases) {
             platform_setthreads(threads);
@@ -268,7 +270,8 @@ TEST(PalettePass, ScaledShowsThePixelUnderEachCentre)
     const struct {
         size_t w, h, dw, dh;
     } cases[] = {{7, 5, 7, 5}, {7, 5, 21, 15}, {320, 256, 875, 700}, {97, 61, 1280, 805},
-                 {640, 480, 300, 200}, {5, 3, 4, 11}, {1, 1, 9, 4}, {9, 4, 1, 1}, {1500, 90, 1500, 900}};
+                 {640, 480, 300, 200}, {5, 3, 4, 11}, {1, 1, 9, 4}, {9, 4, 1, 1}, {1500, 90, 1500, 900},
+                 {320, 256, 1280, 1024}};
     const std::vector<Table> all = tables();
     for (const Table* t : {&all[0], &all[1]})
         for (int threads : {1, 6})

@@ -16,27 +16,62 @@
 namespace {
 
 // Fewer pixels than this a thread are not worth the hand-over.
-constexpr size_t BANDPIXELS = 32 * 1024;
+constexpr size_t BANDPIXELS = 64 * 1024;
 // Band edges fall on whole 64-byte lines of the output.
 constexpr size_t LINEPIXELS = 16;
 constexpr uint32_t GREYSTEP = 0x010101u;
+// A picture this large is written past the caches: nobody here reads it again, and stores
+// that do not first fetch each line halve the memory traffic.
+constexpr size_t STREAMBYTES = 4 * 1024 * 1024;
+
+#ifdef KELMO_X86
+constexpr bool CANSTREAM = true;
+#else
+constexpr bool CANSTREAM = false;
+#endif
+
+// Four colours at d, which streaming stores need 16-byte aligned.
+template <bool STREAM> inline void store4(uint32_t* d, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3)
+{
+#ifdef KELMO_X86
+    if constexpr (STREAM) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm_set_epi32(static_cast<int>(c3), static_cast<int>(c2),
+                                                                      static_cast<int>(c1), static_cast<int>(c0)));
+        return;
+    }
+#endif
+    d[0] = c0;
+    d[1] = c1;
+    d[2] = c2;
+    d[3] = c3;
+}
+
+// Pixels before d reaches a 16-byte boundary, at most n.
+inline size_t tillaligned(const uint32_t* d, size_t n)
+{
+    const size_t off = (reinterpret_cast<uintptr_t>(d) / sizeof(uint32_t)) & 3;
+    return std::min(n, off ? 4 - off : 0);
+}
+
+inline void streamdone()
+{
+#ifdef KELMO_X86
+    _mm_sfence();
+#endif
+}
 
 // Eight look-ups from one 8-byte load of indices.
-void lookupspan(const uint8_t* s, uint32_t* d, size_t n, const uint32_t* c)
+template <bool STREAM> void lookupspan(const uint8_t* s, uint32_t* d, size_t n, const uint32_t* c)
 {
-    size_t i = 0;
+    size_t i = STREAM ? tillaligned(d, n) : 0;
+    for (size_t k = 0; k < i; k++)
+        d[k] = c[s[k]];
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + 8 <= n; i += 8) {
             uint64_t v;
             std::memcpy(&v, s + i, 8);
-            d[i + 0] = c[v & 255];
-            d[i + 1] = c[(v >> 8) & 255];
-            d[i + 2] = c[(v >> 16) & 255];
-            d[i + 3] = c[(v >> 24) & 255];
-            d[i + 4] = c[(v >> 32) & 255];
-            d[i + 5] = c[(v >> 40) & 255];
-            d[i + 6] = c[(v >> 48) & 255];
-            d[i + 7] = c[v >> 56];
+            store4<STREAM>(d + i, c[v & 255], c[(v >> 8) & 255], c[(v >> 16) & 255], c[(v >> 24) & 255]);
+            store4<STREAM>(d + i + 4, c[(v >> 32) & 255], c[(v >> 40) & 255], c[(v >> 48) & 255], c[v >> 56]);
         }
     }
     for (; i < n; i++)
@@ -54,17 +89,23 @@ bool greyramp(const uint32_t* c, uint32_t& top)
     return diff == 0;
 }
 
-void greyspan(const uint8_t* s, uint32_t* d, size_t n, uint32_t top)
+template <bool STREAM> void greyspan(const uint8_t* s, uint32_t* d, size_t n, uint32_t top)
 {
-    size_t i = 0;
+    size_t i = STREAM ? tillaligned(d, n) : 0;
+    for (size_t k = 0; k < i; k++)
+        d[k] = top | s[k] * GREYSTEP;
 #ifdef KELMO_X86
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(top));
+    auto put = [](uint32_t* out, __m128i v) {
+        if constexpr (STREAM)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    };
     auto spread = [&](__m128i pairs, uint32_t* out) {
-        const __m128i lo = _mm_unpacklo_epi16(pairs, pairs);
-        const __m128i hi = _mm_unpackhi_epi16(pairs, pairs);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_and_si128(lo, rgb), alpha));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_or_si128(_mm_and_si128(hi, rgb), alpha));
+        put(out, _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi16(pairs, pairs), rgb), alpha));
+        put(out + 4, _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi16(pairs, pairs), rgb), alpha));
     };
     for (; i + 16 <= n; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -85,14 +126,24 @@ struct Job {
     const uint32_t* colours;
     bool grey;
     uint32_t top;
+    bool stream;
 };
 
 void span(const Job& j, const uint8_t* s, uint32_t* d, size_t n)
 {
+    if constexpr (CANSTREAM) {
+        if (j.stream) {
+            if (j.grey)
+                greyspan<true>(s, d, n, j.top);
+            else
+                lookupspan<true>(s, d, n, j.colours);
+            return;
+        }
+    }
     if (j.grey)
-        greyspan(s, d, n, j.top);
+        greyspan<false>(s, d, n, j.top);
     else
-        lookupspan(s, d, n, j.colours);
+        lookupspan<false>(s, d, n, j.colours);
 }
 
 // One row: bands of whole output lines. Several rows: bands of whole rows.
@@ -105,11 +156,13 @@ void band(int part, int parts, void* arg)
     if (j.rows == 1) {
         const size_t b = edge(j.cols, part, LINEPIXELS), e = edge(j.cols, part + 1, LINEPIXELS);
         span(j, j.src + b, j.dst + b, e - b);
-        return;
+    } else {
+        const size_t b = edge(j.rows, part, 1), e = edge(j.rows, part + 1, 1);
+        for (size_t y = b; y < e; y++)
+            span(j, j.src + y * j.srcstride, j.dst + y * j.dststride, j.cols);
     }
-    const size_t b = edge(j.rows, part, 1), e = edge(j.rows, part + 1, 1);
-    for (size_t y = b; y < e; y++)
-        span(j, j.src + y * j.srcstride, j.dst + y * j.dststride, j.cols);
+    if (j.stream)
+        streamdone();            // before the part counts as done to the thread that waits
 }
 
 void run(Job j)
@@ -118,6 +171,7 @@ void run(Job j)
         return;
     j.grey = greyramp(j.colours, j.top);
     const size_t pixels = j.cols * j.rows;
+    j.stream = CANSTREAM && pixels >= STREAMBYTES / sizeof(uint32_t);
     const size_t most = std::min<size_t>(j.rows == 1 ? pixels / BANDPIXELS : std::min(j.rows, pixels / BANDPIXELS), 1024);
     const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
     platform_parallel(parts, band, &j);
@@ -133,6 +187,7 @@ struct Scaled {
     const uint32_t* colours;
     bool grey;
     uint32_t top;
+    bool stream;
     const uint32_t* columns;     // source column of each output column; null when dw == w
 };
 
@@ -143,41 +198,61 @@ size_t under(size_t i, size_t n, size_t dn)
     return (2 * i + 1) * n / (2 * dn);
 }
 
-void scaledrow(const Scaled& j, const uint8_t* row, uint32_t* out)
+template <bool STREAM, bool GREY> void columnspan(const Scaled& j, const uint8_t* row, uint32_t* out)
+{
+    const uint32_t* col = j.columns;
+    const uint32_t* c = j.colours;
+    auto colour = [&](size_t x) { return GREY ? j.top | row[col[x]] * GREYSTEP : c[row[col[x]]]; };
+    size_t x = STREAM ? tillaligned(out, j.dw) : 0;
+    for (size_t k = 0; k < x; k++)
+        out[k] = colour(k);
+    for (; x + 4 <= j.dw; x += 4)
+        store4<STREAM>(out + x, colour(x), colour(x + 1), colour(x + 2), colour(x + 3));
+    for (; x < j.dw; x++)
+        out[x] = colour(x);
+}
+
+template <bool STREAM> void scaledrow(const Scaled& j, const uint8_t* row, uint32_t* out)
 {
     if (!j.columns) {
         if (j.grey)
-            greyspan(row, out, j.dw, j.top);
+            greyspan<STREAM>(row, out, j.dw, j.top);
         else
-            lookupspan(row, out, j.dw, j.colours);
-        return;
-    }
-    const uint32_t* col = j.columns;
-    if (j.grey) {
-        for (size_t x = 0; x < j.dw; x++)
-            out[x] = j.top | row[col[x]] * GREYSTEP;
+            lookupspan<STREAM>(row, out, j.dw, j.colours);
+    } else if (j.grey) {
+        columnspan<STREAM, true>(j, row, out);
     } else {
-        for (size_t x = 0; x < j.dw; x++)
-            out[x] = j.colours[row[col[x]]];
+        columnspan<STREAM, false>(j, row, out);
     }
 }
 
-// Bands of whole output rows; an output row under the same source row as the one above it
-// is a copy of that one.
+// Bands of whole output rows. An output row under the same source row as the one above it
+// is a copy of that one, unless the rows are streamed past the cache, where reading the one
+// above back would cost more than looking it up again.
+template <bool STREAM> void scaledrows(const Scaled& j, size_t b, size_t e)
+{
+    size_t last = 0;
+    for (size_t y = b; y < e; y++) {
+        const size_t sy = under(y, j.h, j.dh);
+        uint32_t* out = j.dst + y * j.dststride;
+        if (!STREAM && y > b && sy == last)
+            std::memcpy(out, out - j.dststride, j.dw * sizeof(uint32_t));
+        else
+            scaledrow<STREAM>(j, j.src + sy * j.srcstride, out);
+        last = sy;
+    }
+}
+
 void scaledband(int part, int parts, void* arg)
 {
     const Scaled& j = *static_cast<const Scaled*>(arg);
     const size_t b = j.dh * static_cast<size_t>(part) / static_cast<size_t>(parts);
     const size_t e = j.dh * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
-    size_t last = 0;
-    for (size_t y = b; y < e; y++) {
-        const size_t sy = under(y, j.h, j.dh);
-        uint32_t* out = j.dst + y * j.dststride;
-        if (y > b && sy == last)
-            std::memcpy(out, out - j.dststride, j.dw * sizeof(uint32_t));
-        else
-            scaledrow(j, j.src + sy * j.srcstride, out);
-        last = sy;
+    if (CANSTREAM && j.stream) {
+        scaledrows<true>(j, b, e);
+        streamdone();
+    } else {
+        scaledrows<false>(j, b, e);
     }
 }
 
@@ -190,8 +265,9 @@ void convertscaled(const uint8_t* src, size_t srcstride, size_t w, size_t h, uin
     if (!src || !dst || !colours || w == 0 || h == 0 || dw == 0 || dh == 0 || srcstride < w || dststride < dw ||
         w > LARGEST || h > LARGEST || dw > LARGEST || dh > LARGEST)
         return;
-    Scaled j{src, srcstride, w, h, dst, dststride, dw, dh, colours, false, 0, nullptr};
+    Scaled j{src, srcstride, w, h, dst, dststride, dw, dh, colours, false, 0, false, nullptr};
     j.grey = greyramp(colours, j.top);
+    j.stream = CANSTREAM && dw * dh >= STREAMBYTES / sizeof(uint32_t);
     thread_local std::vector<uint32_t> columns;
     if (dw != w) {
         columns.resize(dw);
@@ -206,7 +282,7 @@ void convertscaled(const uint8_t* src, size_t srcstride, size_t w, size_t h, uin
 
 void convertpicture(const uint8_t* src, uint32_t* dst, size_t count, const uint32_t colours[256])
 {
-    run(Job{src, count, dst, count, count, 1, colours, false, 0});
+    run(Job{src, count, dst, count, count, 1, colours, false, 0, false});
 }
 
 void convertrows(const uint8_t* src, size_t srcstride, uint32_t* dst, size_t dststride, size_t cols,
@@ -215,7 +291,7 @@ void convertrows(const uint8_t* src, size_t srcstride, uint32_t* dst, size_t dst
     if (srcstride < cols || dststride < cols)
         return;
     if (srcstride == cols && dststride == cols && rows > 0 && cols <= SIZE_MAX / rows)
-        run(Job{src, cols * rows, dst, cols * rows, cols * rows, 1, colours, false, 0});
+        run(Job{src, cols * rows, dst, cols * rows, cols * rows, 1, colours, false, 0, false});
     else
-        run(Job{src, srcstride, dst, dststride, cols, rows, colours, false, 0});
+        run(Job{src, srcstride, dst, dststride, cols, rows, colours, false, 0, false});
 }

@@ -333,3 +333,114 @@ float vertexlight(const float* n)
     float dp = -light[0] * n[0] - light[1] * n[1] + light[2] * n[2];
     return lightvalue(dp, n);
 }
+
+// ---------------------------------------------------------------- lights, eight at a time
+
+#ifdef KELMO_WIDE_TRANSFORM
+// q x 230 for four lanes, q = d / sqrt(p) in double precision, rounded to single.
+WIDE static inline __m128 lighthalf(__m128 d, __m128 p)
+{
+    const __m256d q = _mm256_div_pd(_mm256_cvtps_pd(d), _mm256_sqrt_pd(_mm256_cvtps_pd(p)));
+    return _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(230.0)));
+}
+
+// lightvalue in each lane: the lengths in single precision, root and quotient in double.
+WIDE static inline __m256 lightvalue8(__m256 dp, __m256 m0, __m256 m1, __m256 m2)
+{
+    const __m256 mm = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, m0), _mm256_mul_ps(m1, m1)), _mm256_mul_ps(m2, m2));
+    const float ll = light[0] * light[0] + light[1] * light[1] + light[2] * light[2];
+    const __m256 prod = _mm256_mul_ps(mm, _mm256_set1_ps(ll));
+    const __m128 lo = lighthalf(_mm256_castps256_ps128(dp), _mm256_castps256_ps128(prod));
+    const __m128 hi = lighthalf(_mm256_extractf128_ps(dp, 1), _mm256_extractf128_ps(prod, 1));
+    const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+    const __m256 dark = _mm256_set1_ps(DARKEST);
+    const __m256 lit = _mm256_add_ps(_mm256_max_ps(v, _mm256_setzero_ps()), dark);
+    return _mm256_blendv_ps(lit, dark, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+}
+
+WIDE static void vertexlightswide(const float* normals, const float* cache, float* out, int32_t n)
+{
+    const __m256 nl0 = _mm256_set1_ps(-light[0]), l1 = _mm256_set1_ps(light[1]), l2 = _mm256_set1_ps(light[2]);
+    const __m256 unlit = _mm256_set1_ps(-1.0f);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 x, y, z;
+        loadpoints(normals + 3 * k, x, y, z);
+        const __m256 dp = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(nl0, x), _mm256_mul_ps(l1, y)), _mm256_mul_ps(l2, z));
+        const __m256 v = lightvalue8(dp, x, y, z);
+        const __m256 c = _mm256_loadu_ps(cache + k);
+        _mm256_storeu_ps(out + k, _mm256_blendv_ps(c, v, _mm256_cmp_ps(c, unlit, _CMP_EQ_OQ)));
+    }
+    for (; k < n; k++)
+        out[k] = cache[k] == -1.0f ? vertexlight(normals + 3 * k) : cache[k];
+}
+
+WIDE static void facelightswide(const float* const (*pts)[8], int n, float* out)
+{
+    alignas(32) float c[3][3][8];
+    for (int l = 0; l < 8; l++)
+        for (int v = 0; v < 3; v++)
+            for (int i = 0; i < 3; i++)
+                c[v][i][l] = l < n ? pts[v][l][i] : 0.0f;
+    __m256 a[3], b[3];
+    for (int i = 0; i < 3; i++) {
+        const __m256 pb = _mm256_load_ps(c[1][i]);
+        a[i] = _mm256_sub_ps(_mm256_load_ps(c[0][i]), pb);
+        b[i] = _mm256_sub_ps(_mm256_load_ps(c[2][i]), pb);
+    }
+    const __m256 m0 = _mm256_sub_ps(_mm256_mul_ps(a[2], b[1]), _mm256_mul_ps(a[1], b[2]));
+    const __m256 m1 = _mm256_sub_ps(_mm256_mul_ps(a[0], b[2]), _mm256_mul_ps(a[2], b[0]));
+    const __m256 m2 = _mm256_sub_ps(_mm256_mul_ps(a[1], b[0]), _mm256_mul_ps(a[0], b[1]));
+    const __m256 dp = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, _mm256_set1_ps(light[0])),
+                                                  _mm256_mul_ps(m1, _mm256_set1_ps(light[1]))),
+                                    _mm256_mul_ps(m2, _mm256_set1_ps(light[2])));
+    alignas(32) float v[8];
+    _mm256_store_ps(v, lightvalue8(dp, m0, m1, m2));
+    for (int l = 0; l < n; l++)
+        out[l] = v[l];
+}
+#endif
+
+void facelights(const float* const (*pts)[8], int n, float* out)
+{
+#ifdef KELMO_WIDE_TRANSFORM
+    if (widetransform()) {
+        facelightswide(pts, n, out);
+        return;
+    }
+#endif
+    for (int l = 0; l < n; l++)
+        out[l] = facelight(pts[0][l], pts[1][l], pts[2][l]);
+}
+
+struct lightjob {
+    const float* normals;
+    const float* cache;
+    float* out;
+    int32_t n;
+};
+
+static void lightpart(int part, int parts, void* arg)
+{
+    const lightjob& job = *static_cast<const lightjob*>(arg);
+    const int32_t groups = (job.n + 7) / 8;
+    const int32_t from = static_cast<int32_t>(int64_t(groups) * part / parts) * 8;
+    const int32_t to = std::min(job.n, static_cast<int32_t>(int64_t(groups) * (part + 1) / parts) * 8);
+    if (from >= to)
+        return;
+#ifdef KELMO_WIDE_TRANSFORM
+    if (widetransform()) {
+        vertexlightswide(job.normals + 3 * static_cast<size_t>(from), job.cache + from, job.out + from, to - from);
+        return;
+    }
+#endif
+    for (int32_t k = from; k < to; k++)
+        job.out[k] = job.cache[k] == -1.0f ? vertexlight(job.normals + 3 * k) : job.cache[k];
+}
+
+void vertexlights(const float* normals, const float* cache, float* out, int32_t n)
+{
+    lightjob job{normals, cache, out, n};
+    const int32_t parts = std::max<int32_t>(1, std::min<int32_t>(platform_threads(), n / POINTSPERPART));
+    platform_parallel(parts, lightpart, &job);
+}

@@ -1,6 +1,8 @@
 // transform.h - rotation, perspective projection, normals and the light functions.
 #pragma once
 
+#include <cstdint>
+
 extern float cosx, sinx, cosy, siny, cosz, sinz;
 extern float lightdir[3];            // base light direction, (-1, -1, 3) at start
 extern float light[3];               // light vector read by facelight and vertexlight
@@ -17,3 +19,8 @@ float quantise(float v);
 // Light values 25..255 (palette indices); a degenerate input gives 25.0.
 float facelight(const float* a, const float* b, const float* c);
 float vertexlight(const float* n);
+// facelight of n <= 8 triangles at once: triangle l has the points pts[0][l], pts[1][l] and
+// pts[2][l] (lwopoints3 entries); the same values, eight at a time where the processor can.
+void facelights(const float* const (*pts)[8], int n, float* out);
+// For each of n points: cache[k] where it is not -1.0, else vertexlight of normal k.
+void vertexlights(const float* normals, const float* cache, float* out, int32_t n);

@@ -151,25 +151,23 @@ bool culled(const uint16_t* idx)
 struct zlightmode {
     static constexpr int NA = 1;
     static constexpr trikind kind = KIND_DEPTH;
+    static constexpr bool FACELIT = false;
     explicit zlightmode(int) {}
     void polygon(const uint16_t*, int32_t) {}
     void vertex(float*, uint32_t) const {}
     uint32_t colour() const { return 0; }
 };
 
-// One light for the whole polygon, from its first three points, whatever its other points do.
+// One light for the whole polygon, from its first three points, whatever its other points
+// do. The lights are found for a batch of triangles at once, each from its polygon's points.
 struct lightsourcedmode {
     static constexpr int NA = 1;
     static constexpr trikind kind = KIND_FLAT;
-    uint32_t c = 0;
+    static constexpr bool FACELIT = true;
     explicit lightsourcedmode(int) {}
-    void polygon(const uint16_t* idx, int32_t)
-    {
-        const float l = facelight(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[1], lwopoints3 + 3 * idx[2]);
-        c = static_cast<uint8_t>(ftoi_sat(l));
-    }
+    void polygon(const uint16_t*, int32_t) {}
     void vertex(float*, uint32_t) const {}
-    uint32_t colour() const { return c; }
+    uint32_t colour() const { return 0; }
 };
 
 // Each point's light was found before the walk; the walk notes which points drawn polygons
@@ -177,6 +175,7 @@ struct lightsourcedmode {
 struct gouraudmode {
     static constexpr int NA = 2;
     static constexpr trikind kind = KIND_GOURAUD;
+    static constexpr bool FACELIT = false;
     uint64_t* used;
     explicit gouraudmode(int c) : used(usedpool[c]) {}
     void polygon(const uint16_t* idx, int32_t n)
@@ -193,6 +192,7 @@ const float* uvsource = nullptr;
 struct texturemode {
     static constexpr int NA = 3;
     static constexpr trikind kind = KIND_TEXTURE;
+    static constexpr bool FACELIT = false;
     const float* source = uvsource;
     explicit texturemode(int) {}
     void polygon(const uint16_t*, int32_t) {}
@@ -219,6 +219,7 @@ framestate frame;
 // triangle), to resume there should the chunk run out of room.
 template <int NA> struct batch {
     triverts<NA> v;
+    const float* face[3][LANES];  // the first three points of each triangle's polygon
     int64_t at[LANES];
     int32_t k[LANES];
     int n = 0;
@@ -240,12 +241,19 @@ inline void putvert(batch<Mode::NA>& b, int j, uint32_t p, const Mode& mode)
 
 // The batch's triangles set up into the chunk's next block; false when the chunk has no
 // room left for them (the block, or the band entries they would take).
-template <int NA> bool flushbatch(chunk& ch, batch<NA>& b, setup8fn<NA> setup)
+template <class Mode> bool flushbatch(chunk& ch, batch<Mode::NA>& b, setup8fn<Mode::NA> setup)
 {
+    constexpr int NA = Mode::NA;
     if (b.n == 0)
         return true;
     if (ch.nblocks >= ch.blockcap)
         return false;
+    if (Mode::FACELIT) {
+        float lights[LANES];
+        facelights(b.face, b.n, lights);
+        for (int l = 0; l < b.n; l++)
+            b.v.colour[l] = static_cast<uint8_t>(ftoi_sat(lights[l]));
+    }
     triblock<NA>& block = reinterpret_cast<triblock<NA>*>(ch.blocks)[ch.nblocks];
     trireach reach;
     const unsigned drawn = setup(b.v, b.n, width, frame.height, block, reach);
@@ -301,9 +309,12 @@ template <class Mode> void walkchunk(chunk& ch, Mode& mode)
             putvert(b, 1, idx[k], mode);
             putvert(b, 2, idx[k + 1], mode);
             b.v.colour[b.n] = colour;
+            if (Mode::FACELIT)
+                for (int j = 0; j < 3; j++)
+                    b.face[j][b.n] = lwopoints3 + 3 * idx[j];
             b.at[b.n] = i;
             b.k[b.n] = k;
-            if (++b.n == LANES && !flushbatch(ch, b, setup)) {
+            if (++b.n == LANES && !flushbatch<Mode>(ch, b, setup)) {
                 ch.full = true;
                 ch.stop = b.at[0];
                 ch.stopk = b.k[0];
@@ -313,7 +324,7 @@ template <class Mode> void walkchunk(chunk& ch, Mode& mode)
         i = next;
         k0 = 1;
     }
-    if (!flushbatch(ch, b, setup)) {
+    if (!flushbatch<Mode>(ch, b, setup)) {
         ch.full = true;
         ch.broke = false;
         ch.stop = b.at[0];
@@ -578,9 +589,7 @@ void drawpolys_gouraud()
     if (!lwofis || !lwonormals3 || !listready())
         return;
     // A point already lit (not -1.0) keeps its light, as the walk would have found it.
-    const int32_t points = pointcount() < POINTS ? pointcount() : POINTS;
-    for (int32_t p = 0; p < points; p++)
-        lit[p] = lwofis[p] == -1.0f ? vertexlight(lwonormals3 + 3 * p) : lwofis[p];
+    vertexlights(lwonormals3, lwofis, lit, pointcount() < POINTS ? pointcount() : POINTS);
     drawframe<gouraudmode>(nullptr, canraster());
 }
 

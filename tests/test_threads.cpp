@@ -399,3 +399,43 @@ TEST(WidePoints, EveryPointAsOnePointAlone)
         }
     }
 }
+
+// The lights found eight at a time are the lights found one by one, degenerate surfaces
+// (no direction at all) and tiny or huge ones included.
+TEST(WidePoints, LightsAsOneByOne)
+{
+    resetprogram();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> coord(-200.0f, 200.0f);
+    const float odd[] = {0.0f, 1e-20f, -1e-20f, 1e20f, 3e38f, std::numeric_limits<float>::quiet_NaN()};
+    for (int round = 0; round < 200; round++) {
+        light[0] = coord(rng), light[1] = coord(rng), light[2] = coord(rng);
+        if (round % 10 == 0)
+            light[0] = light[1] = light[2] = 0.0f;
+        std::vector<float> pts(24 * 3), normals(19 * 3), cache(19);
+        for (float& c : pts)
+            c = rng() % 9 == 0 ? odd[rng() % std::size(odd)] : coord(rng);
+        for (float& c : normals)
+            c = rng() % 9 == 0 ? odd[rng() % std::size(odd)] : coord(rng);
+        for (float& c : cache)
+            c = rng() % 3 == 0 ? coord(rng) : -1.0f;
+        std::copy(pts.begin(), pts.begin() + 3, pts.begin() + 3);   // two points the same
+        const int n = 1 + static_cast<int>(rng() % 8);
+        const float* face[3][8];
+        for (int l = 0; l < 8; l++)
+            for (int j = 0; j < 3; j++)
+                face[j][l] = &pts[size_t(3 * (3 * l + j))];
+        float got[8];
+        facelights(face, n, got);
+        for (int l = 0; l < n; l++) {
+            const float want = facelight(face[0][l], face[1][l], face[2][l]);
+            ASSERT_EQ(std::memcmp(&want, &got[l], sizeof want), 0) << "round " << round << " face " << l;
+        }
+        std::vector<float> lights(19);
+        vertexlights(normals.data(), cache.data(), lights.data(), 19);
+        for (size_t k = 0; k < 19; k++) {
+            const float want = cache[k] == -1.0f ? vertexlight(&normals[3 * k]) : cache[k];
+            ASSERT_EQ(std::memcmp(&want, &lights[k], sizeof want), 0) << "round " << round << " normal " << k;
+        }
+    }
+}

@@ -178,14 +178,14 @@ Kernels& kernels()
 
 enum class Pass { clear, fade, blur };
 
-// Output bytes [begin, end) of one pass. For the blur, src is the centre pointer for output
-// byte 0 shifted by the source offset, both as indices into the buffers.
+// Output bytes [begin, end) of one pass over whole buffers. The blur's centre for output byte
+// q is source byte q + soff.
 struct Job {
     Pass pass;
     const uint8_t* src;
     uint8_t* dst;
     int64_t w;           // blur: the row stride
-    int64_t soff;        // blur: source index of output byte 0's centre
+    int64_t soff;        // blur: from an output index to its centre's source index
     int64_t begin, end;  // output byte indices
 };
 

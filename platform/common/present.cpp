@@ -1,9 +1,10 @@
-// present.cpp - the palette pass of the presentation: a table look-up a pixel, in bands on the workers.
+// present.cpp - the palette pass of the presentation, plain or scaled: a table look-up a pixel, in bands on the workers.
 #include "platform/common/present.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -270,7 +271,11 @@ void convertscaled(const uint8_t* src, size_t srcstride, size_t w, size_t h, uin
     j.stream = CANSTREAM && dw * dh >= STREAMBYTES / sizeof(uint32_t);
     thread_local std::vector<uint32_t> columns;
     if (dw != w) {
-        columns.resize(dw);
+        try {
+            columns.resize(dw);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
         for (size_t x = 0; x < dw; x++)
             columns[x] = static_cast<uint32_t>(under(x, w, dw));
         j.columns = columns.data();

@@ -375,18 +375,13 @@ WIDE static void vertexlightswide(const float* normals, const float* cache, floa
         out[k] = cache[k] == -1.0f ? vertexlight(normals + 3 * k) : cache[k];
 }
 
-WIDE static void facelightswide(const float* const (*pts)[8], int n, float* out)
+WIDE static void facelightswide(const float* const (*v)[3], int n, float* out)
 {
-    alignas(32) float c[3][3][8];
-    for (int l = 0; l < 8; l++)
-        for (int v = 0; v < 3; v++)
-            for (int i = 0; i < 3; i++)
-                c[v][i][l] = l < n ? pts[v][l][i] : 0.0f;
     __m256 a[3], b[3];
     for (int i = 0; i < 3; i++) {
-        const __m256 pb = _mm256_load_ps(c[1][i]);
-        a[i] = _mm256_sub_ps(_mm256_load_ps(c[0][i]), pb);
-        b[i] = _mm256_sub_ps(_mm256_load_ps(c[2][i]), pb);
+        const __m256 pb = _mm256_loadu_ps(v[1][i]);
+        a[i] = _mm256_sub_ps(_mm256_loadu_ps(v[0][i]), pb);
+        b[i] = _mm256_sub_ps(_mm256_loadu_ps(v[2][i]), pb);
     }
     const __m256 m0 = _mm256_sub_ps(_mm256_mul_ps(a[2], b[1]), _mm256_mul_ps(a[1], b[2]));
     const __m256 m1 = _mm256_sub_ps(_mm256_mul_ps(a[0], b[2]), _mm256_mul_ps(a[2], b[0]));
@@ -394,23 +389,32 @@ WIDE static void facelightswide(const float* const (*pts)[8], int n, float* out)
     const __m256 dp = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, _mm256_set1_ps(light[0])),
                                                   _mm256_mul_ps(m1, _mm256_set1_ps(light[1]))),
                                     _mm256_mul_ps(m2, _mm256_set1_ps(light[2])));
-    alignas(32) float v[8];
-    _mm256_store_ps(v, lightvalue8(dp, m0, m1, m2));
+    if (n >= 8) {
+        _mm256_storeu_ps(out, lightvalue8(dp, m0, m1, m2));
+        return;
+    }
+    alignas(32) float lv[8];
+    _mm256_store_ps(lv, lightvalue8(dp, m0, m1, m2));
     for (int l = 0; l < n; l++)
-        out[l] = v[l];
+        out[l] = lv[l];
 }
 #endif
 
-void facelights(const float* const (*pts)[8], int n, float* out)
+void facelights(const float* const (*v)[3], int n, float* out)
 {
 #ifdef KELMO_WIDE_TRANSFORM
     if (widetransform()) {
-        facelightswide(pts, n, out);
+        facelightswide(v, n, out);
         return;
     }
 #endif
-    for (int l = 0; l < n; l++)
-        out[l] = facelight(pts[0][l], pts[1][l], pts[2][l]);
+    for (int l = 0; l < n; l++) {
+        float p[3][3];
+        for (int j = 0; j < 3; j++)
+            for (int i = 0; i < 3; i++)
+                p[j][i] = v[j][i][l];
+        out[l] = facelight(p[0], p[1], p[2]);
+    }
 }
 
 struct lightjob {

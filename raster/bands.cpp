@@ -4,11 +4,14 @@
 namespace {
 
 // What a band's picture and depth rows may take of a core's cache.
-constexpr int64_t BANDBYTES = 192 * 1024;
+constexpr int64_t BANDBYTES = 256 * 1024;
 constexpr int32_t MINSHIFT = 3;
 constexpr int32_t MAXSHIFT = 14;
-// Bands per thread: more than one, so that a thread with an easy band takes another.
+// Bands per thread: more than one, so that a thread with an easy band takes another; but
+// no band smaller than this many pixels, below which handing it to another thread costs
+// more than it saves.
 constexpr int32_t BANDSPERTHREAD = 4;
+constexpr int64_t MINBANDPIXELS = 16384;
 
 int32_t bandsof(int32_t height, int32_t shift)
 {
@@ -27,7 +30,8 @@ bandplan planbands(int32_t width, int32_t height, int threads)
         shift--;
     // ...and enough bands for every thread.
     if (threads > 1)
-        while (shift > MINSHIFT && bandsof(height, shift) < int64_t(threads) * BANDSPERTHREAD)
+        while (shift > MINSHIFT && bandsof(height, shift) < int64_t(threads) * BANDSPERTHREAD &&
+               (int64_t(width) << (shift - 1)) >= MINBANDPIXELS)
             shift--;
     while (bandsof(height, shift) > MAXBANDS)
         shift++;

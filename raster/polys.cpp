@@ -125,8 +125,10 @@ void findbounds(int64_t from, int count)
 
 // The reader hands over only well-formed lists; this keeps a damaged one from leading a
 // read outside the point arrays all the same.
-bool indicesinside(const uint16_t* idx, int32_t n, int32_t points)
+inline bool indicesinside(const uint16_t* idx, int32_t n, int32_t points)
 {
+    if (n == 3)
+        return std::max({idx[0], idx[1], idx[2]}) < points;
     for (int32_t k = 0; k < n; k++)
         if (idx[k] >= points)
             return false;
@@ -134,7 +136,7 @@ bool indicesinside(const uint16_t* idx, int32_t n, int32_t points)
 }
 
 // On the screen, whose rows grow downward, a > b means P0, P1, P2 run clockwise.
-bool culled(const uint16_t* idx)
+inline bool culled(const uint16_t* idx)
 {
     if (doubleside != 0)
         return false;
@@ -159,15 +161,27 @@ struct zlightmode {
 };
 
 // One light for the whole polygon, from its first three points, whatever its other points
-// do. The lights are found for a batch of triangles at once, each from its polygon's points.
+// do. A polygon of three points is its own triangle, whose vertices are those points in that
+// order: its light is found with those of the batch, eight at a time; a larger polygon has
+// its light found here, once for all its triangles.
+constexpr uint32_t LIGHTLATER = 0x100;
 struct lightsourcedmode {
     static constexpr int NA = 1;
     static constexpr trikind kind = KIND_FLAT;
     static constexpr bool FACELIT = true;
+    uint32_t c = LIGHTLATER;
     explicit lightsourcedmode(int) {}
-    void polygon(const uint16_t*, int32_t) {}
+    void polygon(const uint16_t* idx, int32_t n)
+    {
+        if (n == 3) {
+            c = LIGHTLATER;
+            return;
+        }
+        const float l = facelight(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[1], lwopoints3 + 3 * idx[2]);
+        c = static_cast<uint8_t>(ftoi_sat(l));
+    }
     void vertex(float*, uint32_t) const {}
-    uint32_t colour() const { return 0; }
+    uint32_t colour() const { return c; }
 };
 
 // Each point's light was found before the walk; the walk notes which points drawn polygons
@@ -219,7 +233,6 @@ framestate frame;
 // triangle), to resume there should the chunk run out of room.
 template <int NA> struct batch {
     triverts<NA> v;
-    const float* face[3][LANES];  // the first three points of each triangle's polygon
     int64_t at[LANES];
     int32_t k[LANES];
     int n = 0;
@@ -249,10 +262,14 @@ template <class Mode> bool flushbatch(chunk& ch, batch<Mode::NA>& b, setup8fn<Mo
     if (ch.nblocks >= ch.blockcap)
         return false;
     if (Mode::FACELIT) {
+        const float* const v[3][3] = {{b.v.x[0], b.v.y[0], b.v.a[0][0]},
+                                      {b.v.x[1], b.v.y[1], b.v.a[1][0]},
+                                      {b.v.x[2], b.v.y[2], b.v.a[2][0]}};
         float lights[LANES];
-        facelights(b.face, b.n, lights);
+        facelights(v, b.n, lights);
         for (int l = 0; l < b.n; l++)
-            b.v.colour[l] = static_cast<uint8_t>(ftoi_sat(lights[l]));
+            if (b.v.colour[l] == LIGHTLATER)
+                b.v.colour[l] = static_cast<uint8_t>(ftoi_sat(lights[l]));
     }
     triblock<NA>& block = reinterpret_cast<triblock<NA>*>(ch.blocks)[ch.nblocks];
     trireach reach;
@@ -283,7 +300,7 @@ template <class Mode> void walkchunk(chunk& ch, Mode& mode)
 {
     constexpr int NA = Mode::NA;
     const setup8fn<NA> setup = setup8<NA>();
-    batch<NA> b;
+    batch<NA> b{};
     const int64_t words = frame.words;
     int64_t i = ch.start;
     int32_t k0 = ch.startk;
@@ -309,9 +326,6 @@ template <class Mode> void walkchunk(chunk& ch, Mode& mode)
             putvert(b, 1, idx[k], mode);
             putvert(b, 2, idx[k + 1], mode);
             b.v.colour[b.n] = colour;
-            if (Mode::FACELIT)
-                for (int j = 0; j < 3; j++)
-                    b.face[j][b.n] = lwopoints3 + 3 * idx[j];
             b.at[b.n] = i;
             b.k[b.n] = k;
             if (++b.n == LANES && !flushbatch<Mode>(ch, b, setup)) {

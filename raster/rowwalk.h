@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,34 +19,35 @@ namespace {
 // stepping from its unclipped start would have brought it. The kernel gets the values at
 // its first column, and the row's width: it may read and write back pixels of the row
 // outside the span, never beyond it.
-template <int NA, class Kernel>
-inline void walkspan(const drawtarget& tg, int32_t y, int32_t xl, int32_t xr, const int32_t* al,
+// With Fast, every |g| is below 2^15, so that q * g (q < 2^16) lies strictly inside the
+// 32-bit range and a plain conversion gives what the saturating one gives. pix and z are the
+// row's picture and depth.
+template <int NA, bool Fast, class Kernel>
+inline void walkspan(uint8_t* pix, uint16_t* z, int32_t width, int32_t xl, int32_t xr, const int32_t* al,
                      const tri<NA>& t, Kernel& kernel)
 {
     const int32_t xs = xl >> FRACBITS;
     const int32_t xe = xr >> FRACBITS;
     const int32_t c0 = std::max(xs, 0);
-    const int32_t c1 = std::min(xe, tg.width);
+    const int32_t c1 = std::min(xe, width);
     if (c1 <= c0)
         return;
 
     const float q = static_cast<float>(xl & FRACMASK);
     int32_t A[NA];
     for (int i = 0; i < NA; i++) {
-        A[i] = fixadd(fixsub(al[i], ftoi_sat(q * t.g[i])), t.G[i]);
-        A[i] = advance(A[i], t.G[i], int64_t(c0) - xs);
+        const int32_t sub = Fast ? static_cast<int32_t>(q * t.g[i]) : ftoi_sat(q * t.g[i]);
+        A[i] = fixadd(fixsub(al[i], sub), t.G[i]);
+        if (xs < 0)
+            A[i] = advance(A[i], t.G[i], int64_t(c0) - xs);
     }
-    const size_t w = static_cast<size_t>(tg.width);
-    kernel.span(tg.pix + static_cast<size_t>(y - tg.ptop) * w, tg.z + static_cast<size_t>(y - tg.ztop) * w,
-                c0, c1, A, tg.width);
+    kernel.span(pix, z, c0, c1, A, width);
 }
 
-// Rows top to bottom (inclusive) of the triangle; top and bottom lie within the drawable rows.
-template <int NA, class Kernel>
-inline void walktri(const tri<NA>& t, int32_t top, int32_t bottom, const drawtarget& tg,
-                    const uint8_t* texture)
+template <int NA, bool Fast, class Kernel>
+inline void walkrows(const tri<NA>& t, int32_t top, int32_t bottom, const drawtarget& tg, Kernel& kernel)
 {
-    Kernel kernel(t, texture);
+    const size_t w = static_cast<size_t>(tg.width);
     for (const tripart<NA>& p : t.part) {
         const int32_t first = std::max(p.first, top);
         const int32_t last = std::min(p.last, bottom);
@@ -57,14 +59,31 @@ inline void walktri(const tri<NA>& t, int32_t top, int32_t bottom, const drawtar
         int32_t al[NA];
         for (int i = 0; i < NA; i++)
             al[i] = advance(p.al[i], p.dal[i], k);
-        for (int32_t y = first; y <= last; y++) {
-            walkspan<NA>(tg, y, xl, xr, al, t, kernel);
+        uint8_t* pix = tg.pix + static_cast<size_t>(first - tg.ptop) * w;
+        uint16_t* z = tg.z + static_cast<size_t>(first - tg.ztop) * w;
+        for (int32_t y = first; y <= last; y++, pix += w, z += w) {
+            walkspan<NA, Fast>(pix, z, tg.width, xl, xr, al, t, kernel);
             xl = fixadd(xl, p.dxl);
             xr = fixadd(xr, p.dxr);
             for (int i = 0; i < NA; i++)
                 al[i] = fixadd(al[i], p.dal[i]);
         }
     }
+}
+
+// Rows top to bottom (inclusive) of the triangle; top and bottom lie within the drawable rows.
+template <int NA, class Kernel>
+inline void walktri(const tri<NA>& t, int32_t top, int32_t bottom, const drawtarget& tg,
+                    const uint8_t* texture)
+{
+    Kernel kernel(t, texture);
+    bool fast = true;
+    for (int i = 0; i < NA; i++)
+        fast = fast && std::fabs(t.g[i]) < 32768.0f;
+    if (fast)
+        walkrows<NA, true>(t, top, bottom, tg, kernel);
+    else
+        walkrows<NA, false>(t, top, bottom, tg, kernel);
 }
 
 }  // namespace

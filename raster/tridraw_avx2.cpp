@@ -269,8 +269,8 @@ alignas(64) const int16_t belowlane[2 * BLOCK] = {-1, -1, -1, -1, -1, -1, -1, -1
 // The depths of a row can be checked in 32 bits when a row's whole change of depth,
 // |G| x width, stays below 2^30; otherwise each span checks its own.
 template <class Colour>
-void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom, const drawtarget& tg,
-              const uint8_t* texture)
+__attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom,
+                                        const drawtarget& tg, const uint8_t* texture)
 {
     constexpr int NA = Colour::NA;
     const widekernel<Colour> kernel(t, texture);
@@ -364,6 +364,55 @@ void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom, const drawt
     }
 }
 
+// The plain loop for every span: what a triangle of a few pixels a row is drawn with,
+// where setting up vectors costs more than the pixels.
+template <class Colour> struct narrowkernel {
+    static constexpr int NA = Colour::NA;
+    int32_t G[NA];
+    Colour colour;
+    narrowkernel(const tri<NA>& t, const uint8_t* texture) : colour(t, texture)
+    {
+        for (int i = 0; i < NA; i++)
+            G[i] = t.G[i];
+    }
+    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t) const
+    {
+        for (int32_t x = c0; x < c1; x++) {
+            const int32_t zv = A[0] >> 8;
+            if (static_cast<int32_t>(z[x]) < zv) {
+                pix[x] = colour.one(A);
+                z[x] = static_cast<uint16_t>(zv);
+            }
+            for (int i = 0; i < NA; i++)
+                A[i] = fixadd(A[i], G[i]);
+        }
+    }
+};
+
+// At most this many columns between the edges, on any row: a narrow triangle.
+constexpr int32_t NARROW = 6;
+
+template <int NA> inline bool narrow(const tri<NA>& t)
+{
+    for (const tripart<NA>& p : t.part) {
+        if (p.first > p.last)
+            continue;
+        const int64_t rows = int64_t(p.last) - p.first;
+        const int64_t w0 = (int64_t(p.xr) - p.xl) >> FRACBITS;
+        const int64_t w1 = (int64_t(p.xr) + rows * p.dxr - (int64_t(p.xl) + rows * p.dxl)) >> FRACBITS;
+        if (w0 > NARROW || w1 > NARROW)
+            return false;
+    }
+    return true;
+}
+
+template <class Colour>
+__attribute__((noinline)) void walknarrow(const tri<Colour::NA>& t, int32_t top, int32_t bottom,
+                                          const drawtarget& tg, const uint8_t* texture)
+{
+    walktri<Colour::NA, narrowkernel<Colour>>(t, top, bottom, tg, texture);
+}
+
 template <class Colour>
 void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
                const uint8_t* texture)
@@ -375,7 +424,10 @@ void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, co
         for (int32_t k = 0; k < lists[l].n; k++) {
             tri<NA> t;
             loadtri(blocks[index[k] / LANES], index[k] % LANES, t);
-            walkwide<Colour>(t, top, bottom, tg, texture);
+            if (narrow(t))
+                walknarrow<Colour>(t, top, bottom, tg, texture);
+            else
+                walkwide<Colour>(t, top, bottom, tg, texture);
         }
     }
 }

@@ -421,14 +421,18 @@ TEST(WidePoints, LightsAsOneByOne)
             c = rng() % 3 == 0 ? coord(rng) : -1.0f;
         std::copy(pts.begin(), pts.begin() + 3, pts.begin() + 3);   // two points the same
         const int n = 1 + static_cast<int>(rng() % 8);
-        const float* face[3][8];
+        float fields[3][3][8];          // vertex, coordinate, triangle
         for (int l = 0; l < 8; l++)
             for (int j = 0; j < 3; j++)
-                face[j][l] = &pts[size_t(3 * (3 * l + j))];
+                for (int i = 0; i < 3; i++)
+                    fields[j][i][l] = pts[size_t(3 * (3 * l + j) + i)];
+        const float* const v[3][3] = {{fields[0][0], fields[0][1], fields[0][2]},
+                                      {fields[1][0], fields[1][1], fields[1][2]},
+                                      {fields[2][0], fields[2][1], fields[2][2]}};
         float got[8];
-        facelights(face, n, got);
+        facelights(v, n, got);
         for (int l = 0; l < n; l++) {
-            const float want = facelight(face[0][l], face[1][l], face[2][l]);
+            const float want = facelight(&pts[size_t(9 * l)], &pts[size_t(9 * l + 3)], &pts[size_t(9 * l + 6)]);
             ASSERT_EQ(std::memcmp(&want, &got[l], sizeof want), 0) << "round " << round << " face " << l;
         }
         std::vector<float> lights(19);

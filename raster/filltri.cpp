@@ -71,10 +71,9 @@ template <int NA> void filltri(trirec& t, tridrawfn draw, uint32_t colour, const
     if (!setuptri(v, height, r))
         return;
     r.colour = colour;
-    triblock<NA> block;
-    storetri(block, 0, r);
+    trirecord<NA> record{r};
     const uint16_t first = 0;
-    const trilist list{&block, &first, 1};
+    const trilist list{&record, &first, 1};
     const drawtarget tg{chunkybuf1, zbuf, width, 0};
     draw(&list, 1, TOPROWS, height - BOTTOMROWS - 1, tg, texture);
 }

@@ -32,16 +32,16 @@
 namespace {
 
 constexpr int MAXCHUNKS = 64;
-constexpr size_t POOLBYTES = size_t(8) << 20;         // triangle blocks of one batch
+constexpr size_t POOLBYTES = size_t(8) << 20;         // triangle records of one batch
 constexpr size_t BINSLOTS = size_t(4) << 20;          // band entries of one batch
-constexpr size_t MAXRECORDS = POOLBYTES / sizeof(triblock<1>) * LANES;
+constexpr size_t MAXRECORDS = POOLBYTES / sizeof(trirecord<1>);
 constexpr int32_t MAXBLOCKS = 65536 / LANES;          // band lists hold 16-bit record numbers
 constexpr int32_t POINTS = 65536;                     // point indices are 16-bit words
 constexpr int32_t USEDWORDS = POINTS / 64;
 // Below this many words of polygon list a frame is set up as one chunk.
 constexpr int64_t WORDSPERCHUNK = 8192;
 
-alignas(64) unsigned char blockpool[POOLBYTES];
+alignas(64) unsigned char recordpool[POOLBYTES];
 uint16_t recpool[MAXRECORDS];                         // the record numbers that have rows
 uint32_t rowpool[MAXRECORDS];                         // ... their first | last << 16
 uint32_t colpool[MAXRECORDS];                         // ... the columns they reach: from | to << 16
@@ -62,8 +62,8 @@ struct chunk {
     bool broke = false;           // a polygon ran past the end of the list: the walk ends there
     bool full = false;
 
-    unsigned char* blocks = nullptr;
-    int32_t blockcap = 0;
+    unsigned char* records = nullptr;   // trirecord<NA>, eight for each batch set up
+    int32_t blockcap = 0;               // batches of eight it has room for
     int32_t nblocks = 0;
     uint16_t* recs = nullptr;     // record numbers of the triangles with rows, in walk order
     uint32_t* rows = nullptr;
@@ -271,9 +271,9 @@ template <class Mode> bool flushbatch(chunk& ch, batch<Mode::NA>& b, setup8fn<Mo
             if (b.v.colour[l] == LIGHTLATER)
                 b.v.colour[l] = static_cast<uint8_t>(ftoi_sat(lights[l]));
     }
-    triblock<NA>& block = reinterpret_cast<triblock<NA>*>(ch.blocks)[ch.nblocks];
+    trirecord<NA>* recs = reinterpret_cast<trirecord<NA>*>(ch.records) + size_t(ch.nblocks) * LANES;
     trireach reach;
-    const unsigned drawn = setup(b.v, b.n, width, frame.height, block, reach);
+    const unsigned drawn = setup(b.v, b.n, width, frame.height, recs, reach);
     const int32_t shift = frame.plan.shift;
     int64_t spread = 0;
     for (unsigned m = drawn; m; m &= m - 1) {
@@ -403,13 +403,13 @@ template <class Mode> void setupjob(int part, int, void*)
 // Room for `count` chunks, shared evenly.
 template <class Mode> void sharepools(int count)
 {
-    const size_t size = sizeof(triblock<Mode::NA>);
+    const size_t size = sizeof(trirecord<Mode::NA>) * LANES;
     size_t blockcap = POOLBYTES / size / size_t(count);
     if (blockcap > size_t(MAXBLOCKS))
         blockcap = MAXBLOCKS;
     const size_t bincap = BINSLOTS / size_t(count);
     for (int c = 0; c < count; c++) {
-        chunks[c].blocks = blockpool + size_t(c) * blockcap * size;
+        chunks[c].records = recordpool + size_t(c) * blockcap * size;
         chunks[c].blockcap = static_cast<int32_t>(blockcap);
         chunks[c].recs = recpool + size_t(c) * blockcap * LANES;
         chunks[c].rows = rowpool + size_t(c) * blockcap * LANES;
@@ -444,9 +444,9 @@ void drawband(int band, int32_t top, int32_t bottom, const drawtarget& tg, bool 
     for (int c = 0; c < job.kept; c++) {
         const chunk& ch = chunks[c];
         if (frame.plan.count <= 1)
-            lists[c] = {ch.blocks, ch.recs, ch.n};
+            lists[c] = {ch.records, ch.recs, ch.n};
         else
-            lists[c] = {ch.blocks, ch.bins + ch.binoff[band], ch.binoff[band + 1] - ch.binoff[band]};
+            lists[c] = {ch.records, ch.bins + ch.binoff[band], ch.binoff[band + 1] - ch.binoff[band]};
     }
     job.draw(lists, job.kept, top, bottom, tg, job.texture);
 }

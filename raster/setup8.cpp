@@ -7,7 +7,7 @@
 namespace {
 
 template <int NA>
-unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height, triblock<NA>& out,
+unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height, trirecord<NA>* out,
                     trireach& reach)
 {
     unsigned drawn = 0;
@@ -24,7 +24,7 @@ unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height
         if (!setuptri(v, height, t))
             continue;
         t.colour = in.colour[l];
-        storetri(out, l, t);
+        out[l].t = t;
         int32_t first, last;
         trirows(t, first, last);
         reach.rows[l] = static_cast<uint32_t>(first) | static_cast<uint32_t>(last) << 16;

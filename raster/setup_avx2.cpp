@@ -5,6 +5,7 @@
 // 16.16 conversions and the cut to the drawable rows. Lanes do not mix, and every
 // operation is one IEEE operation or an integer one that wraps the same way, so a lane holds
 // bit for bit what setuptri gives for its triangle.
+#include <cstddef>
 #include <cstdint>
 
 #include "raster/triblock.h"
@@ -47,6 +48,28 @@ inline __m256d shift16(__m256d x)
     return _mm256_floor_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.0 / 65536.0)));
 }
 
+// Eight field vectors (words k..k+7 of eight records) turned round: record l gets lane l of
+// each, as its words k..k+7.
+template <int NA> inline void transpose8(const __m256i* r, trirecord<NA>* out, int k)
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    const __m256i c[8] = {
+        _mm256_permute2x128_si256(u0, u4, 0x20), _mm256_permute2x128_si256(u1, u5, 0x20),
+        _mm256_permute2x128_si256(u2, u6, 0x20), _mm256_permute2x128_si256(u3, u7, 0x20),
+        _mm256_permute2x128_si256(u0, u4, 0x31), _mm256_permute2x128_si256(u1, u5, 0x31),
+        _mm256_permute2x128_si256(u2, u6, 0x31), _mm256_permute2x128_si256(u3, u7, 0x31),
+    };
+    for (int l = 0; l < 8; l++)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(reinterpret_cast<int32_t*>(&out[l]) + k), c[l]);
+}
+
 // One half (four lanes) of trispan's bounds: the lowest left and highest right column of
 // the parts, and whether an edge wraps; in doubles, where every value is exact.
 struct spanhalf {
@@ -71,9 +94,21 @@ inline void spanpart(spanhalf& h, __m128i xl, __m128i dxl, __m128i xr, __m128i d
 }
 
 template <int NA>
-unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height, triblock<NA>& out,
+unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height, trirecord<NA>* out,
                    trireach& reach)
 {
+    // The records' words field by field, in the order of tri<NA>: each vector holds one
+    // field of the eight triangles; transposed at the end into the eight records.
+    constexpr int W = RECORDWORDS<NA>;
+    constexpr int PART = 6 + 2 * NA;
+    constexpr int FIRST = 0, LAST = 1, XL = 2, DXL = 3, XR = 4, DXR = 5, AL = 6, DAL = 6 + NA;
+    constexpr int G_ = 2 * PART, GI = 2 * PART + NA, COLOUR = 2 * PART + 2 * NA;
+    static_assert(offsetof(tripart<NA>, al) == 4 * AL && offsetof(tripart<NA>, dal) == 4 * DAL);
+    static_assert(offsetof(tri<NA>, g) == 4 * G_ && offsetof(tri<NA>, G) == 4 * GI &&
+                  offsetof(tri<NA>, colour) == 4 * COLOUR);
+    __m256i f[W];
+    for (int k = 0; k < W; k++)
+        f[k] = _mm256_setzero_si256();
     __m256 x[3], y[3], a[3][NA];
     for (int k = 0; k < 3; k++) {
         x[k] = load(in.x[k]);
@@ -142,8 +177,8 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
         const __m256 gt = _mm256_div_ps(_mm256_sub_ps(a[1][i], a[0][i]), dx01);
         g[i] = sel(flattop, gt, g[i]);
         G[i] = sel(flattop, tofixed8(gt), G[i]);
-        _mm256_storeu_ps(out.g[i], g[i]);
-        store(out.G[i], G[i]);
+        f[G_ + i] = _mm256_castps_si256(g[i]);
+        f[GI + i] = G[i];
     }
 
     const __m256i six = _mm256_set1_epi32(TOPROWS);
@@ -155,16 +190,16 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
     const __m256i last0 = _mm256_min_epi32(r1, lastrow);
     const __m256i empty0 = _mm256_or_si256(_mm256_castps_si256(flattop), _mm256_cmpgt_epi32(first0, last0));
     const __m256i k0 = _mm256_sub_epi32(first0, r0);
-    store(out.first[0], sel(empty0, one, first0));
-    store(out.last[0], sel(empty0, zero, last0));
+    f[FIRST] = sel(empty0, one, first0);
+    f[LAST] = sel(empty0, zero, last0);
     const __m256i xl0 = advance8(lex, ledx, k0), xr0 = advance8(rex, redx, k0);
-    store(out.xl[0], xl0);
-    store(out.dxl[0], ledx);
-    store(out.xr[0], xr0);
-    store(out.dxr[0], redx);
+    f[XL] = xl0;
+    f[DXL] = ledx;
+    f[XR] = xr0;
+    f[DXR] = redx;
     for (int i = 0; i < NA; i++) {
-        store(out.al[0][i], advance8(lea[i], leda[i], k0));
-        store(out.dal[0][i], leda[i]);
+        f[AL + i] = advance8(lea[i], leda[i], k0);
+        f[DAL + i] = leda[i];
     }
 
     // The lower part: edge 1-2 replaces the edge that ended at vertex 1 (from row r1); the
@@ -182,22 +217,22 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
     const __m256i last1 = _mm256_min_epi32(r2, lastrow);
     const __m256i empty1 = _mm256_or_si256(_mm256_castps_si256(flatbottom), _mm256_cmpgt_epi32(first1, last1));
     const __m256i kl = _mm256_sub_epi32(first1, lrow), kr = _mm256_sub_epi32(first1, rrow);
-    store(out.first[1], sel(empty1, one, first1));
-    store(out.last[1], sel(empty1, zero, last1));
+    f[PART + FIRST] = sel(empty1, one, first1);
+    f[PART + LAST] = sel(empty1, zero, last1);
     const __m256i xl1 = advance8(lx, ldx, kl), xr1 = advance8(rx, rdx, kr);
-    store(out.xl[1], xl1);
-    store(out.dxl[1], ldx);
-    store(out.xr[1], xr1);
-    store(out.dxr[1], rdx);
+    f[PART + XL] = xl1;
+    f[PART + DXL] = ldx;
+    f[PART + XR] = xr1;
+    f[PART + DXR] = rdx;
     for (int i = 0; i < NA; i++) {
         const __m256 s12 = _mm256_div_ps(_mm256_sub_ps(a[2][i], a[1][i]), dy12);
         const __m256i na = tofixed8(_mm256_sub_ps(a[1][i], _mm256_mul_ps(f1, s12)));
         const __m256i nda = tofixed8(s12);
         const __m256i la = sel(left02, lea[i], na), lda = sel(left02, leda[i], nda);
-        store(out.al[1][i], advance8(la, lda, kl));
-        store(out.dal[1][i], lda);
+        f[PART + AL + i] = advance8(la, lda, kl);
+        f[PART + DAL + i] = lda;
     }
-    store(reinterpret_cast<int32_t*>(out.colour), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.colour)));
+    f[COLOUR] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.colour));
 
     // Rows: the first and last of the parts that have any.
     const __m256i live0 = _mm256_xor_si256(empty0, _mm256_set1_epi32(-1));
@@ -227,6 +262,9 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
     }
     for (int l = 0; l < LANES; l++)
         reach.cols[l] = static_cast<uint32_t>(cols[l]);
+
+    for (int k = 0; k < W; k += 8)
+        transpose8(f + k, out, k);
 
     const unsigned lanesin = n >= LANES ? 0xFFu : (1u << n) - 1;
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(any))) & lanesin;

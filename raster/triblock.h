@@ -1,5 +1,4 @@
-// triblock.h - set-up triangles kept eight to a block, field by field, as the vector set-up
-// writes them.
+// triblock.h - triangles gathered eight at a time for their set-up, and the records it makes.
 #pragma once
 
 #include <cstdint>
@@ -8,59 +7,17 @@
 
 constexpr int LANES = 8;
 
-// Triangle r of a list of blocks is lane r % 8 of block r / 8.
-template <int NA> struct triblock {
-    int32_t first[2][LANES], last[2][LANES];
-    int32_t xl[2][LANES], dxl[2][LANES], xr[2][LANES], dxr[2][LANES];
-    int32_t al[2][NA][LANES], dal[2][NA][LANES];
-    float g[NA][LANES];
-    int32_t G[NA][LANES];
-    uint32_t colour[LANES];
+// A set-up triangle as the drawers read it: the whole record in one or two cache lines, its
+// size a whole number of 32-byte vectors so that the set-up can write it vector by vector.
+template <int NA> struct alignas(32) trirecord {
+    tri<NA> t;
 };
 
-template <int NA> inline void loadtri(const triblock<NA>& b, int lane, tri<NA>& t)
-{
-    for (int p = 0; p < 2; p++) {
-        tripart<NA>& q = t.part[p];
-        q.first = b.first[p][lane];
-        q.last = b.last[p][lane];
-        q.xl = b.xl[p][lane];
-        q.dxl = b.dxl[p][lane];
-        q.xr = b.xr[p][lane];
-        q.dxr = b.dxr[p][lane];
-        for (int i = 0; i < NA; i++) {
-            q.al[i] = b.al[p][i][lane];
-            q.dal[i] = b.dal[p][i][lane];
-        }
-    }
-    for (int i = 0; i < NA; i++) {
-        t.g[i] = b.g[i][lane];
-        t.G[i] = b.G[i][lane];
-    }
-    t.colour = b.colour[lane];
-}
-
-template <int NA> inline void storetri(triblock<NA>& b, int lane, const tri<NA>& t)
-{
-    for (int p = 0; p < 2; p++) {
-        const tripart<NA>& q = t.part[p];
-        b.first[p][lane] = q.first;
-        b.last[p][lane] = q.last;
-        b.xl[p][lane] = q.xl;
-        b.dxl[p][lane] = q.dxl;
-        b.xr[p][lane] = q.xr;
-        b.dxr[p][lane] = q.dxr;
-        for (int i = 0; i < NA; i++) {
-            b.al[p][i][lane] = q.al[i];
-            b.dal[p][i][lane] = q.dal[i];
-        }
-    }
-    for (int i = 0; i < NA; i++) {
-        b.g[i][lane] = t.g[i];
-        b.G[i][lane] = t.G[i];
-    }
-    b.colour[lane] = t.colour;
-}
+// The record's 32-bit words, in order, as the set-up of eight fills them.
+template <int NA> constexpr int RECORDWORDS = static_cast<int>(sizeof(trirecord<NA>) / 4);
+static_assert(sizeof(tripart<1>) == 4 * 8 && sizeof(tri<1>) == 4 * 19 && sizeof(trirecord<1>) == 96);
+static_assert(sizeof(tripart<2>) == 4 * 10 && sizeof(tri<2>) == 4 * 25 && sizeof(trirecord<2>) == 128);
+static_assert(sizeof(tripart<3>) == 4 * 12 && sizeof(tri<3>) == 4 * 31 && sizeof(trirecord<3>) == 128);
 
 // Up to eight triangles waiting for their set-up: the vertices as the polygon drawer found
 // them (not yet sorted), field by field, and each one's colour.
@@ -69,18 +26,18 @@ template <int NA> struct triverts {
     uint32_t colour[LANES];
 };
 
-// What a set-up of eight leaves besides the block: for each triangle that has rows to draw,
+// What a set-up of eight leaves besides the records: for each triangle that has rows to draw,
 // its first and last row (first | last << 16) and the columns it can reach (from | to << 16).
 struct trireach {
     uint32_t rows[LANES];
     uint32_t cols[LANES];
 };
 
-// Sets up the first n triangles of `in` into lanes 0..n-1 of `out`; the bits of the result
-// are the lanes with rows to draw.
+// Sets up the first n triangles of `in` into out[0..n-1] (all eight records may be
+// written); the bits of the result are the triangles with rows to draw.
 template <int NA>
 using setup8fn = unsigned (*)(const triverts<NA>& in, int n, int32_t width, int32_t height,
-                              triblock<NA>& out, trireach& reach);
+                              trirecord<NA>* out, trireach& reach);
 
 template <int NA> setup8fn<NA> setup8_plain();
 template <int NA> setup8fn<NA> setup8_wide();      // null without wide vectors

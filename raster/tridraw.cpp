@@ -64,11 +64,10 @@ void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, co
                const uint8_t* texture)
 {
     for (int l = 0; l < nlists; l++) {
-        const triblock<NA>* blocks = static_cast<const triblock<NA>*>(lists[l].blocks);
+        const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
         const uint16_t* index = lists[l].index;
         for (int32_t k = 0; k < lists[l].n; k++) {
-            tri<NA> t;
-            loadtri(blocks[index[k] / LANES], index[k] % LANES, t);
+            const tri<NA>& t = recs[index[k]].t;
             walktri<NA, plainkernel<NA, Colour>>(t, top, bottom, tg, texture);
         }
     }

@@ -9,10 +9,10 @@
 // tri<1>, gouraud tri<2> (depth, light), texture tri<3> (depth, u, v).
 enum trikind { KIND_DEPTH, KIND_FLAT, KIND_GOURAUD, KIND_TEXTURE, KINDS };
 
-// Blocks of set-up triangles (triblock<NA>, triblock.h) of one part of a frame, and the
+// Records of set-up triangles (trirecord<NA>, triblock.h) of one part of a frame, and the
 // numbers of the n among them that reach the rows being drawn, in drawing order.
 struct trilist {
-    const void* blocks;
+    const void* records;
     const uint16_t* index;
     int32_t n;
 };

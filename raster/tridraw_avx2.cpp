@@ -63,12 +63,23 @@ template <int which> inline __m128i lanebytes(__m256i lo, __m256i hi)
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(both, 0x08));
 }
 
+// Byte `which` of each 32-bit lane of v (columns 0..7), as eight bytes in the low half.
+template <int which> inline __m128i lanebytes8(__m256i v)
+{
+    const __m256i p = _mm256_setr_epi8(
+        which, which + 4, which + 8, which + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        which, which + 4, which + 8, which + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i b = _mm256_shuffle_epi8(v, p);
+    return _mm_unpacklo_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
+}
+
 // The colourings: sixteen colour bytes from the lanes of the attributes, and one colour
 // from the attributes of one pixel for the plain loop.
 struct depthcolour {
     static constexpr int NA = 1;
     depthcolour(const tri<1>&, const uint8_t*) {}
     __m128i wide(const __m256i* lo, const __m256i* hi) const { return lanebytes<2>(lo[0], hi[0]); }
+    __m128i eight(const __m256i* v) const { return lanebytes8<2>(v[0]); }
     uint8_t one(const int32_t* A) const { return static_cast<uint8_t>(A[0] >> FRACBITS); }
 };
 struct flatcolour {
@@ -78,12 +89,14 @@ struct flatcolour {
     flatcolour(const tri<1>& t, const uint8_t*)
         : c(static_cast<uint8_t>(t.colour)), v(_mm_set1_epi8(static_cast<char>(c))) {}
     __m128i wide(const __m256i*, const __m256i*) const { return v; }
+    __m128i eight(const __m256i*) const { return v; }
     uint8_t one(const int32_t*) const { return c; }
 };
 struct gouraudcolour {
     static constexpr int NA = 2;
     gouraudcolour(const tri<2>&, const uint8_t*) {}
     __m128i wide(const __m256i* lo, const __m256i* hi) const { return lanebytes<2>(lo[1], hi[1]); }
+    __m128i eight(const __m256i* v) const { return lanebytes8<2>(v[1]); }
     uint8_t one(const int32_t* A) const { return static_cast<uint8_t>(A[1] >> FRACBITS); }
 };
 // Texel (u + 128) & 255, (v + 128) & 255 of the integer parts: adding 128 to a byte is
@@ -112,6 +125,15 @@ struct texturecolour {
         }
         return _mm_set_epi64x(static_cast<int64_t>(w1), static_cast<int64_t>(w0));
     }
+    __m128i eight(const __m256i* v) const
+    {
+        alignas(32) uint32_t idx[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), texel(v[1], v[2]));
+        uint64_t w0 = 0;
+        for (int k = 0; k < 8; k++)
+            w0 |= uint64_t(tex[idx[k]]) << (8 * k);
+        return _mm_cvtsi64_si128(static_cast<int64_t>(w0));
+    }
     uint8_t one(const int32_t* A) const
     {
         const uint32_t u = static_cast<uint32_t>((A[1] >> FRACBITS) + 128) & 255;
@@ -122,11 +144,13 @@ struct texturecolour {
 
 extern const int16_t fromlane[];
 extern const int16_t belowlane[];
+extern const int16_t fromlane8[];
+extern const int16_t belowlane8[];
 
 template <class Colour> struct widekernel {
     static constexpr int NA = Colour::NA;
     int32_t G[NA];
-    __m256i steplo[NA], stephi[NA], block[NA];
+    __m256i steplo[NA], stephi[NA], block[NA], step8[NA];
     Colour colour;
 
     widekernel(const tri<NA>& t, const uint8_t* texture) : colour(t, texture)
@@ -135,6 +159,7 @@ template <class Colour> struct widekernel {
             G[i] = t.G[i];
             steplo[i] = lanesteps_lo(G[i]);
             stephi[i] = lanesteps_hi(G[i]);
+            step8[i] = _mm256_permute2x128_si256(steplo[i], stephi[i], 0x20);
             block[i] = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(G[i]) * BLOCK));
         }
     }
@@ -182,6 +207,28 @@ template <class Colour> struct widekernel {
             lo[i] = _mm256_add_epi32(base, steplo[i]);
             hi[i] = _mm256_add_epi32(base, stephi[i]);
         }
+    }
+
+    // A span of at most eight pixels as one block of eight from column b: lanes lo..hi-1 are
+    // the span's pixels, base holds the values of column b. Half the width of sixteen, for
+    // half the work where that is all there is.
+    void shortspan8(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base) const
+    {
+        const __m128i lanemask = _mm_and_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromlane8 + 8 - lo)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(belowlane8 + 8 - hi)));
+        __m256i v[NA];
+        for (int i = 0; i < NA; i++)
+            v[i] = _mm256_add_epi32(_mm256_set1_epi32(base[i]), step8[i]);
+        const __m256i d = _mm256_srai_epi32(v[0], 8);
+        const __m128i zv = _mm_packus_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
+        const __m128i zold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + b));
+        const __m128i zmax = _mm_max_epu16(zold, zv);
+        const __m128i nearer = _mm_andnot_si128(_mm_cmpeq_epi16(zmax, zold), lanemask);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(z + b), _mm_blendv_epi8(zold, zmax, nearer));
+        const __m128i mask = _mm_packs_epi16(nearer, nearer);
+        const __m128i pold = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pix + b));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pix + b), _mm_blendv_epi8(pold, colour.eight(v), mask));
     }
 
     // A span of at most sixteen pixels as one block from column b: lanes lo..hi-1 are the
@@ -261,6 +308,8 @@ template <class Colour> struct widekernel {
 // Lane masks: fromlane + 16 - lo has lanes lo.. set, belowlane + 16 - hi lanes ..hi-1.
 alignas(64) const int16_t fromlane[2 * BLOCK] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+alignas(64) const int16_t fromlane8[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+alignas(64) const int16_t belowlane8[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
 alignas(64) const int16_t belowlane[2 * BLOCK] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -354,7 +403,10 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
                 int32_t base[NA];
                 for (int i = 0; i < NA; i++)
                     base[i] = sbase[i][j];
-                kernel.shortspan(prow, zrow, sb[j], lo, hi, base);
+                if (hi <= BLOCK / 2)
+                    kernel.shortspan8(prow, zrow, sb[j], lo, hi, base);
+                else
+                    kernel.shortspan(prow, zrow, sb[j], lo, hi, base);
             }
             xl = _mm256_add_epi32(xl, dxl8);
             xr = _mm256_add_epi32(xr, dxr8);
@@ -419,11 +471,10 @@ void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, co
 {
     constexpr int NA = Colour::NA;
     for (int l = 0; l < nlists; l++) {
-        const triblock<NA>* blocks = static_cast<const triblock<NA>*>(lists[l].blocks);
+        const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
         const uint16_t* index = lists[l].index;
         for (int32_t k = 0; k < lists[l].n; k++) {
-            tri<NA> t;
-            loadtri(blocks[index[k] / LANES], index[k] % LANES, t);
+            const tri<NA>& t = recs[index[k]].t;
             if (narrow(t))
                 walknarrow<Colour>(t, top, bottom, tg, texture);
             else

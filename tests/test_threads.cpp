@@ -149,18 +149,18 @@ TEST(Workers, AJobMayHandOutPartsItself)
 
 namespace {
 
-// Triangles as the drawers take them: in blocks of eight, with the list of their numbers.
+// Triangles as the drawers take them: records, with the list of their numbers.
 template <int NA> struct Blocks {
-    std::vector<triblock<NA>> blocks;
+    std::vector<trirecord<NA>> records;
     std::vector<uint16_t> index;
-    explicit Blocks(const std::vector<tri<NA>>& tris) : blocks((tris.size() + LANES - 1) / LANES)
+    explicit Blocks(const std::vector<tri<NA>>& tris)
     {
         for (size_t r = 0; r < tris.size(); r++) {
-            storetri(blocks[r / LANES], static_cast<int>(r % LANES), tris[r]);
+            records.push_back(trirecord<NA>{tris[r]});
             index.push_back(static_cast<uint16_t>(r));
         }
     }
-    trilist list() const { return {blocks.data(), index.data(), static_cast<int32_t>(index.size())}; }
+    trilist list() const { return {records.data(), index.data(), static_cast<int32_t>(index.size())}; }
 };
 
 struct Canvas {
@@ -282,16 +282,15 @@ TEST(WideKernels, ABandDrawsOnlyItsRowsAndTheSameAsTheWhole)
 
 namespace {
 
-template <int NA> bool samepart(const triblock<NA>& a, const triblock<NA>& b, int p, int l)
+template <int NA> bool samepart(const tripart<NA>& a, const tripart<NA>& b)
 {
-    if (a.first[p][l] != b.first[p][l] || a.last[p][l] != b.last[p][l])
+    if (a.first != b.first || a.last != b.last)
         return false;
-    if (a.first[p][l] > a.last[p][l])
+    if (a.first > a.last)
         return true;                 // an empty part's other fields mean nothing
-    bool same = a.xl[p][l] == b.xl[p][l] && a.dxl[p][l] == b.dxl[p][l] && a.xr[p][l] == b.xr[p][l] &&
-                a.dxr[p][l] == b.dxr[p][l];
+    bool same = a.xl == b.xl && a.dxl == b.dxl && a.xr == b.xr && a.dxr == b.dxr;
     for (int i = 0; i < NA; i++)
-        same = same && a.al[p][i][l] == b.al[p][i][l] && a.dal[p][i][l] == b.dal[p][i][l];
+        same = same && a.al[i] == b.al[i] && a.dal[i] == b.dal[i];
     return same;
 }
 
@@ -322,19 +321,22 @@ template <int NA> void comparesetups(uint32_t seed, int32_t w, int32_t h)
             in.colour[l] = static_cast<uint32_t>(rng());
         }
         const int n = rng() % 4 == 0 ? static_cast<int>(rng() % LANES) : LANES;
-        triblock<NA> a, b;
+        trirecord<NA> ra8[LANES], rb8[LANES];
         trireach ra, rb;
-        const unsigned ma = setup8_plain<NA>()(in, n, w, h, a, ra);
-        const unsigned mb = wide(in, n, w, h, b, rb);
+        const unsigned ma = setup8_plain<NA>()(in, n, w, h, ra8, ra);
+        const unsigned mb = wide(in, n, w, h, rb8, rb);
         ASSERT_EQ(ma, mb) << "round " << round;
         for (unsigned m = ma; m; m &= m - 1) {
             const int l = __builtin_ctz(m);
-            ASSERT_TRUE(samepart(a, b, 0, l) && samepart(a, b, 1, l)) << "round " << round << " lane " << l;
+            const tri<NA>& a = ra8[l].t;
+            const tri<NA>& b = rb8[l].t;
+            ASSERT_TRUE(samepart(a.part[0], b.part[0]) && samepart(a.part[1], b.part[1]))
+                << "round " << round << " lane " << l;
             for (int i = 0; i < NA; i++) {
-                ASSERT_EQ(a.G[i][l], b.G[i][l]) << "round " << round << " lane " << l;
-                ASSERT_EQ(std::memcmp(&a.g[i][l], &b.g[i][l], sizeof(float)), 0) << "round " << round;
+                ASSERT_EQ(a.G[i], b.G[i]) << "round " << round << " lane " << l;
+                ASSERT_EQ(std::memcmp(&a.g[i], &b.g[i], sizeof(float)), 0) << "round " << round;
             }
-            ASSERT_EQ(a.colour[l], b.colour[l]);
+            ASSERT_EQ(a.colour, b.colour);
             ASSERT_EQ(ra.rows[l], rb.rows[l]) << "round " << round << " lane " << l;
             ASSERT_EQ(ra.cols[l], rb.cols[l]) << "round " << round << " lane " << l;
         }

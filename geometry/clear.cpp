@@ -15,12 +15,17 @@
 
 namespace {
 
-// The least output a band must have to be worth handing to another thread: a zero fill runs
-// at the cache's speed on one core, and moving the lines it writes between cores costs
-// about as much as it saves until the buffer is large; the blur does far more per byte.
-constexpr int64_t CLEARBAND = 512 * 1024;
-constexpr int64_t FADEBAND = 64 * 1024;
-constexpr int64_t BLURBAND = 16 * 1024;
+// When a pass is worth handing to other threads, and the least output a band then has. A
+// zero fill runs at the cache's speed on one core, and moving the lines it writes between
+// cores costs more than it saves until the buffer no longer fits the caches; fade and blur
+// do more work a byte, the blur most.
+struct Banding {
+    int64_t least;       // output bytes below which the pass stays on the calling thread
+    int64_t band;
+};
+constexpr Banding CLEARBANDS{6 * 1024 * 1024, 512 * 1024};
+constexpr Banding FADEBANDS{128 * 1024, 64 * 1024};
+constexpr Banding BLURBANDS{128 * 1024, 16 * 1024};
 // Band edges fall on whole cache lines of the written buffer, so no two threads share one.
 constexpr int64_t LINE = 64;
 
@@ -232,8 +237,8 @@ void run(const Job& j)
     const int64_t n = j.end - j.begin;
     if (n <= 0)
         return;
-    const int64_t least = j.pass == Pass::clear ? CLEARBAND : j.pass == Pass::fade ? FADEBAND : BLURBAND;
-    const int64_t most = std::max<int64_t>(1, n / least);
+    const Banding b = j.pass == Pass::clear ? CLEARBANDS : j.pass == Pass::fade ? FADEBANDS : BLURBANDS;
+    const int64_t most = n < b.least ? 1 : std::max<int64_t>(1, n / b.band);
     const int parts = static_cast<int>(std::min<int64_t>(platform_threads(), most));
     if (parts <= 1) {
         runspan(j, j.begin, j.end);

@@ -157,10 +157,10 @@ TEST(FastClear, ZeroFillsInBandsCoverEveryByte)
     Setting keep;
     for (int threads : {1, 8}) {
         platform_setthreads(threads);
-        // An odd count at an odd address: the bands' edges move to whole lines, the last one
-        // ends on the count's own last byte.
-        std::vector<uint8_t> b(3 * 1024 * 1024 + 64, 0xEE);
-        const size_t count = 3 * 1024 * 1024 + 5;
+        // An odd count at an odd address, large enough for bands: their edges move to whole
+        // lines, the last one ends on the count's own last byte.
+        std::vector<uint8_t> b(7 * 1024 * 1024 + 64, 0xEE);
+        const size_t count = 7 * 1024 * 1024 + 5;
         clearbuf(b.data() + 3, static_cast<int64_t>(count));
         size_t wrong = 0;
         for (size_t i = 0; i < b.size(); i++)
@@ -317,12 +317,12 @@ TEST(PalettePass, WholeScalesMakeSquareBlocks)
 
 // ---------------------------------------------------------------- chunky write
 
-// A picture large enough to be copied in bands, into a bitmap of its own width and into a
-// wider one, whose columns beyond the picture must keep what they held.
+// A picture large enough to be copied in bands (beyond 6 MB), into a bitmap of its own width
+// and into a wider one, whose columns beyond the picture must keep what they held.
 TEST(ChunkyWrite, LargeCopiesInBandsMatchTheArray)
 {
     Setting keep;
-    const int w = 1100, h = 700;
+    const int w = 2601, h = 2500;
     const std::vector<uint8_t> array = noise(static_cast<size_t>(w) * h, 9);
     for (int threads : {1, 5})
         for (int bmw : {w, w + 13}) {

@@ -79,8 +79,10 @@ void Text(RastPort* rp, const char* string, size_t count)
 
 namespace {
 
-// A copy smaller than this is not worth handing to other threads.
-constexpr size_t BANDBYTES = 256 * 1024;
+// A copy that fits the caches runs at their speed on one thread, and is slower shared out,
+// as every line then moves between cores; larger ones are shared in bands of this size.
+constexpr size_t SHAREDBYTES = 6 * 1024 * 1024;
+constexpr size_t BANDBYTES = 512 * 1024;
 
 struct ChunkyCopy {
     const uint8_t* src;
@@ -136,8 +138,9 @@ void WriteChunkyPixels(RastPort* rp, int32_t xstart, int32_t ystart, int32_t xst
     c.srcstride = static_cast<size_t>(bpr);
     c.dststride = static_cast<size_t>(bm->BytesPerRow);
     const size_t bytes = c.span * c.rows;
-    const size_t most = c.srcstride == c.span && c.dststride == c.span ? bytes / BANDBYTES
-                                                                       : std::min(c.rows, bytes / BANDBYTES);
+    const size_t most = bytes < SHAREDBYTES                                  ? 1
+                        : c.srcstride == c.span && c.dststride == c.span ? bytes / BANDBYTES
+                                                                         : std::min(c.rows, bytes / BANDBYTES);
     const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
     platform_parallel(parts, copyband, &c);
 }

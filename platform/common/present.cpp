@@ -16,8 +16,10 @@
 
 namespace {
 
-// Fewer pixels than this a thread are not worth the hand-over.
-constexpr size_t BANDPIXELS = 64 * 1024;
+// Fewer pixels than this a thread are not worth the hand-over: a grey ramp runs at the
+// speed of memory, a table look-up takes longer a pixel.
+constexpr size_t GREYBAND = 64 * 1024;
+constexpr size_t LOOKUPBAND = 24 * 1024;
 // Band edges fall on whole 64-byte lines of the output.
 constexpr size_t LINEPIXELS = 16;
 constexpr uint32_t GREYSTEP = 0x010101u;
@@ -173,7 +175,8 @@ void run(Job j)
     j.grey = greyramp(j.colours, j.top);
     const size_t pixels = j.cols * j.rows;
     j.stream = CANSTREAM && pixels >= STREAMBYTES / sizeof(uint32_t);
-    const size_t most = std::min<size_t>(j.rows == 1 ? pixels / BANDPIXELS : std::min(j.rows, pixels / BANDPIXELS), 1024);
+    const size_t least = j.grey ? GREYBAND : LOOKUPBAND;
+    const size_t most = std::min<size_t>(j.rows == 1 ? pixels / least : std::min(j.rows, pixels / least), 1024);
     const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
     platform_parallel(parts, band, &j);
 }
@@ -280,7 +283,7 @@ void convertscaled(const uint8_t* src, size_t srcstride, size_t w, size_t h, uin
             columns[x] = static_cast<uint32_t>(under(x, w, dw));
         j.columns = columns.data();
     }
-    const size_t most = std::min<size_t>(dh, dw * dh / BANDPIXELS);
+    const size_t most = std::min<size_t>(dh, dw * dh / (j.grey ? GREYBAND : LOOKUPBAND));
     const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
     platform_parallel(parts, scaledband, &j);
 }

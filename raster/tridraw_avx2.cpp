@@ -441,6 +441,9 @@ template <class Colour> struct narrowkernel {
     }
 };
 
+// How many records ahead of the one being drawn are fetched into the cache.
+constexpr int32_t PREFETCH = 6;
+
 // At most this many columns between the edges, on any row: a narrow triangle.
 constexpr int32_t NARROW = 6;
 
@@ -473,7 +476,14 @@ void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, co
     for (int l = 0; l < nlists; l++) {
         const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
         const uint16_t* index = lists[l].index;
-        for (int32_t k = 0; k < lists[l].n; k++) {
+        const int32_t n = lists[l].n;
+        for (int32_t k = 0; k < n; k++) {
+            // The records of a band lie scattered over the pool: ask for one a few ahead.
+            if (k + PREFETCH < n) {
+                const char* ahead = reinterpret_cast<const char*>(&recs[index[k + PREFETCH]]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
             const tri<NA>& t = recs[index[k]].t;
             if (narrow(t))
                 walknarrow<Colour>(t, top, bottom, tg, texture);

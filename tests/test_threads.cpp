@@ -66,6 +66,47 @@ TEST(Workers, EveryPartRunsExactlyOnce)
     }
 }
 
+namespace {
+
+// A part that runs outside the call that handed it out, or twice, shows here.
+struct Stray {
+    std::atomic<bool> open{false};
+    std::atomic<int> outside{0};
+    std::vector<std::atomic<int>> runs = std::vector<std::atomic<int>>(64);
+};
+
+void strayjob(int part, int, void* arg)
+{
+    Stray& s = *static_cast<Stray*>(arg);
+    if (!s.open.load())
+        s.outside++;
+    s.runs[part]++;
+}
+
+}  // namespace
+
+// Rounds one after the other with ever other counts of parts, while workers come and go to
+// sleep: a worker late for one round must never take a part of the next.
+TEST(Workers, ALateWorkerTakesNothingOfTheNextRound)
+{
+    ThreadSetting keep;
+    Stray s;
+    for (int round = 0; round < 4000; round++) {
+        platform_setthreads(2 + round % 23);
+        const int parts = 2 + (round * 7919) % 60;
+        for (auto& r : s.runs)
+            r = 0;
+        s.open = true;
+        platform_parallel(parts, strayjob, &s);
+        s.open = false;
+        for (int p = 0; p < 64; p++)
+            ASSERT_EQ(s.runs[p].load(), p < parts ? 1 : 0) << "round " << round << " part " << p;
+        if (round % 500 == 0)
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(s.outside.load(), 0);
+}
+
 TEST(Workers, NoPartsOrNoJobDoNothing)
 {
     ThreadSetting keep;

@@ -2,8 +2,10 @@
 //
 // The pool is started on first use and kept for the rest of the process; it is joined when
 // the process ends. One job runs at a time. Its parts are handed out through one 64-bit
-// ticket, the round number in the high half and the next part in the low half, so a worker
-// that wakes late for a round that is over can never take a part of the next one.
+// ticket that holds the whole state of the round: its number, how many parts it has and
+// the next part to take. A worker wins a part only by moving the ticket on from exactly
+// what it read, so one that wakes late for a round that is over can never take a part of
+// the next one, nor count one of its own against it.
 #include <sched.h>
 
 #include <atomic>
@@ -91,37 +93,46 @@ public:
         stopped = true;
     }
 
-    void run(int parts, job_t job, void* arg, int nthreads)
+    // Parts first .. first + count - 1 of a job of `total` parts.
+    void run(int first, int count, int total, job_t job, void* arg, int nthreads)
     {
         std::lock_guard<std::mutex> d(dispatch);
         if (stopped) {
-            serial(parts, job, arg);
+            for (int p = first; p < first + count; p++)
+                job(p, total, arg);
             return;
         }
         const int workers = grow(nthreads - 1);
-        const uint32_t round = ++rounds;
+        const uint32_t round = ++rounds & ROUNDMASK;
         this->job.store(job, std::memory_order_relaxed);
         this->arg.store(arg, std::memory_order_relaxed);
-        this->parts.store(parts, std::memory_order_relaxed);
+        this->first.store(first, std::memory_order_relaxed);
+        this->total.store(total, std::memory_order_relaxed);
         active.store(workers, std::memory_order_relaxed);
         finished.store(0, std::memory_order_relaxed);
-        ticket.store(uint64_t(round) << 32);
+        ticket.store(maketicket(round, count, 0));
         if (sleepers.load() > 0) {
             { std::lock_guard<std::mutex> l(sleep); }
             wake.notify_all();
         }
         take(round);
-        while (finished.load(std::memory_order_acquire) < parts)
+        while (finished.load(std::memory_order_acquire) < count)
             KELMO_PAUSE();
     }
 
-    static void serial(int parts, job_t job, void* arg)
-    {
-        for (int p = 0; p < parts; p++)
-            job(p, parts, arg);
-    }
+    static constexpr int MAXPARTS = (1 << 20) - 1;
 
 private:
+    static constexpr uint32_t ROUNDMASK = (1u << 24) - 1;
+    static constexpr uint64_t PARTMASK = (uint64_t(1) << 20) - 1;
+    static uint64_t maketicket(uint32_t round, int count, int next)
+    {
+        return uint64_t(round) << 40 | uint64_t(count) << 20 | uint64_t(next);
+    }
+    static uint32_t roundof(uint64_t t) { return static_cast<uint32_t>(t >> 40); }
+    static int countof(uint64_t t) { return static_cast<int>((t >> 20) & PARTMASK); }
+    static int nextof(uint64_t t) { return static_cast<int>(t & PARTMASK); }
+
     std::mutex dispatch;              // one job at a time
     std::mutex sleep;
     std::condition_variable wake;
@@ -132,7 +143,8 @@ private:
     std::atomic<uint64_t> ticket{0};
     std::atomic<job_t> job{nullptr};
     std::atomic<void*> arg{nullptr};
-    std::atomic<int> parts{0};
+    std::atomic<int> first{0};
+    std::atomic<int> total{0};
     std::atomic<int> active{0};       // workers 0 .. active - 1 take part in this round
     std::atomic<int> finished{0};
     std::atomic<int> sleepers{0};
@@ -154,22 +166,18 @@ private:
         return have < workers ? have : workers;
     }
 
-    // Takes parts of the round until none is left. The job and its argument are read only
-    // after a part is won, when the round cannot be over yet.
+    // Takes parts of the round until none is left. What the part is (the job, its argument,
+    // the part numbers) is read only after the part is won, while the round cannot be over.
     void take(uint32_t round)
     {
         injob = true;
         uint64_t t = ticket.load(std::memory_order_acquire);
-        for (;;) {
-            if (static_cast<uint32_t>(t >> 32) != round)
-                break;
-            const int n = parts.load(std::memory_order_relaxed);
-            const int part = static_cast<int>(t & 0xFFFFFFFFu);
-            if (part >= n)
-                break;
+        while (roundof(t) == round && nextof(t) < countof(t)) {
             if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel))
                 continue;
-            job.load(std::memory_order_relaxed)(part, n, arg.load(std::memory_order_relaxed));
+            const int part = first.load(std::memory_order_relaxed) + nextof(t);
+            job.load(std::memory_order_relaxed)(part, total.load(std::memory_order_relaxed),
+                                                arg.load(std::memory_order_relaxed));
             finished.fetch_add(1, std::memory_order_release);
             t = ticket.load(std::memory_order_acquire);
         }
@@ -177,8 +185,6 @@ private:
     }
 
     // The round the ticket shows once it differs from seen: spins a while, then sleeps.
-    uint32_t roundof(uint64_t t) { return static_cast<uint32_t>(t >> 32); }
-
     uint32_t nextround(uint32_t seen)
     {
         auto until = std::chrono::steady_clock::now() + SPINTIME;
@@ -235,8 +241,12 @@ void platform_parallel(int parts, void (*job)(int part, int parts, void* arg), v
         return;
     const int n = resolvedthreads();
     if (parts == 1 || n <= 1 || injob) {
-        Pool::serial(parts, job, arg);
+        for (int p = 0; p < parts; p++)
+            job(p, parts, arg);
         return;
     }
-    pool().run(parts, job, arg, n < parts ? n : parts);
+    for (int first = 0; first < parts; first += Pool::MAXPARTS) {
+        const int count = parts - first < Pool::MAXPARTS ? parts - first : Pool::MAXPARTS;
+        pool().run(first, count, parts, job, arg, n < count ? n : count);
+    }
 }

@@ -1,6 +1,7 @@
 // test_threads.cpp - the worker pool, and frames drawn by many threads against one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "core/commands.h"
 #include "core/mainloop.h"
 #include "core/settings.h"
+#include "display/display.h"
+#include "geometry/frames.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
 #include "platform/platform.h"
@@ -485,4 +488,74 @@ TEST(WidePoints, LightsAsOneByOne)
             ASSERT_EQ(std::memcmp(&want, &lights[k], sizeof want), 0) << "round " << round << " normal " << k;
         }
     }
+}
+
+// ---------------------------------------------------------------- frames on many threads
+
+namespace {
+
+// A wavy sheet of (n - 1)^2 quads, each as two triangles, folded so that it hides parts of
+// itself: small triangles everywhere, long spans, and pixels drawn more than once.
+Shape wavysheet(int n)
+{
+    Shape s;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            const float u = static_cast<float>(i) / (n - 1) * 2.0f - 1.0f;
+            const float v = static_cast<float>(j) / (n - 1) * 2.0f - 1.0f;
+            s.xyz.insert(s.xyz.end(), {u * 100.0f, v * 100.0f, 60.0f * std::sin(5.0f * u) * std::cos(3.0f * v)});
+        }
+    for (int j = 0; j + 1 < n; j++)
+        for (int i = 0; i + 1 < n; i++) {
+            const uint16_t a = static_cast<uint16_t>(j * n + i), b = static_cast<uint16_t>(a + 1);
+            const uint16_t c = static_cast<uint16_t>(a + n), d = static_cast<uint16_t>(c + 1);
+            s.words.insert(s.words.end(), {3, a, d, b, 1, 3, a, c, d, 1});
+        }
+    return s;
+}
+
+std::vector<uint8_t> frames(int threads, int style, int clear, bool overlay, int32_t w, int32_t h, const Shape& shape)
+{
+    resetprogram();
+    platform_setthreads(threads);
+    makebuffers(w, h);
+    maketexture();
+    prepareobjectfrom(shape.xyz, shape.words);
+    objstyle = style;
+    clearstyle = clear;
+    dots = overlay ? 1 : 0;
+    doubleside = style == 2 ? 1 : 0;
+    std::vector<uint8_t> out;
+    for (int pass = 0; pass < 3; pass++) {
+        mousex = 11 * pass - 7;
+        mousey = 5 - 9 * pass;
+        rotangle += 3.0;
+        renderframe();
+        out.insert(out.end(), chunkybuf1, chunkybuf1 + size_t(w) * h);
+        std::swap(chunkybuf1, chunkybuf2);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every frame the same, pixel for pixel, whatever the number of threads: each band of rows
+// sees the same triangles and dots in the same order as one thread alone.
+TEST(ThreadedFrames, SamePixelsOnOneThreadAndOnMany)
+{
+    ThreadSetting keep;
+    const Shape sheet = wavysheet(90);
+    struct { int32_t w, h; } sizes[] = {{640, 480}, {1920, 1080}, {203, 97}};
+    for (auto size : sizes)
+        for (int style = 0; style <= 6; style++)
+            for (int clear : {0, 2}) {
+                SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " style " +
+                             std::to_string(style) + " clear " + std::to_string(clear));
+                const bool overlay = style % 2 == 1;
+                const std::vector<uint8_t> one = frames(1, style, clear, overlay, size.w, size.h, sheet);
+                EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint8_t p) { return p != 0; }), 1000);
+                for (int threads : {2, 3, 8})
+                    ASSERT_EQ(frames(threads, style, clear, overlay, size.w, size.h, sheet), one)
+                        << threads << " threads";
+            }
 }

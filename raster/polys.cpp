@@ -39,7 +39,7 @@ constexpr int32_t MAXBLOCKS = 65536 / LANES;          // band lists hold 16-bit 
 constexpr int32_t POINTS = 65536;                     // point indices are 16-bit words
 constexpr int32_t USEDWORDS = POINTS / 64;
 // Below this many words of polygon list a frame is set up as one chunk.
-constexpr int64_t WORDSPERCHUNK = 8192;
+constexpr int64_t WORDSPERCHUNK = 2048;
 
 alignas(64) unsigned char recordpool[POOLBYTES];
 uint16_t recpool[MAXRECORDS];                         // the record numbers that have rows

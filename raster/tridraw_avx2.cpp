@@ -180,7 +180,7 @@ template <class Colour> struct widekernel {
     // Sixteen pixels from column b, whose values are lo and hi; only the lanes in `lanes`
     // (16-bit masks) may change.
     template <bool partial>
-    void sixteen(uint8_t* pix, uint16_t* z, const __m256i* lo, const __m256i* hi, __m256i lanes) const
+    __attribute__((always_inline)) void sixteen(uint8_t* pix, uint16_t* z, const __m256i* lo, const __m256i* hi, __m256i lanes) const
     {
         const __m256i zv = _mm256_packus_epi32(_mm256_srai_epi32(lo[0], 8), _mm256_srai_epi32(hi[0], 8));
         const __m256i zold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z));
@@ -212,7 +212,7 @@ template <class Colour> struct widekernel {
     // A span of at most eight pixels as one block of eight from column b: lanes lo..hi-1 are
     // the span's pixels, base holds the values of column b. Half the width of sixteen, for
     // half the work where that is all there is.
-    void shortspan8(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base) const
+    __attribute__((always_inline)) void shortspan8(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base) const
     {
         const __m128i lanemask = _mm_and_si128(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromlane8 + 8 - lo)),
@@ -233,7 +233,7 @@ template <class Colour> struct widekernel {
 
     // A span of at most sixteen pixels as one block from column b: lanes lo..hi-1 are the
     // span's pixels, base holds the values of column b.
-    void shortspan(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base) const
+    __attribute__((always_inline)) void shortspan(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base) const
     {
         const __m256i lanemask = _mm256_and_si256(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fromlane + BLOCK - lo)),

@@ -2,8 +2,11 @@
 //
 // The run is cut into segments; each is a whole start of the viewer, from the command line
 // to its normal end, and all of them run in this one process, so that whatever a segment
-// leaves behind piles up. The resident memory after the first segment (everything touched
-// once) is the start figure, the one after the last segment the end figure.
+// leaves in the process's memory piles up. After each one the tool checks that the viewer
+// gave back every block but the object's two and closed everything, and then lets the
+// backend forget what it recorded for tests (its log, the requester answers, those two
+// blocks), as a new process would. The resident memory after the first segment (everything
+// touched once) is the start figure, the one after the last segment the end figure.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +209,24 @@ std::vector<std::string> maketextures(const std::string& given, const std::strin
     return {a, b};
 }
 
+// What a normal end leaves: the object's two blocks, which live until the process ends.
+bool allreleased()
+{
+    return headless_live_blocks() == 2 && headless_bad_frees() == 0 && headless_open_screens() == 0 &&
+           headless_open_windows() == 0 && headless_live_screenbuffers() == 0 &&
+           headless_open_libraries() == 0;
+}
+
+// The backend as in a process just started; the object blocks go with it.
+void newprocess()
+{
+    headless_reset();
+    headless_clock_step(0.001);
+    pnts = nullptr;
+    pols = nullptr;
+    pntssize = polssize = 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -231,8 +252,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    headless_reset();
-    headless_clock_step(0.001);
+    newprocess();
     // The first start finds its settings: 320 x 256 in a window, the first texture.
     std::strcpy(envmapfilename, textures[0].c_str());
     savevars(VARS_ENV);
@@ -255,20 +275,28 @@ int main(int argc, char** argv)
         const long ran = headless_passes() - s.first;
         done += ran;
         reopened += s.reopens;
+        const long held = headless_live_blocks();
+        if (code != 0 || ran != s.passes || headless_pending_messages() != 0) {
+            std::fprintf(stderr, "kelmo-longrun: segment %ld ended with code %d after %ld of %ld passes:\n%s\n",
+                         k + 1, code, ran, s.passes, tail(outpath).c_str());
+            status = 2;
+        } else if (!allreleased()) {
+            std::fprintf(stderr, "kelmo-longrun: segment %ld left %ld blocks held (2 expected), %ld bad frees, "
+                         "%d screens, %d windows, %d libraries open\n",
+                         k + 1, held, headless_bad_frees(), headless_open_screens(), headless_open_windows(),
+                         headless_open_libraries());
+            status = 1;
+        }
+        newprocess();
         const long rss = residentkb();
         peak = std::max(peak, rss);
         if (k == 0)
             start = rss;
         end = rss;
         std::printf("segment %ld: %ld passes, %ld screen-mode changes and texture reloads, "
-                    "resident %ld kB, %ld blocks held\n",
-                    k + 1, ran, s.reopens, rss, headless_live_blocks());
+                    "%ld blocks held at its end, resident %ld kB\n",
+                    k + 1, ran, s.reopens, held, rss);
         std::fflush(stdout);
-        if (code != 0 || ran != s.passes || headless_pending_messages() != 0) {
-            std::fprintf(stderr, "kelmo-longrun: segment %ld ended with code %d after %ld of %ld passes:\n%s\n",
-                         k + 1, code, ran, s.passes, tail(outpath).c_str());
-            status = 2;
-        }
     }
     headless_reset();
     std::filesystem::remove_all(dir);

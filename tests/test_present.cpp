@@ -317,7 +317,7 @@ TEST(PalettePass, WholeScalesMakeSquareBlocks)
 
 // ---------------------------------------------------------------- chunky write
 
-// A picture large enough to be copied in bands (beyond 6 MB), into a bitmap of its own width
+// A picture large enough to be copied in bands, into a bitmap of its own width
 // and into a wider one, whose columns beyond the picture must keep what they held.
 TEST(ChunkyWrite, LargeCopiesInBandsMatchTheArray)
 {

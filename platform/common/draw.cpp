@@ -79,10 +79,12 @@ void Text(RastPort* rp, const char* string, size_t count)
 
 namespace {
 
-// A copy that fits the caches runs at their speed on one thread, and is slower shared out,
-// as every line then moves between cores; larger ones are shared in bands of this size.
-constexpr size_t SHAREDBYTES = 6 * 1024 * 1024;
-constexpr size_t BANDBYTES = 512 * 1024;
+// The presented picture was last written a pass ago, often straight to memory past the
+// caches, so one thread alone waits on memory for most of a large copy; shared among the
+// threads the reads overlap. The bands stay small enough for the copy to keep the bitmap in
+// the caches, where the presentation's palette pass reads it next.
+constexpr size_t SHAREDBYTES = 1 * 1024 * 1024;
+constexpr size_t BANDBYTES = 128 * 1024;
 
 struct ChunkyCopy {
     const uint8_t* src;

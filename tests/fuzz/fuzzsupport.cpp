@@ -56,6 +56,7 @@ void fuzzinit()
     if (!mkdtemp(tmpl.data()))
         finding("cannot make a scratch directory under %s", base);
     dir = tmpl + "/";
+    std::atexit([] { std::filesystem::remove_all(dir); });
     setenv("XDG_RUNTIME_DIR", (dir + "run").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "config").c_str(), 1);
 

@@ -29,8 +29,12 @@ static int32_t clampstep(int32_t value, int64_t step, int64_t lo, int64_t hi)
     return static_cast<int32_t>(v);
 }
 
-static double clampdouble(double v, double lo, double hi)
+// A value that is not a number (only a hand-made vars file gives one) goes to the limit the
+// step heads for, so that the commands keep every value within its range.
+static double clampdouble(double v, double lo, double hi, double step)
 {
+    if (v != v)
+        return step < 0.0 ? lo : hi;
     if (v < lo)
         return lo;
     if (v > hi)
@@ -73,7 +77,7 @@ static void stepdotlum(int32_t direction)
 
 static void steprotate(double step)
 {
-    rotate = clampdouble(rotate + step, -4.0, 4.0);
+    rotate = clampdouble(rotate + step, -4.0, 4.0, step);
     postmessage("rotate=%1.1f", rotate);
 }
 
@@ -90,7 +94,7 @@ static void rawkey(uint16_t code)
 
 static void stepgamma(double& gamma, double step)
 {
-    gamma = clampdouble(gamma + step, 0.02, 3.0);
+    gamma = clampdouble(gamma + step, 0.02, 3.0, step);
     buildpalette();
 }
 

@@ -1,6 +1,8 @@
 // test_commands.cpp - every key and mouse command: its change, its limits and its message.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +216,18 @@ TEST(Commands, LimitsHoldExactlyAtTheLimit)
     ggamma = 2.95;
     handle(key('5'));
     EXPECT_EQ(ggamma, 3.0);
+
+    // A vars file can hand over values that are not numbers: a step puts them at its limit.
+    const double nan = std::nan("");
+    bgamma = nan;
+    handle(key('3'));
+    EXPECT_EQ(bgamma, 0.02);
+    bgamma = nan;
+    handle(key('6'));
+    EXPECT_EQ(bgamma, 3.0);
+    rotate = nan;
+    handle(raw(RAWKEY_LEFT));
+    EXPECT_EQ(rotate, -4.0);
 }
 
 TEST(Commands, MessagesThatAreNoCommandsChangeNothing)

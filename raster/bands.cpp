@@ -4,7 +4,7 @@
 namespace {
 
 // What a band's picture and depth rows may take of a core's cache.
-constexpr int64_t BANDBYTES = 256 * 1024;
+constexpr int64_t BANDBYTES = 400 * 1024;
 constexpr int32_t MINSHIFT = 3;
 constexpr int32_t MAXSHIFT = 14;
 // Bands per thread: more than one, so that a thread with an easy band takes another; but

@@ -445,7 +445,7 @@ template <class Colour> struct narrowkernel {
 constexpr int32_t PREFETCH = 6;
 
 // At most this many columns between the edges, on any row: a narrow triangle.
-constexpr int32_t NARROW = 6;
+constexpr int32_t NARROW = 3;
 
 template <int NA> inline bool narrow(const tri<NA>& t)
 {

@@ -107,8 +107,8 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
     static_assert(offsetof(tri<NA>, g) == 4 * G_ && offsetof(tri<NA>, G) == 4 * GI &&
                   offsetof(tri<NA>, colour) == 4 * COLOUR);
     __m256i f[W];
-    for (int k = 0; k < W; k++)
-        f[k] = _mm256_setzero_si256();
+    for (int k = COLOUR + 1; k < W; k++)
+        f[k] = _mm256_setzero_si256();      // the padding; every other word is set below
     __m256 x[3], y[3], a[3][NA];
     for (int k = 0; k < 3; k++) {
         x[k] = load(in.x[k]);

@@ -40,7 +40,11 @@ struct dotrec {
 // screen pixels that a sprite row or column covers.
 int64_t samples(int64_t start, int64_t step)
 {
-    return start >= DOTEXTENT ? 0 : (DOTEXTENT - start + step - 1) / step;
+    if (start >= DOTEXTENT)
+        return 0;
+    // 0 <= start < E = 2^22 and 0 < step < 2^31: the sum fits 32 bits, whose division is
+    // the cheaper one.
+    return static_cast<uint32_t>(DOTEXTENT - start + step - 1) / static_cast<uint32_t>(step);
 }
 
 // The dot at (x, y) with half-size s, cut to the drawable rows and the screen's columns;
@@ -112,7 +116,7 @@ int32_t brightness()
 constexpr int MAXCHUNKS = 64;
 constexpr int32_t POOLDOTS = 1 << 18;         // dots set up at a time
 constexpr int32_t BINSLOTS = 1 << 20;         // their band entries
-constexpr int32_t DOTSPERCHUNK = 2048;
+constexpr int32_t DOTSPERCHUNK = 512;
 
 dotrec dotpool[POOLDOTS];
 int32_t binpool[BINSLOTS];

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# glpicture.sh BUILD_DIR - the picture shown through OpenGL is the picture the CPU way shows, pixel for pixel.
+#
+# A still frame (no rotation, no fps meter, the start-up message gone) is shot once with
+# KELMO_RENDER=cpu and once with KELMO_RENDER=gl; where no OpenGL can be had, the check says
+# so and passes.
+set -u
+. "$(dirname "$0")/common.bash"
+
+mkdir -p "$XDG_RUNTIME_DIR/kelmo"
+printf '%s\n' \
+    "gammas: 1.500000 1.000000 0.700000" \
+    "rotate: 0.000000" \
+    "obj style: 3" \
+    "clear style: 0" \
+    "fps: 0" \
+    "dots: 1" \
+    "dot lum: 25600" \
+    "dot lum in blur: 2560" \
+    "internal c2p enabled: 0" \
+    "envmap filename: Kelmo_envmap.chunky" \
+    "ModeID: 0" \
+    "width: 320" \
+    "height: 256" >"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
+printf '%s' "*** Please don't edit this file! ***" >>"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
+
+# Shoots the window until two shots a second apart are the same: the still frame, in $1.
+stillshot() {
+    local i
+    for ((i = 0; i < 15; i++)); do
+        sleep 1
+        import -window "$wid" "$work/next.png" 2>/dev/null || continue
+        if [ -f "$1" ] && [ "$(compare -metric AE "$1" "$work/next.png" null: 2>&1)" = "0" ]; then
+            return 0
+        fi
+        mv "$work/next.png" "$1"
+    done
+    return 1
+}
+
+# Shows the torus the given way; the shot in $work/$1.png. Returns 3 if the way cannot be had.
+shoot() {
+    (cd "$src/data" && KELMO_RENDER=$1 exec "$build/kelmo" torus.lwo >"$work/out" 2>"$work/err") &
+    kelmopid=$!
+    waitfor 50 ended && { wait "$kelmopid"; kelmopid=""; return 3; }
+    findviewer
+    stillshot "$work/$1.png" || fail "the $1 picture never stood still"
+    xdotool key q
+    waitfor 100 ended || fail "the viewer did not end after q"
+    wait "$kelmopid"
+    local rc=$?
+    kelmopid=""
+    [ "$rc" -eq 0 ] || fail "exit code $rc with KELMO_RENDER=$1"
+}
+
+shoot cpu || fail "the CPU way did not show the picture"
+if ! shoot gl; then
+    echo "glpicture.sh: no OpenGL here ($(head -c 200 "$work/err")); the CPU way alone was checked"
+    exit 0
+fi
+colours=$(convert "$work/cpu.png" -format %k info:)
+[ "$colours" -ge 16 ] || fail "the picture has only $colours colours"
+diff=$(compare -metric AE "$work/cpu.png" "$work/gl.png" null: 2>&1)
+[ "$diff" = "0" ] || fail "the GL picture differs from the CPU one in $diff pixels"
+echo "glpicture.sh: the GL and CPU pictures are the same ($colours colours)"

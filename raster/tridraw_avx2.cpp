@@ -111,28 +111,32 @@ struct texturecolour {
         const __m256i vv = _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xFF00));
         return _mm256_xor_si256(_mm256_or_si256(uu, vv), _mm256_set1_epi32(0x8080));
     }
-    // The texels by plain loads, put together in two 64-bit words: a gather costs more than
+    // The texels by plain loads, put into two vectors byte by byte: a gather costs more than
     // the loads it stands for, and bytes stored one by one could not be read back as one.
     __m128i wide(const __m256i* lo, const __m256i* hi) const
     {
         alignas(32) uint16_t idx[16];
         _mm256_store_si256(reinterpret_cast<__m256i*>(idx),
                            _mm256_packus_epi32(texel(lo[1], lo[2]), texel(hi[1], hi[2])));
-        uint64_t w0 = 0, w1 = 0;
-        for (int k = 0; k < 8; k++) {
-            w0 |= uint64_t(tex[idx[k]]) << (8 * k);
-            w1 |= uint64_t(tex[idx[k + 8]]) << (8 * k);
-        }
-        return _mm_set_epi64x(static_cast<int64_t>(w1), static_cast<int64_t>(w0));
+        __m128i a = _mm_cvtsi32_si128(tex[idx[0]]), b = _mm_cvtsi32_si128(tex[idx[8]]);
+        a = _mm_insert_epi8(a, tex[idx[1]], 1), b = _mm_insert_epi8(b, tex[idx[9]], 1);
+        a = _mm_insert_epi8(a, tex[idx[2]], 2), b = _mm_insert_epi8(b, tex[idx[10]], 2);
+        a = _mm_insert_epi8(a, tex[idx[3]], 3), b = _mm_insert_epi8(b, tex[idx[11]], 3);
+        a = _mm_insert_epi8(a, tex[idx[4]], 4), b = _mm_insert_epi8(b, tex[idx[12]], 4);
+        a = _mm_insert_epi8(a, tex[idx[5]], 5), b = _mm_insert_epi8(b, tex[idx[13]], 5);
+        a = _mm_insert_epi8(a, tex[idx[6]], 6), b = _mm_insert_epi8(b, tex[idx[14]], 6);
+        a = _mm_insert_epi8(a, tex[idx[7]], 7), b = _mm_insert_epi8(b, tex[idx[15]], 7);
+        return _mm_unpacklo_epi64(a, b);
     }
     __m128i eight(const __m256i* v) const
     {
         alignas(32) uint32_t idx[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(idx), texel(v[1], v[2]));
-        uint64_t w0 = 0;
-        for (int k = 0; k < 8; k++)
-            w0 |= uint64_t(tex[idx[k]]) << (8 * k);
-        return _mm_cvtsi64_si128(static_cast<int64_t>(w0));
+        __m128i a = _mm_cvtsi32_si128(tex[idx[0]]), b = _mm_cvtsi32_si128(tex[idx[4]]);
+        a = _mm_insert_epi8(a, tex[idx[1]], 1), b = _mm_insert_epi8(b, tex[idx[5]], 1);
+        a = _mm_insert_epi8(a, tex[idx[2]], 2), b = _mm_insert_epi8(b, tex[idx[6]], 2);
+        a = _mm_insert_epi8(a, tex[idx[3]], 3), b = _mm_insert_epi8(b, tex[idx[7]], 3);
+        return _mm_unpacklo_epi32(a, b);
     }
     uint8_t one(const int32_t* A) const
     {

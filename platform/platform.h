@@ -216,7 +216,7 @@ void PresentScreen(Screen* screen);
 // ---------------------------------------------------------------- workers
 // Worker threads for the drawing inside a frame, started on first use, kept, and joined at
 // exit. The number of threads starts as KELMO_THREADS says (a whole number; unset, empty or
-// not a number is 0); 0 means one per core, 1 the caller alone.
+// not a number is 0); 0 means one per core, 1 the caller alone; at most 256.
 // platform_threads: how many threads platform_parallel uses now (at least 1).
 int platform_threads();
 // n threads from now on; 0 (or below) one per core.

@@ -37,8 +37,8 @@ constexpr int MAXTHREADS = 256;
 // a short spin.
 constexpr auto SPINTIME = std::chrono::microseconds(200);
 
-// One per core the process may run on.
-int corecount()
+// One per core the process may run on, as it was when first asked.
+int countcores()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -48,6 +48,12 @@ int corecount()
     if (n <= 0)
         n = static_cast<int>(std::thread::hardware_concurrency());
     return n < 1 ? 1 : n > MAXTHREADS ? MAXTHREADS : n;
+}
+
+int corecount()
+{
+    static const int cores = countcores();
+    return cores;
 }
 
 // KELMO_THREADS as a whole number; 0 when unset, empty, not a number or below 0.

@@ -117,7 +117,10 @@ std::vector<uint8_t> readfile(const std::string& path)
 
 std::string datafile(const std::string& name)
 {
-    return std::string(KELMO_SOURCE_DIR) + "/data/" + name;
+    std::string path = KELMO_SOURCE_DIR;
+    path += "/data/";
+    path += name;
+    return path;
 }
 
 Lwob& Lwob::raw(const std::vector<uint8_t>& b)

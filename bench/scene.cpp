@@ -28,6 +28,7 @@
 #include "platform/common/present.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tests/support/freshprogram.h"
 
 Scene scene;
 
@@ -111,38 +112,6 @@ static void loadtexture()
 
 // ---------------------------------------------------------------- state
 
-// After a reset of the headless backend every block the program held is gone.
-static void forgetprogram()
-{
-    headless_reset();
-    pnts = nullptr;
-    pntssize = 0;
-    pols = nullptr;
-    polssize = 0;
-    lwopoints2 = lwopoints3 = lwonormals2 = lwonormals3 = lwofis = nullptr;
-    dot = nullptr;
-    envmapbuf = nullptr;
-    chunkybuf1 = chunkybuf2 = planarbuf1 = planarbuf2 = nullptr;
-    zbuf = nullptr;
-    screen = nullptr;
-    window = nullptr;
-    screenbuffers[0] = screenbuffers[1] = screenbuffers[2] = nullptr;
-    framerp = RastPort{};
-    resetvars();
-    flipped = doubleside = lightrotate = 0;
-    mousex = mousey = 0;
-    rotangle = 0.0;
-    messagetext[0] = 0;
-    messagetimer = 0.0;
-    for (double& t : phasetimes)
-        t = 0.0;
-    for (double& f : fpshistory)
-        f = 0.0;
-    const float l0[3] = {-1.0f, -1.0f, 3.0f};
-    for (int i = 0; i < 3; i++)
-        light[i] = lightdir[i] = l0[i];
-}
-
 void heap_trim()
 {
     malloc_trim(0);
@@ -150,7 +119,7 @@ void heap_trim()
 
 void scene_release()
 {
-    forgetprogram();
+    resetprogram();   // the headless reset frees every block the program held
     delete[] scene.frame32;
     scene = Scene{};
     heap_trim();

@@ -1,4 +1,4 @@
-// support.cpp - fresh program state, running the program, files and object builders for the tests.
+// support.cpp - running the program, files and object builders for the tests.
 #include "tests/support/support.h"
 
 #include <cstdlib>
@@ -19,56 +19,6 @@
 #include "geometry/object.h"
 #include "geometry/transform.h"
 #include "platform/headless/headless.h"
-
-void resetprogram()
-{
-    headless_reset();           // frees every block the program still holds
-    GfxBase = IntuitionBase = LowLevelBase = AslBase = nullptr;
-    rdargs = nullptr;
-    objpath[0] = 0;
-
-    pnts = nullptr;
-    pntssize = 0;
-    pols = nullptr;
-    polssize = 0;
-    lwopoints2 = lwopoints3 = lwonormals2 = lwonormals3 = lwofis = nullptr;
-    dot = nullptr;
-    envmapbuf = nullptr;
-
-    chunkybuf1 = chunkybuf2 = planarbuf1 = planarbuf2 = nullptr;
-    zbuf = nullptr;
-    screen = nullptr;
-    window = nullptr;
-    screenbuffers[0] = screenbuffers[1] = screenbuffers[2] = nullptr;
-    framerp = RastPort{};
-
-    resetvars();
-    std::strcpy(envmapfilename, ENVMAP_DEFAULT);
-    ModeID = 0;
-    width = 320;
-    height = 256;
-
-    flipped = doubleside = lightrotate = 0;
-    mousex = mousey = 0;
-    quitflag = moderequest = 0;
-    for (double& t : phasetimes)
-        t = 0.0;
-    for (double& t : acctimes)
-        t = 0.0;
-    lastframetime = 0.0;
-    timerctx = EClockVal{};
-    messagetext[0] = 0;
-    messagetimer = 0.0;
-    rotangle = 0.0;
-    for (double& f : fpshistory)
-        f = 0.0;
-
-    const float l0[3] = {-1.0f, -1.0f, 3.0f};
-    for (int i = 0; i < 3; i++)
-        light[i] = lightdir[i] = l0[i];
-    cosx = cosy = cosz = 1.0f;
-    sinx = siny = sinz = 0.0f;
-}
 
 RunResult runprogram(const std::vector<std::string>& args)
 {

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-// The headless backend reset and every program-wide variable back to its initial value,
-// as in a process that has just started.
-void resetprogram();
+#include "tests/support/freshprogram.h"
 
 struct RunResult {
     int code = -1;               // exit code; -1 if the program did not end

@@ -96,26 +96,43 @@ bool anyfound(const Collector& runs, const std::vector<std::string>& names)
     return false;
 }
 
-void printfloors(const Collector& runs, FILE* out)
+// The floor's parts at one size, in the columns' order.
+std::vector<std::string> floornames(Size s)
 {
     std::vector<std::string> names;
+    for (int p = 0; p < FLOORPARTS; p++)
+        names.push_back(floorname(FloorPart(p), s));
+    return names;
+}
+
+// Every case, each figure on one thread and on all.
+std::vector<std::string> allcasenames()
+{
+    std::vector<std::string> names;
+    for (const Case& c : allcases())
+        for (Figure f : {RENDER, PASS})
+            for (Threads t : {ONE, ALL})
+                names.push_back(casename(f, c, t));
+    return names;
+}
+
+void printfloors(const Collector& runs, FILE* out)
+{
+    bool some = false;
     for (Size s : SIZES)
-        for (int p = 0; p < FLOORPARTS; p++)
-            names.push_back(floorname(FloorPart(p), s));
-    if (!anyfound(runs, names))
+        some = some || anyfound(runs, floornames(s));
+    if (!some)
         return;
     std::fprintf(out, "\nFloor, one thread (us): memset of chunkybuf1 and of zbuf, copies of 8 and 32 bits a pixel;"
                       " floor = memset8 + memset16 + copy32\n\n");
     std::fprintf(out, "| size | memset8 | memset16 | copy8 | copy32 | floor |\n|---|---|---|---|---|---|\n");
     for (Size s : SIZES) {
-        std::vector<std::string> row;
-        for (int p = 0; p < FLOORPARTS; p++)
-            row.push_back(floorname(FloorPart(p), s));
+        const std::vector<std::string> row = floornames(s);
         if (!anyfound(runs, row))
             continue;
         std::fprintf(out, "| %s", sizename(s).c_str());
-        for (int p = 0; p < FLOORPARTS; p++)
-            std::fprintf(out, " | %s", us(seconds(runs, floorname(FloorPart(p), s))).c_str());
+        for (const std::string& name : row)
+            std::fprintf(out, " | %s", us(seconds(runs, name)).c_str());
         std::fprintf(out, " |\n");
     }
 }
@@ -147,12 +164,7 @@ void printstages(const Collector& runs, FILE* out)
 
 void printcases(const Collector& runs, FILE* out)
 {
-    std::vector<std::string> names;
-    for (const Case& c : allcases())
-        for (Figure f : {RENDER, PASS})
-            for (Threads t : {ONE, ALL})
-                names.push_back(casename(f, c, t));
-    if (!anyfound(runs, names))
+    if (!anyfound(runs, allcasenames()))
         return;
     std::fprintf(out, "\nCases (ms; pass / floor = whole pass over the floor of its size; memory in MB:"
                       " the program's blocks with the screen and the 32-bit frame, and the peak resident size)\n\n");
@@ -213,12 +225,7 @@ double triangleexponent(const Collector& runs, Case c, Figure f, Threads t)
 
 void printgrowth(const Collector& runs, FILE* out)
 {
-    std::vector<std::string> names;
-    for (const Case& c : allcases())
-        for (Figure f : {RENDER, PASS})
-            for (Threads t : {ONE, ALL})
-                names.push_back(casename(f, c, t));
-    if (!anyfound(runs, names))
+    if (!anyfound(runs, allcasenames()))
         return;
     std::fprintf(out, "\nGrowth: exponent of time against pixels (over the four sizes, at each torus) and against"
                       " triangles (over the three tori, at each size); 1 is linear\n\n");

@@ -298,20 +298,8 @@ size_t peak_bytes()
 
 // ---------------------------------------------------------------- threads
 
-// The platform's worker threads may be newer than this file: the calls compile whether or
-// not platform.h declares them (the empty pack keeps the names looked up at instantiation).
-template <class... None>
-static int setthreads(int n, None... none)
-{
-    if constexpr (requires { platform_setthreads(n, none...); }) {
-        platform_setthreads(n, none...);
-        return platform_threads(none...);
-    } else {
-        return 1;
-    }
-}
-
 int bench_setthreads(int n)
 {
-    return setthreads(n);
+    platform_setthreads(n);
+    return platform_threads();
 }

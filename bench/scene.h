@@ -58,6 +58,5 @@ void heap_trim();
 bool peak_reset();
 size_t peak_bytes();
 
-// Sets the worker threads (0: one per core) and tells how many there are; 1 where the
-// platform has no workers.
+// Sets the worker threads (0: one per core) and tells how many there are.
 int bench_setthreads(int n);

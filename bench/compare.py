@@ -114,6 +114,21 @@ def case(figure, style, size, tris, threads):
     return f"{figure}/style{style}/clear0/dots0/{size_name(size)}/{tori_name(tris)}/{threads}"
 
 
+def matched(peer, kelmo, figure, threads, col):
+    """Every case of a table in its order, but those neither side measured: the case, the name of
+    Kelmo's figure, Kelmo's time, the peer's and the ratio (None where one is missing)."""
+    for size in SIZES:
+        for tris in TORI:
+            for style, label, shading in STYLES:
+                name = case(figure, style, size, tris, threads)
+                k = kelmo.get(name)
+                p = med(peer, (col, size[0], size[1], tris, shading))
+                if k is None and p is None:
+                    continue
+                r = k / p if k and p else None
+                yield size, tris, style, label, shading, name, k, p, r
+
+
 def one_thread_table(peer, cover, kelmo, counters, tally):
     print("\n## One thread: renderframe against llvmpipe with LP_NUM_THREADS=0\n")
     print("Targets: at most 1/8 of llvmpipe at 1920x1080 and 3840x2160, at most 1/5 at 320x256 and"
@@ -121,24 +136,16 @@ def one_thread_table(peer, cover, kelmo, counters, tally):
     print("| size | triangles | style | peer shading | Kelmo | llvmpipe | ratio | target | verdict |"
           " cover Kelmo / peer |")
     print("|---|---|---|---|---|---|---|---|---|---|")
-    for size in SIZES:
-        for tris in TORI:
-            for style, label, shading in STYLES:
-                name = case("render", style, size, tris, "one")
-                k = kelmo.get(name)
-                p = med(peer, ("lp0", size[0], size[1], tris, shading))
-                if k is None and p is None:
-                    continue
-                r = k / p if k and p else None
-                target = None
-                if tris in TARGETED_TORI:
-                    target = 1 / 8 if size in LARGE else 1 / 5
-                kc = counters.get(name, {}).get("cover")
-                pc = med(cover, ("lp0", size[0], size[1], tris, shading))
-                cov = f"{kc:.2f} / {pc:.2f}" if kc is not None and pc is not None else "–"
-                print(f"| {size_name(size)} | {tori_name(tris)} | {style} {label} | {shading} | {fmt(k)} |"
-                      f" {fmt(p)} | {ratio_text(r)} | {'1/8' if target == 1 / 8 else '1/5' if target else '–'} |"
-                      f" {verdict(r, target, tally)} | {cov} |")
+    for size, tris, style, label, shading, name, k, p, r in matched(peer, kelmo, "render", "one", "lp0"):
+        target = None
+        if tris in TARGETED_TORI:
+            target = 1 / 8 if size in LARGE else 1 / 5
+        kc = counters.get(name, {}).get("cover")
+        pc = med(cover, ("lp0", size[0], size[1], tris, shading))
+        cov = f"{kc:.2f} / {pc:.2f}" if kc is not None and pc is not None else "–"
+        print(f"| {size_name(size)} | {tori_name(tris)} | {style} {label} | {shading} | {fmt(k)} |"
+              f" {fmt(p)} | {ratio_text(r)} | {'1/8' if target == 1 / 8 else '1/5' if target else '–'} |"
+              f" {verdict(r, target, tally)} | {cov} |")
 
 
 def all_threads_table(peer, kelmo, counters, tally):
@@ -147,22 +154,14 @@ def all_threads_table(peer, kelmo, counters, tally):
     print("| size | triangles | style | peer shading | Kelmo pass | Kelmo threads | llvmpipe | ratio |"
           " target | verdict | Kelmo render, all threads |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
-    for size in SIZES:
-        for tris in TORI:
-            for style, label, shading in STYLES:
-                name = case("pass", style, size, tris, "all")
-                k = kelmo.get(name)
-                p = med(peer, ("lpN", size[0], size[1], tris, shading))
-                if k is None and p is None:
-                    continue
-                r = k / p if k and p else None
-                target = 1 / 5 if size in LARGE and tris in TARGETED_TORI else None
-                threads = counters.get(name, {}).get("threads")
-                threads = int(threads) if threads is not None else "–"
-                print(f"| {size_name(size)} | {tori_name(tris)} | {style} {label} | {shading} | {fmt(k)} |"
-                      f" {threads} | {fmt(p)} | {ratio_text(r)} |"
-                      f" {'1/5' if target else '–'} | {verdict(r, target, tally)} |"
-                      f" {fmt(kelmo.get(case('render', style, size, tris, 'all')))} |")
+    for size, tris, style, label, shading, name, k, p, r in matched(peer, kelmo, "pass", "all", "lpN"):
+        target = 1 / 5 if size in LARGE and tris in TARGETED_TORI else None
+        threads = counters.get(name, {}).get("threads")
+        threads = int(threads) if threads is not None else "–"
+        print(f"| {size_name(size)} | {tori_name(tris)} | {style} {label} | {shading} | {fmt(k)} |"
+              f" {threads} | {fmt(p)} | {ratio_text(r)} |"
+              f" {'1/5' if target else '–'} | {verdict(r, target, tally)} |"
+              f" {fmt(kelmo.get(case('render', style, size, tris, 'all')))} |")
 
 
 def stage_table(kelmo, tally):

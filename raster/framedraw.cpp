@@ -240,12 +240,6 @@ void flushdots()
 
 void drawtrisnow(bandfn tris)
 {
-    if (!frame.open) {
-        runpass({false, false, ZBUF, tris, nullptr});
-        return;
-    }
-    if (frame.tris || frame.dots)
-        flush();
-    frame.tris = tris;
-    flush();
+    drawtris(tris);
+    flushtris();
 }

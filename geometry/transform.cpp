@@ -222,6 +222,21 @@ static bool widetransform()
 // Below this many points a job is not worth handing to another thread.
 static constexpr int32_t POINTSPERPART = 4096;
 
+// How many threads share a job over n points.
+static int pointparts(int32_t n)
+{
+    return std::max<int32_t>(1, std::min<int32_t>(platform_threads(), n / POINTSPERPART));
+}
+
+// Points [from, to) of part `part` of n points, in whole groups of eight; empty when
+// from >= to.
+static void partrange(int32_t n, int part, int parts, int32_t& from, int32_t& to)
+{
+    const int32_t groups = (n + 7) / 8;
+    from = static_cast<int32_t>(int64_t(groups) * part / parts) * 8;
+    to = std::min(n, static_cast<int32_t>(int64_t(groups) * (part + 1) / parts) * 8);
+}
+
 struct pointjob {
     const float* in;
     float* out;
@@ -231,13 +246,11 @@ struct pointjob {
     projection pr;
 };
 
-// Part `part` of the points, in whole groups of eight.
 static void pointpart(int part, int parts, void* arg)
 {
     const pointjob& job = *static_cast<const pointjob*>(arg);
-    const int32_t groups = (job.n + 7) / 8;
-    const int32_t from = static_cast<int32_t>(int64_t(groups) * part / parts) * 8;
-    const int32_t to = std::min(job.n, static_cast<int32_t>(int64_t(groups) * (part + 1) / parts) * 8);
+    int32_t from, to;
+    partrange(job.n, part, parts, from, to);
     if (from >= to)
         return;
     const float* in = job.in + 3 * static_cast<size_t>(from);
@@ -261,8 +274,7 @@ static void pointpart(int part, int parts, void* arg)
 
 static void runpoints(pointjob& job)
 {
-    const int32_t parts = std::max<int32_t>(1, std::min<int32_t>(platform_threads(), job.n / POINTSPERPART));
-    platform_parallel(parts, pointpart, &job);
+    platform_parallel(pointparts(job.n), pointpart, &job);
 }
 
 void transformpoints()
@@ -427,9 +439,8 @@ struct lightjob {
 static void lightpart(int part, int parts, void* arg)
 {
     const lightjob& job = *static_cast<const lightjob*>(arg);
-    const int32_t groups = (job.n + 7) / 8;
-    const int32_t from = static_cast<int32_t>(int64_t(groups) * part / parts) * 8;
-    const int32_t to = std::min(job.n, static_cast<int32_t>(int64_t(groups) * (part + 1) / parts) * 8);
+    int32_t from, to;
+    partrange(job.n, part, parts, from, to);
     if (from >= to)
         return;
 #ifdef KELMO_WIDE_TRANSFORM
@@ -445,6 +456,5 @@ static void lightpart(int part, int parts, void* arg)
 void vertexlights(const float* normals, const float* cache, float* out, int32_t n)
 {
     lightjob job{normals, cache, out, n};
-    const int32_t parts = std::max<int32_t>(1, std::min<int32_t>(platform_threads(), n / POINTSPERPART));
-    platform_parallel(parts, lightpart, &job);
+    platform_parallel(pointparts(n), lightpart, &job);
 }

@@ -58,6 +58,26 @@ findviewer() {
     [ -n "$wid" ] || fail "the viewer's window did not appear"
 }
 
+# ENV:Kelmo.vars as the viewer saves it with its first values, but for the given lines
+# ("obj style: 3"); with a vars file there, no screen-mode requester comes up.
+writevars() {
+    local file="$XDG_RUNTIME_DIR/kelmo/Kelmo.vars" line given
+    mkdir -p "$XDG_RUNTIME_DIR/kelmo"
+    for line in "gammas: 1.000000 1.000000 1.000000" "rotate: 0.000000" "obj style: 1" \
+        "clear style: 0" "fps: 1" "dots: 0" "dot lum: 25600" "dot lum in blur: 2560" \
+        "internal c2p enabled: 0" "envmap filename: Kelmo_envmap.chunky" "ModeID: 0" \
+        "width: 320" "height: 256"; do
+        for given in "$@"; do
+            [ "${given%%: *}" = "${line%%: *}" ] && line=$given
+        done
+        printf '%s\n' "$line"
+    done >"$file"
+    printf '%s' "*** Please don't edit this file! ***" >>"$file"
+    for given in "$@"; do
+        grep -qxF "$given" "$file" || fail "writevars: no line \"${given%%: *}\" in a vars file"
+    done
+}
+
 # A display of our own (Xvfb picks a free number and writes it to fd 3), and settings
 # folders of our own for ENV: and ENVARC:.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &

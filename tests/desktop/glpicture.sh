@@ -7,22 +7,7 @@
 set -u
 . "$(dirname "$0")/common.bash"
 
-mkdir -p "$XDG_RUNTIME_DIR/kelmo"
-printf '%s\n' \
-    "gammas: 1.500000 1.000000 0.700000" \
-    "rotate: 0.000000" \
-    "obj style: 3" \
-    "clear style: 0" \
-    "fps: 0" \
-    "dots: 1" \
-    "dot lum: 25600" \
-    "dot lum in blur: 2560" \
-    "internal c2p enabled: 0" \
-    "envmap filename: Kelmo_envmap.chunky" \
-    "ModeID: 0" \
-    "width: 320" \
-    "height: 256" >"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
-printf '%s' "*** Please don't edit this file! ***" >>"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
+writevars "gammas: 1.500000 1.000000 0.700000" "obj style: 3" "fps: 0" "dots: 1"
 
 # Shoots the window until two shots a second apart are the same: the still frame, in $1.
 stillshot() {

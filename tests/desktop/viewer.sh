@@ -4,22 +4,7 @@ set -u
 . "$(dirname "$0")/common.bash"
 
 # ---- settings in ENV: so that no screen-mode requester comes up
-mkdir -p "$XDG_RUNTIME_DIR/kelmo"
-printf '%s\n' \
-    "gammas: 1.000000 1.000000 1.000000" \
-    "rotate: 1.000000" \
-    "obj style: 1" \
-    "clear style: 0" \
-    "fps: 1" \
-    "dots: 0" \
-    "dot lum: 25600" \
-    "dot lum in blur: 2560" \
-    "internal c2p enabled: 0" \
-    "envmap filename: Kelmo_envmap.chunky" \
-    "ModeID: 0" \
-    "width: 320" \
-    "height: 256" >"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
-printf '%s' "*** Please don't edit this file! ***" >>"$XDG_RUNTIME_DIR/kelmo/Kelmo.vars"
+writevars "rotate: 1.000000"
 
 # ---- the viewer, from data/ where the texture lies; sets kelmopid and wid
 startviewer() {

@@ -43,9 +43,11 @@ void makedot()
 
 void facenormal(const float* tri, float* out)
 {
-    const float* p0 = tri;
-    const float* p1 = tri + 3;
-    const float* p2 = tri + 6;
+    facenormal(tri, tri + 3, tri + 6, out);
+}
+
+void facenormal(const float* p0, const float* p1, const float* p2, float* out)
+{
     float a[3] = {p0[0] - p1[0], p0[1] - p1[1], p0[2] - p1[2]};
     float b[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
     out[0] = a[2] * b[1] - a[1] * b[2];
@@ -139,11 +141,8 @@ static void sumnormals(int32_t n)
         if (!recordusable(i, words, n))
             continue;
         int32_t c = pols[i];
-        float tri[9], f[3];
-        for (int v = 0; v < 3; v++)
-            for (int e = 0; e < 3; e++)
-                tri[v * 3 + e] = lwopoints2[pols[i + 1 + v] * 3 + e];
-        facenormal(tri, f);
+        float f[3];
+        facenormal(lwopoints2 + pols[i + 1] * 3, lwopoints2 + pols[i + 2] * 3, lwopoints2 + pols[i + 3] * 3, f);
         for (int32_t j = 1; j <= c; j++) {
             float* nrm = lwonormals2 + pols[i + j] * 3;
             nrm[0] += f[0];

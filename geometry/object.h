@@ -22,6 +22,8 @@ extern float sintab[SINTABSIZE];
 void prepareobject();
 void makesintab();
 void makedot();
-// out = (P2 - P1) x (P0 - P1)... that is b x a with a = P0 - P1, b = P2 - P1; tri is P0, P1, P2.
+// out = (P2 - P1) x (P0 - P1)... that is b x a with a = P0 - P1, b = P2 - P1; tri is P0, P1, P2
+// one after another, or the three points are given apart.
 void facenormal(const float* tri, float* out);
+void facenormal(const float* p0, const float* p1, const float* p2, float* out);
 void setlength(float* v, float length);

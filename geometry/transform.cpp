@@ -332,9 +332,8 @@ static float lightvalue(float dotproduct, const float* m)
 
 float facelight(const float* a3, const float* b3, const float* c3)
 {
-    float a[3] = {a3[0] - b3[0], a3[1] - b3[1], a3[2] - b3[2]};
-    float c[3] = {c3[0] - b3[0], c3[1] - b3[1], c3[2] - b3[2]};
-    float m[3] = {a[2] * c[1] - a[1] * c[2], a[0] * c[2] - a[2] * c[0], a[1] * c[0] - a[0] * c[1]};
+    float m[3];
+    facenormal(a3, b3, c3, m);
     float dp = m[0] * light[0] + m[1] * light[1] + m[2] * light[2];
     return lightvalue(dp, m);
 }

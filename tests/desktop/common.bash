@@ -46,16 +46,25 @@ focus() {
     timeout 5 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || timeout 5 xdotool windowfocus "$1" >/dev/null 2>&1
 }
 
-# The viewer's own visible window, in $wid.
-findviewer() {
+# The first visible window that xdotool search finds with the arguments after $1 and $2, in
+# $wid; fails with $1 if the viewer ends first, with $2 if no such window comes.
+searchwindow() {
+    local endedtext=$1 missingtext=$2
+    shift 2
     wid=""
     local i
     for ((i = 0; i < 20; i++)); do
-        ended && fail "the viewer ended before its window appeared"
-        wid=$(timeout 1 xdotool search --sync --onlyvisible --pid "$kelmopid" 2>/dev/null | head -n1)
+        ended && fail "$endedtext"
+        wid=$(timeout 1 xdotool search --sync --onlyvisible "$@" 2>/dev/null | head -n1)
         [ -n "$wid" ] && break
     done
-    [ -n "$wid" ] || fail "the viewer's window did not appear"
+    [ -n "$wid" ] || fail "$missingtext"
+}
+
+# The viewer's own visible window, in $wid.
+findviewer() {
+    searchwindow "the viewer ended before its window appeared" "the viewer's window did not appear" \
+        --pid "$kelmopid"
 }
 
 # ENV:Kelmo.vars as the viewer saves it with its first values, but for the given lines

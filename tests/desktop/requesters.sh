@@ -10,14 +10,8 @@ set -u
 # The visible window of that name, focused; its id in $wid.
 findwindow() {
     local name=$1
-    local i
-    wid=""
-    for ((i = 0; i < 20; i++)); do
-        ended && fail "the viewer ended while waiting for \"$name\""
-        wid=$(timeout 1 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -n1)
-        [ -n "$wid" ] && break
-    done
-    [ -n "$wid" ] || fail "no \"$name\" window appeared"
+    searchwindow "the viewer ended while waiting for \"$name\"" "no \"$name\" window appeared" \
+        --name "^$name\$"
     focus "$wid"
 }
 

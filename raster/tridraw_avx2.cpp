@@ -146,6 +146,22 @@ struct texturecolour {
     }
 };
 
+// The plain loop over columns c0..c1-1: strictly nearer wins, the low 16 bits are kept.
+template <class Colour, int NA>
+inline void plainspan(const Colour& colour, const int32_t (&G)[NA], uint8_t* pix, uint16_t* z, int32_t c0,
+                      int32_t c1, int32_t* A)
+{
+    for (int32_t x = c0; x < c1; x++) {
+        const int32_t zv = A[0] >> 8;
+        if (static_cast<int32_t>(z[x]) < zv) {
+            pix[x] = colour.one(A);
+            z[x] = static_cast<uint16_t>(zv);
+        }
+        for (int i = 0; i < NA; i++)
+            A[i] = fixadd(A[i], G[i]);
+    }
+}
+
 extern const int16_t fromlane[];
 extern const int16_t belowlane[];
 extern const int16_t fromlane8[];
@@ -170,15 +186,7 @@ template <class Colour> struct widekernel {
 
     void plain(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A) const
     {
-        for (int32_t x = c0; x < c1; x++) {
-            const int32_t zv = A[0] >> 8;
-            if (static_cast<int32_t>(z[x]) < zv) {
-                pix[x] = colour.one(A);
-                z[x] = static_cast<uint16_t>(zv);
-            }
-            for (int i = 0; i < NA; i++)
-                A[i] = fixadd(A[i], G[i]);
-        }
+        plainspan(colour, G, pix, z, c0, c1, A);
     }
 
     // Sixteen pixels from column b, whose values are lo and hi; only the lanes in `lanes`
@@ -433,15 +441,7 @@ template <class Colour> struct narrowkernel {
     }
     void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t) const
     {
-        for (int32_t x = c0; x < c1; x++) {
-            const int32_t zv = A[0] >> 8;
-            if (static_cast<int32_t>(z[x]) < zv) {
-                pix[x] = colour.one(A);
-                z[x] = static_cast<uint16_t>(zv);
-            }
-            for (int i = 0; i < NA; i++)
-                A[i] = fixadd(A[i], G[i]);
-        }
+        plainspan(colour, G, pix, z, c0, c1, A);
     }
 };
 

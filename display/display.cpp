@@ -45,32 +45,24 @@ static size_t displaypixels(int32_t w, int32_t h)
     return n;
 }
 
-// A block of n elements of the given size, or null; a count of 0 is no block.
-static void* allocbuffer(size_t n, size_t elemsize)
+// n elements for one frame buffer, or the end with that buffer's failure message; a count of
+// 0 is no block, so it fails too.
+template <typename T>
+static void allocframebuffer(T*& block, size_t n, const char* failure)
 {
-    if (n == 0)
-        return nullptr;
-    return AllocVec(n * elemsize);
+    block = n ? static_cast<T*>(AllocVec(n * sizeof(T))) : nullptr;
+    if (!block)
+        cleanup_exit(failure);
 }
 
 static void allocframebuffers()
 {
     size_t n = displaypixels(width, height);
-    chunkybuf1 = static_cast<uint8_t*>(allocbuffer(n, 1));
-    if (!chunkybuf1)
-        cleanup_exit("Couldn't allocate *chunkybuf1 memory\n");
-    chunkybuf2 = static_cast<uint8_t*>(allocbuffer(n, 1));
-    if (!chunkybuf2)
-        cleanup_exit("Couldn't allocate *chunkybuf2 memory\n");
-    zbuf = static_cast<uint16_t*>(allocbuffer(n, sizeof(uint16_t)));
-    if (!zbuf)
-        cleanup_exit("Couldn't allocate *zbuf memory\n");
-    planarbuf1 = static_cast<uint8_t*>(allocbuffer(n, 1));
-    if (!planarbuf1)
-        cleanup_exit("Couldn't allocate *planarbuf1 memory\n");
-    planarbuf2 = static_cast<uint8_t*>(allocbuffer(n, 1));
-    if (!planarbuf2)
-        cleanup_exit("Couldn't allocate *planarbuf2 memory\n");
+    allocframebuffer(chunkybuf1, n, "Couldn't allocate *chunkybuf1 memory\n");
+    allocframebuffer(chunkybuf2, n, "Couldn't allocate *chunkybuf2 memory\n");
+    allocframebuffer(zbuf, n, "Couldn't allocate *zbuf memory\n");
+    allocframebuffer(planarbuf1, n, "Couldn't allocate *planarbuf1 memory\n");
+    allocframebuffer(planarbuf2, n, "Couldn't allocate *planarbuf2 memory\n");
 }
 
 static void openscreen()
@@ -139,7 +131,8 @@ void opendisplay()
     SetPointer(window, blankpointer, 2, 16, 0, 0);
 }
 
-static void freeblock(uint8_t*& block)
+template <typename T>
+static void freeblock(T*& block)
 {
     FreeVec(block);
     block = nullptr;
@@ -179,6 +172,5 @@ void closedisplay()
     freeblock(planarbuf2);
     freeblock(chunkybuf1);
     freeblock(chunkybuf2);
-    FreeVec(zbuf);
-    zbuf = nullptr;
+    freeblock(zbuf);
 }

@@ -164,8 +164,6 @@ inline void plainspan(const Colour& colour, const int32_t (&G)[NA], uint8_t* pix
 
 extern const int16_t fromlane[];
 extern const int16_t belowlane[];
-extern const int16_t fromlane8[];
-extern const int16_t belowlane8[];
 
 template <class Colour> struct widekernel {
     static constexpr int NA = Colour::NA;
@@ -227,8 +225,8 @@ template <class Colour> struct widekernel {
     __attribute__((always_inline)) void shortspan8(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base) const
     {
         const __m128i lanemask = _mm_and_si128(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromlane8 + 8 - lo)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(belowlane8 + 8 - hi)));
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromlane + BLOCK - lo)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(belowlane + BLOCK - hi)));
         __m256i v[NA];
         for (int i = 0; i < NA; i++)
             v[i] = _mm256_add_epi32(_mm256_set1_epi32(base[i]), step8[i]);
@@ -317,11 +315,10 @@ template <class Colour> struct widekernel {
     }
 };
 
-// Lane masks: fromlane + 16 - lo has lanes lo.. set, belowlane + 16 - hi lanes ..hi-1.
+// Lane masks: fromlane + 16 - lo has lanes lo.. set, belowlane + 16 - hi lanes ..hi-1; the
+// first eight of them are the masks of a block of eight.
 alignas(64) const int16_t fromlane[2 * BLOCK] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-alignas(64) const int16_t fromlane8[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
-alignas(64) const int16_t belowlane8[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
 alignas(64) const int16_t belowlane[2 * BLOCK] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 

@@ -345,6 +345,13 @@ float vertexlight(const float* n)
     return lightvalue(dp, n);
 }
 
+// vertexlights over n points, one at a time.
+static void vertexlightsscalar(const float* normals, const float* cache, float* out, int32_t n)
+{
+    for (int32_t k = 0; k < n; k++)
+        out[k] = cache[k] == -1.0f ? vertexlight(normals + 3 * k) : cache[k];
+}
+
 // ---------------------------------------------------------------- lights, eight at a time
 
 #ifdef KELMO_WIDE_TRANSFORM
@@ -382,8 +389,7 @@ WIDE static void vertexlightswide(const float* normals, const float* cache, floa
         const __m256 c = _mm256_loadu_ps(cache + k);
         _mm256_storeu_ps(out + k, _mm256_blendv_ps(c, v, _mm256_cmp_ps(c, unlit, _CMP_EQ_OQ)));
     }
-    for (; k < n; k++)
-        out[k] = cache[k] == -1.0f ? vertexlight(normals + 3 * k) : cache[k];
+    vertexlightsscalar(normals + 3 * k, cache + k, out + k, n - k);
 }
 
 WIDE static void facelightswide(const float* const (*v)[3], int n, float* out)
@@ -442,14 +448,14 @@ static void lightpart(int part, int parts, void* arg)
     partrange(job.n, part, parts, from, to);
     if (from >= to)
         return;
+    const float* normals = job.normals + 3 * static_cast<size_t>(from);
 #ifdef KELMO_WIDE_TRANSFORM
     if (widetransform()) {
-        vertexlightswide(job.normals + 3 * static_cast<size_t>(from), job.cache + from, job.out + from, to - from);
+        vertexlightswide(normals, job.cache + from, job.out + from, to - from);
         return;
     }
 #endif
-    for (int32_t k = from; k < to; k++)
-        job.out[k] = job.cache[k] == -1.0f ? vertexlight(job.normals + 3 * k) : job.cache[k];
+    vertexlightsscalar(normals, job.cache + from, job.out + from, to - from);
 }
 
 void vertexlights(const float* normals, const float* cache, float* out, int32_t n)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/common/rgb32.h"
+
 template <class T> static void forget(std::vector<T*>& list, const T* p)
 {
     list.erase(std::remove(list.begin(), list.end(), p), list.end());
@@ -106,7 +108,6 @@ void CloseScreen(Screen* screen)
 
 void WaitTOF() { hlog("WaitTOF"); }
 
-// 770 words: count << 16 | first, then count (r, g, b) with the value in the top byte.
 void LoadRGB32(ViewPort* vp, const uint32_t* table)
 {
     HeadlessState& s = hs();
@@ -115,12 +116,7 @@ void LoadRGB32(ViewPort* vp, const uint32_t* table)
         ours = ours || &hsc->backend.viewport == vp;
     if (!ours || !table)
         return;
-    const uint32_t count = table[0] >> 16;
-    const uint32_t first = table[0] & 0xFFFFu;
-    for (uint32_t i = 0; i < count && first + i < 256; i++) {
-        const uint32_t* rgb = table + 1 + 3 * i;
-        vp->colours[first + i] = (rgb[0] >> 24) << 16 | (rgb[1] >> 24) << 8 | rgb[2] >> 24;
-    }
+    readrgb32(table, vp->colours, 0);
     std::memcpy(s.palette, vp->colours, sizeof s.palette);
     hlog("LoadRGB32");
 }

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "platform/common/present.h"
+#include "platform/common/rgb32.h"
 #include "platform/sdl/glpicture.h"
 
 namespace {
@@ -394,18 +395,12 @@ void PresentScreen(Screen* screen)
         show(s->backend, s->screen.Width, s->screen.Height);
 }
 
-// 770 words: count << 16 | first, then count (r, g, b) with the value in the top byte. The
-// colours show from the next presentation on.
+// The colours show from the next presentation on.
 void LoadRGB32(ViewPort* vp, const uint32_t* table)
 {
     if (!current || vp != &current->backend.viewport || !table)
         return;
-    const uint32_t count = table[0] >> 16;
-    const uint32_t first = table[0] & 0xFFFFu;
-    for (uint32_t i = 0; i < count && first + i < 256; i++) {
-        const uint32_t* rgb = table + 1 + 3 * i;
-        vp->argb[first + i] = OPAQUE | (rgb[0] >> 24) << 16 | (rgb[1] >> 24) << 8 | rgb[2] >> 24;
-    }
+    readrgb32(table, vp->argb, OPAQUE);
     glpicture_palette(current->backend.gl, vp->argb);
     current->backend.mappedformat = 0;
 }

@@ -111,13 +111,13 @@ static void toggle(int32_t& flag, const char* on, const char* off)
     postmessage("%s", flag ? on : off);
 }
 
-static void flippolygons()
+void flippolygons()
 {
+    flipped = !flipped;
     for (int i = 0; i < 3; i++) {
         light[i] = -light[i];
         lightdir[i] = -lightdir[i];
     }
-    toggle(flipped, "polygons flipped", "polygons flipped back");
 }
 
 static void stepclearstyle()
@@ -177,7 +177,10 @@ static void vanillakey(uint16_t code)
         postmessage("hmm... little effect :)");
         break;
     case 'f': toggle(fps, "fps-counter enabled", "fps-counter disabled"); break;
-    case 'i': flippolygons(); break;
+    case 'i':
+        flippolygons();
+        postmessage("%s", flipped ? "polygons flipped" : "polygons flipped back");
+        break;
     case 'l': toggle(lightrotate, "lightsource rotating mode on", "lightsource rotating mode off"); break;
     case 'm': moderequest = 1; break;
     case 'p': toggle(dots, "dots enabled", "dots disabled"); break;

@@ -11,5 +11,9 @@ extern int32_t lightrotate;          // modes 3 and 4 turn the light instead of 
 extern int32_t mousex;               // running sums of the mouse movement
 extern int32_t mousey;
 
+// Culls the other winding from now on: flipped changes, and the light turns round with the
+// faces so that their lit side stays the one that is drawn. Posts no message.
+void flippolygons();
+
 // Handles one input message: changes a setting or flag and posts its message.
 void handlemessage(const IntuiMessage* msg);

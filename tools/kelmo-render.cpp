@@ -21,7 +21,6 @@
 #include "display/palette.h"
 #include "geometry/frames.h"
 #include "geometry/object.h"
-#include "geometry/transform.h"
 #include "platform/platform.h"
 #include "tools/pngout.h"
 
@@ -235,20 +234,15 @@ static void allocbuffers()
     planarbuf2 = static_cast<uint8_t*>(allocorexit(n, "Couldn't allocate *planarbuf2 memory\n"));
 }
 
-// The run-time flags, set as the commands would set them; flipping also turns the light round.
+// The run-time flags, set as the commands would set them.
 static void applyflags(const Options& o)
 {
     mousex = o.mousex;
     mousey = o.mousey;
     doubleside = o.doubleside;
     lightrotate = o.lightrotate;
-    if (o.flipped) {
-        flipped = 1;
-        for (int c = 0; c < 3; c++) {
-            light[c] = -light[c];
-            lightdir[c] = -lightdir[c];
-        }
-    }
+    if (o.flipped)
+        flippolygons();
 }
 
 // The drawing part of a pass of the main loop; afterwards chunkybuf2 holds the picture.

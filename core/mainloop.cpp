@@ -47,6 +47,15 @@ static void endphase(int phase)
     acctimes[1 + phase] += t;
 }
 
+// The phase times of one pass, or their running sums, added in phase order.
+static double phasesum(const double* times)
+{
+    double sum = times[0];
+    for (int phase = 1; phase < PHASE_COUNT; phase++)
+        sum += times[phase];
+    return sum;
+}
+
 static void drawoverlays()
 {
     if (messagetimer > 0.0) {
@@ -87,8 +96,7 @@ static void swapbuffers()
 static void runpass()
 {
     acctimes[0] += 1.0;
-    lastframetime = phasetimes[PHASE_RENDER] + phasetimes[PHASE_OUTPUT] +
-                    phasetimes[PHASE_OVERLAY] + phasetimes[PHASE_EVENTS];
+    lastframetime = phasesum(phasetimes);
     elapsedseconds();
     renderframe();
     endphase(PHASE_RENDER);
@@ -110,7 +118,7 @@ static void runpass()
 void printstatistics()
 {
     double frames = acctimes[0];
-    double total = acctimes[1] + acctimes[2] + acctimes[3] + acctimes[4];
+    double total = phasesum(acctimes + 1);
     std::printf("number of frames: %.0f\n", frames);
     std::printf("all time: %f  average frametime: %f\n", total, total / frames);
     std::printf("average framerate: %f fps\n", 1.0 / (total / frames));

@@ -6,7 +6,6 @@
 // wrapping, and the texture path can never run past its buffer.
 #include "core/settings.h"
 
-#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -257,17 +256,16 @@ bool readint(FILE* f, int32_t* out)
     return true;
 }
 
-// One word up to the next white space, at most size - 1 characters of it. A word that
+// One word up to the next white space, as much of it as the texture path holds. A word that
 // starts with a 0 byte would leave an empty path, which a save writes as nothing and the
 // next load then fills from the following line: the word is taken, the path kept.
-bool readword(FILE* f, char* out, size_t size)
+bool readword(FILE* f, char* out)
 {
     skipspace(f);
     char word[sizeof envmapfilename];
-    size = std::min(size, sizeof word);
     size_t n = 0;
     int c;
-    while (n + 1 < size && (c = peek(f)) != EOF && !isspace_c(c))
+    while (n + 1 < sizeof word && (c = peek(f)) != EOF && !isspace_c(c))
         word[n++] = static_cast<char>(std::getc(f));
     if (n == 0)
         return false;
@@ -296,7 +294,7 @@ void scanline(FILE* f, const VarLine& line)
             ok = readint(f, static_cast<int32_t*>(line.fields[field++]));
             p += 1;
         } else {
-            ok = readword(f, static_cast<char*>(line.fields[field++]), sizeof envmapfilename);
+            ok = readword(f, static_cast<char*>(line.fields[field++]));
             p += 1;
         }
         if (!ok)

@@ -18,6 +18,13 @@ namespace {
 constexpr int SIDE = 256;
 constexpr double RADIUS = 123.0;
 
+// The normals the texture is read with point away from the viewer on a visible face, so the
+// light (upper left, in front) sits at positive u and v here. HALF lies half-way between the
+// light and the viewer.
+const double LIGHT[3] = {1.0 / std::sqrt(11.0), 1.0 / std::sqrt(11.0), 3.0 / std::sqrt(11.0)};
+const double HALF[3] = {LIGHT[0], LIGHT[1], LIGHT[2] + 1.0};
+const double HALFLENGTH = std::sqrt(HALF[0] * HALF[0] + HALF[1] * HALF[1] + HALF[2] * HALF[2]);
+
 double texel(int column, int row)
 {
     double u = (column - 128 + 0.5) / RADIUS;
@@ -30,13 +37,9 @@ double texel(int column, int row)
         r2 = 1.0;
     }
     double w = std::sqrt(1.0 - r2);
-    // The normals the texture is read with point away from the viewer on a visible face, so
-    // the light (upper left, in front) sits at positive u and v here.
-    const double l[3] = {1.0 / std::sqrt(11.0), 1.0 / std::sqrt(11.0), 3.0 / std::sqrt(11.0)};
-    double diffuse = std::max(0.0, u * l[0] + v * l[1] + w * l[2]);
-    double h[3] = {l[0], l[1], l[2] + 1.0};
-    double hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
-    double specular = std::pow(std::max(0.0, (u * h[0] + v * h[1] + w * h[2]) / hl), 24.0);
+    double diffuse = std::max(0.0, u * LIGHT[0] + v * LIGHT[1] + w * LIGHT[2]);
+    double specular =
+        std::pow(std::max(0.0, (u * HALF[0] + v * HALF[1] + w * HALF[2]) / HALFLENGTH), 24.0);
     double rim = std::pow(1.0 - w, 3.0);
     return 12.0 + 150.0 * diffuse + 110.0 * specular + 40.0 * rim;
 }

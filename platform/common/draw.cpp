@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/common/bands.h"
 #include "platform/common/font.h"
 
 void InitRastPort(RastPort* rp) { *rp = RastPort{}; }
@@ -97,16 +98,13 @@ struct ChunkyCopy {
 void copyband(int part, int parts, void* arg)
 {
     const ChunkyCopy& c = *static_cast<const ChunkyCopy*>(arg);
-    const auto edge = [parts](size_t n, int i, size_t unit) {
-        return i >= parts ? n : n * static_cast<size_t>(i) / static_cast<size_t>(parts) / unit * unit;
-    };
     if (c.srcstride == c.span && c.dststride == c.span) {
         const size_t n = c.span * c.rows;
-        const size_t b = edge(n, part, 64), e = edge(n, part + 1, 64);
+        const size_t b = bandedge(n, part, parts, 64), e = bandedge(n, part + 1, parts, 64);
         std::memcpy(c.dst + b, c.src + b, e - b);
         return;
     }
-    const size_t b = edge(c.rows, part, 1), e = edge(c.rows, part + 1, 1);
+    const size_t b = bandedge(c.rows, part, parts, 1), e = bandedge(c.rows, part + 1, parts, 1);
     for (size_t y = b; y < e; y++)
         std::memcpy(c.dst + y * c.dststride, c.src + y * c.srcstride, c.span);
 }
@@ -143,6 +141,5 @@ void WriteChunkyPixels(RastPort* rp, int32_t xstart, int32_t ystart, int32_t xst
     const size_t most = bytes < SHAREDBYTES                                  ? 1
                         : c.srcstride == c.span && c.dststride == c.span ? bytes / BANDBYTES
                                                                          : std::min(c.rows, bytes / BANDBYTES);
-    const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
-    platform_parallel(parts, copyband, &c);
+    platform_parallel(bandparts(most), copyband, &c);
 }

@@ -12,6 +12,7 @@
 #define KELMO_X86 1
 #endif
 
+#include "platform/common/bands.h"
 #include "platform/platform.h"
 
 namespace {
@@ -153,14 +154,11 @@ void span(const Job& j, const uint8_t* s, uint32_t* d, size_t n)
 void band(int part, int parts, void* arg)
 {
     const Job& j = *static_cast<const Job*>(arg);
-    const auto edge = [parts](size_t n, int i, size_t unit) {
-        return i >= parts ? n : n * static_cast<size_t>(i) / static_cast<size_t>(parts) / unit * unit;
-    };
     if (j.rows == 1) {
-        const size_t b = edge(j.cols, part, LINEPIXELS), e = edge(j.cols, part + 1, LINEPIXELS);
+        const size_t b = bandedge(j.cols, part, parts, LINEPIXELS), e = bandedge(j.cols, part + 1, parts, LINEPIXELS);
         span(j, j.src + b, j.dst + b, e - b);
     } else {
-        const size_t b = edge(j.rows, part, 1), e = edge(j.rows, part + 1, 1);
+        const size_t b = bandedge(j.rows, part, parts, 1), e = bandedge(j.rows, part + 1, parts, 1);
         for (size_t y = b; y < e; y++)
             span(j, j.src + y * j.srcstride, j.dst + y * j.dststride, j.cols);
     }
@@ -177,8 +175,7 @@ void run(Job j)
     j.stream = CANSTREAM && pixels >= STREAMBYTES / sizeof(uint32_t);
     const size_t least = j.grey ? GREYBAND : LOOKUPBAND;
     const size_t most = std::min<size_t>(j.rows == 1 ? pixels / least : std::min(j.rows, pixels / least), 1024);
-    const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
-    platform_parallel(parts, band, &j);
+    platform_parallel(bandparts(most), band, &j);
 }
 
 // ---------------------------------------------------------------- scaled
@@ -250,8 +247,7 @@ template <bool STREAM> void scaledrows(const Scaled& j, size_t b, size_t e)
 void scaledband(int part, int parts, void* arg)
 {
     const Scaled& j = *static_cast<const Scaled*>(arg);
-    const size_t b = j.dh * static_cast<size_t>(part) / static_cast<size_t>(parts);
-    const size_t e = j.dh * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+    const size_t b = bandedge(j.dh, part, parts, 1), e = bandedge(j.dh, part + 1, parts, 1);
     if (CANSTREAM && j.stream) {
         scaledrows<true>(j, b, e);
         streamdone();
@@ -284,8 +280,7 @@ void convertscaled(const uint8_t* src, size_t srcstride, size_t w, size_t h, uin
         j.columns = columns.data();
     }
     const size_t most = std::min<size_t>(dh, dw * dh / (j.grey ? GREYBAND : LOOKUPBAND));
-    const int parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
-    platform_parallel(parts, scaledband, &j);
+    platform_parallel(bandparts(most), scaledband, &j);
 }
 
 void convertpicture(const uint8_t* src, uint32_t* dst, size_t count, const uint32_t colours[256])

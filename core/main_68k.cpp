@@ -219,11 +219,8 @@ void cleanup_exit(const char* message)
     closelibrary(GfxBase);
     release(dot);
 
-    if (message) {
+    if (message)
         std::fputs(message, stdout);
-        std::fflush(stdout);
-        platform_exit(20);
-    }
     std::fflush(stdout);
-    platform_exit(0);
+    platform_exit(message ? 20 : 0);
 }

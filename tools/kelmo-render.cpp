@@ -32,26 +32,28 @@ static const char usage[] =
 
 static constexpr int32_t MAXSIDE = 16384;
 
+// Settings that are not given keep the values the viewer starts with; the run-time flags
+// are off and the mouse sums 0 unless given.
 struct Options {
     std::string object;
     std::string png;
     std::string raw;
-    std::string texture = ENVMAP_DEFAULT;
-    int32_t width = 320;
-    int32_t height = 256;
-    int32_t objstyle = 1;
-    int32_t clearstyle = 0;
+    std::string texture = envmapfilename;
+    int32_t width = ::width;
+    int32_t height = ::height;
+    int32_t objstyle = ::objstyle;
+    int32_t clearstyle = ::clearstyle;
     int32_t passes = 1;
     int32_t mousex = 0;
     int32_t mousey = 0;
-    double rotate = 0.0;
-    int32_t dots = 0;
-    int32_t dotlum = 25600;
-    int32_t dotluminblur = 2560;
+    double rotate = ::rotate;
+    int32_t dots = ::dots;
+    int32_t dotlum = ::dotlum;
+    int32_t dotluminblur = ::dotluminblur;
     int32_t doubleside = 0;
     int32_t flipped = 0;
     int32_t lightrotate = 0;
-    double gammas[3] = {1.0, 1.0, 1.0};
+    double gammas[3] = {rgamma, ggamma, bgamma};
     int32_t threads = -1;        // -1: as KELMO_THREADS says; 0: one per core
 };
 

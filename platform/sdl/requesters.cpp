@@ -214,6 +214,28 @@ void drawtitle(Panel& p, int w, const std::string& title)
     text(p, 6, 3, title, static_cast<size_t>(w / FONTCELL - 1), TEXT);
 }
 
+// The rows of a list across a w-wide window, the first at top: where a click picks a row.
+constexpr SDL_Rect listarea(int top, int w, int rows)
+{
+    return SDL_Rect{8, top, w - 16, rows * ROW};
+}
+
+// The list's box, two pixels beyond its rows above and below.
+void drawlistbox(Panel& p, const SDL_Rect& area, bool focused)
+{
+    const SDL_Rect box{area.x, area.y - 2, area.w, area.h + 4};
+    fill(p, box, FIELDBACK);
+    outline(p, box, focused ? CURSOR : DIM);
+}
+
+// One row of a list, at y; the chosen row has a bar behind it.
+void drawlistrow(Panel& p, const SDL_Rect& area, int y, bool chosen, const std::string& s, size_t room, Rgb c)
+{
+    if (chosen)
+        fill(p, SDL_Rect{area.x + 2, y, area.w - 4, ROW}, TITLEBAR);
+    text(p, area.x + 6, y + 1, s, room, c);
+}
+
 enum Result { GOING, CONFIRMED, CANCELLED };
 
 // What a requester does with the events of its window.
@@ -391,6 +413,7 @@ bool entrybefore(const Entry& a, const Entry& b)
 constexpr int LISTTOP = 20;
 constexpr int LISTROWS = 16;
 constexpr int FIELDX = 72;
+constexpr SDL_Rect FILELIST = listarea(LISTTOP, FILEW, LISTROWS);
 
 struct FileDialog : Dialog {
     enum { FILEFIELD, DRAWER, PATTERN, LIST };
@@ -591,8 +614,7 @@ struct FileDialog : Dialog {
         for (int i = 0; i < 3; i++)
             if ((i != PATTERN || patterns) && inside(fields[i].box, x, y))
                 focus = i;
-        SDL_Rect list{8, LISTTOP, FILEW - 16, LISTROWS * ROW};
-        if (inside(list, x, y)) {
+        if (inside(FILELIST, x, y)) {
             focus = LIST;
             return pick(top + (y - LISTTOP) / ROW, clicks >= 2);
         }
@@ -608,19 +630,15 @@ struct FileDialog : Dialog {
     void draw(Panel& p) override
     {
         drawtitle(p, FILEW, title);
-        SDL_Rect list{8, LISTTOP - 2, FILEW - 16, LISTROWS * ROW + 4};
-        fill(p, list, FIELDBACK);
-        outline(p, list, focus == LIST ? CURSOR : DIM);
+        drawlistbox(p, FILELIST, focus == LIST);
         size_t room = static_cast<size_t>((FILEW - 32) / FONTCELL);
         for (int row = 0; row < LISTROWS; row++) {
             int i = top + row;
             if (i >= static_cast<int>(entries.size()))
                 break;
             const Entry& e = entries[static_cast<size_t>(i)];
-            int y = LISTTOP + row * ROW;
-            if (i == cursor)
-                fill(p, SDL_Rect{10, y, FILEW - 20, ROW}, TITLEBAR);
-            text(p, 14, y + 1, e.dir ? e.name + "/" : e.name, room, e.dir ? DIRCOLOUR : TEXT);
+            drawlistrow(p, FILELIST, LISTTOP + row * ROW, i == cursor, e.dir ? e.name + "/" : e.name, room,
+                        e.dir ? DIRCOLOUR : TEXT);
         }
         if (unreadable)
             text(p, 14, LISTTOP + static_cast<int>(entries.size()) * ROW + 1,
@@ -646,6 +664,7 @@ constexpr int NMODES = 2;
 constexpr int MODEW = 240;
 constexpr int MODEH = 108;
 constexpr int MODETOP = 22;
+constexpr SDL_Rect MODELIST = listarea(MODETOP, MODEW, NMODES);
 
 struct ModeDialog : Dialog {
     enum { WIDTH, HEIGHT, MODES };
@@ -729,8 +748,7 @@ struct ModeDialog : Dialog {
         for (int i = 0; i < 2; i++)
             if (inside(fields[i].box, x, y))
                 focus = i;
-        SDL_Rect list{8, MODETOP, MODEW - 16, NMODES * ROW};
-        if (inside(list, x, y)) {
+        if (inside(MODELIST, x, y)) {
             focus = MODES;
             selected = (y - MODETOP) / ROW;
             return clicks >= 2 ? CONFIRMED : GOING;
@@ -743,15 +761,9 @@ struct ModeDialog : Dialog {
     void draw(Panel& p) override
     {
         drawtitle(p, MODEW, "Screen mode");
-        SDL_Rect list{8, MODETOP - 2, MODEW - 16, NMODES * ROW + 4};
-        fill(p, list, FIELDBACK);
-        outline(p, list, focus == MODES ? CURSOR : DIM);
-        for (int i = 0; i < NMODES; i++) {
-            int y = MODETOP + i * ROW;
-            if (i == selected)
-                fill(p, SDL_Rect{10, y, MODEW - 20, ROW}, TITLEBAR);
-            text(p, 14, y + 1, modechoices[i].name, 28, TEXT);
-        }
+        drawlistbox(p, MODELIST, focus == MODES);
+        for (int i = 0; i < NMODES; i++)
+            drawlistrow(p, MODELIST, MODETOP + i * ROW, i == selected, modechoices[i].name, 28, TEXT);
         for (int i = 0; i < 2; i++)
             drawfield(p, fields[i], focus == i);
         drawbutton(p, ok);

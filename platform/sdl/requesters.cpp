@@ -5,9 +5,7 @@
 // up it takes every key, and the events meant for the program's own window wait until it
 // closes. OK or Enter puts what the fields show into the answer; Cancel or Esc leaves the
 // answer at its initial values.
-#include "platform/platform.h"
-
-#include <SDL.h>
+#include "platform/sdl/sdlstate.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -56,8 +54,7 @@ bool displayup()
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return false;
     const char* driver = SDL_GetCurrentVideoDriver();
-    // These drivers make windows nobody can see or answer.
-    return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+    return driver && !sdlinvisibledriver(driver);
 }
 
 SDL_Texture* makefont(SDL_Renderer* renderer)

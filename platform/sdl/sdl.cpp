@@ -29,6 +29,11 @@ static int videousers;
 
 bool sdlvideoup() { return videousers > 0; }
 
+bool sdlinvisibledriver(const char* driver)
+{
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 // SDL falls back on drivers that show nothing when there is no display. Those are taken only
 // when asked for by name in SDL_VIDEODRIVER (as runs without a desktop do); otherwise there is
 // no display, and the program is told so instead of running where nobody can see it.
@@ -36,9 +41,7 @@ static bool invisibledriver()
 {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     const char* driver = SDL_GetCurrentVideoDriver();
-    if ((asked && *asked) || !driver)
-        return false;
-    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    return !(asked && *asked) && driver && sdlinvisibledriver(driver);
 }
 
 static bool startvideo()

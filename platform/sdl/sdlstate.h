@@ -8,6 +8,10 @@
 // True while graphics.library or intuition.library holds SDL's video and events up.
 bool sdlvideoup();
 
+// True for SDL's video drivers that show nothing ("dummy", "offscreen"): their windows
+// cannot be seen or answered.
+bool sdlinvisibledriver(const char* driver);
+
 // The SDL window of the open screen, null while none is open (the input window and the
 // requesters work on it).
 SDL_Window* sdlscreenwindow();

@@ -140,15 +140,23 @@ bool renderercanshow(SDL_Renderer* renderer, int32_t w, int32_t h)
     return w <= std::min(maxw, LARGESTSIDE) && h <= std::min(maxh, LARGESTSIDE);
 }
 
+// The CPU way's renderer and streaming texture, as far as they were made.
+void droprenderer(ScreenBackend& be)
+{
+    if (be.texture)
+        SDL_DestroyTexture(be.texture);
+    if (be.renderer)
+        SDL_DestroyRenderer(be.renderer);
+    be.texture = nullptr;
+    be.renderer = nullptr;
+}
+
 void destroy(SdlScreen* s)
 {
     if (!s)
         return;
     ScreenBackend& be = s->backend;
-    if (be.texture)
-        SDL_DestroyTexture(be.texture);
-    if (be.renderer)
-        SDL_DestroyRenderer(be.renderer);
+    droprenderer(be);
     if (be.gl)
         be.window = glpicture_close(be.gl, true);
     if (be.window)
@@ -222,14 +230,8 @@ void leavegl(ScreenBackend& be, int32_t w, int32_t h)
     be.window = glpicture_close(be.gl, true);
     be.gl = nullptr;
     be.drawnw = be.drawnh = 0;
-    if (be.window && !cpuway(be, w, h)) {
-        if (be.texture)
-            SDL_DestroyTexture(be.texture);
-        if (be.renderer)
-            SDL_DestroyRenderer(be.renderer);
-        be.texture = nullptr;
-        be.renderer = nullptr;
-    }
+    if (be.window && !cpuway(be, w, h))
+        droprenderer(be);
 }
 
 // The largest rectangle of the picture's shape that the output holds, centred: the rest

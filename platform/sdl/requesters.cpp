@@ -787,13 +787,6 @@ struct SdlModeRequest {
 };
 static_assert(std::is_standard_layout_v<SdlModeRequest>);
 
-void copyfield(char* out, const std::string& s)
-{
-    size_t n = std::min(s.size(), FIELDMAX - 1);
-    std::memcpy(out, s.data(), n);
-    out[n] = 0;
-}
-
 void copytext(char* out, size_t size, const char* s)
 {
     size_t n = s ? strnlen(s, size - 1) : 0;
@@ -844,8 +837,8 @@ bool AslRequest(FileRequester* req)
     FileDialog d(r->title, r->patterns, r->drawer, r->file);
     if (runpanel(r->panel, d) != CONFIRMED)
         return false;
-    copyfield(r->drawer, d.drawer().text);
-    copyfield(r->file, d.file().text);
+    copytext(r->drawer, sizeof r->drawer, d.drawer().text.c_str());
+    copytext(r->file, sizeof r->file, d.file().text.c_str());
     return true;
 }
 

@@ -34,6 +34,19 @@ static size_t bitmapbytes(const BitMap& bm)
     return static_cast<size_t>(bm.BytesPerRow) * static_cast<size_t>(bm.Rows);
 }
 
+static void freescreen(HeadlessScreen* hsc)
+{
+    std::free(hsc->backend.bitmap.Planes);
+    delete hsc;
+}
+
+static void freebuffer(HeadlessBuffer* b)
+{
+    if (b->sb.ownbitmap)
+        std::free(b->own.Planes);
+    delete b;
+}
+
 // ---------------------------------------------------------------- screens
 
 static void recordscreen(const ScreenTags& tags)
@@ -101,8 +114,7 @@ void CloseScreen(Screen* screen)
     s.lastwidth = shown.BytesPerRow;
     s.lastheight = shown.Rows;
     forget(s.screens, hsc);
-    std::free(hsc->backend.bitmap.Planes);
-    delete hsc;
+    freescreen(hsc);
     hlog("CloseScreen");
 }
 
@@ -269,25 +281,18 @@ void FreeScreenBuffer(Screen*, ScreenBuffer* sb)
         if (hsc->backend.shown == sb->sb_BitMap)
             hsc->backend.shown = &hsc->backend.bitmap;
     forget(hs().buffers, b);
-    if (b->sb.ownbitmap)
-        std::free(b->own.Planes);
-    delete b;
+    freebuffer(b);
     hlog("FreeScreenBuffer");
 }
 
 void hfreedisplay(HeadlessState& s)
 {
-    for (HeadlessBuffer* b : s.buffers) {
-        if (b->sb.ownbitmap)
-            std::free(b->own.Planes);
-        delete b;
-    }
+    for (HeadlessBuffer* b : s.buffers)
+        freebuffer(b);
     for (HeadlessWindow* w : s.windows)
         delete w;
-    for (HeadlessScreen* hsc : s.screens) {
-        std::free(hsc->backend.bitmap.Planes);
-        delete hsc;
-    }
+    for (HeadlessScreen* hsc : s.screens)
+        freescreen(hsc);
     s.buffers.clear();
     s.windows.clear();
     s.screens.clear();

@@ -243,7 +243,6 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
     store(reinterpret_cast<int32_t*>(reach.rows), _mm256_or_si256(first, _mm256_slli_epi32(last, 16)));
 
     // Columns, four lanes at a time in doubles.
-    alignas(32) int32_t cols[LANES];
     const __m256i rows0 = _mm256_sub_epi32(last0, first0), rows1 = _mm256_sub_epi32(last1, first1);
     for (int half = 0; half < 2; half++) {
         auto lanes4 = [half](__m256i v) {
@@ -258,10 +257,8 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
         const __m256d hi = _mm256_min_pd(_mm256_max_pd(h.hi, lo), w);
         const __m128i loi = _mm256_cvttpd_epi32(_mm256_blendv_pd(lo, _mm256_setzero_pd(), h.wrap));
         const __m128i hii = _mm256_cvttpd_epi32(_mm256_blendv_pd(hi, w, h.wrap));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cols + 4 * half), _mm_or_si128(loi, _mm_slli_epi32(hii, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(reach.cols + 4 * half), _mm_or_si128(loi, _mm_slli_epi32(hii, 16)));
     }
-    for (int l = 0; l < LANES; l++)
-        reach.cols[l] = static_cast<uint32_t>(cols[l]);
 
     for (int k = 0; k < W; k += 8)
         transpose8(f + k, out, k);

@@ -9,6 +9,12 @@ extern int32_t pntssize;             // bytes; n = pntssize / 12 points
 extern uint16_t* pols;               // count, indices, surface word; native byte order
 extern int32_t polssize;             // bytes; polssize / 2 words
 
+// The whole points in pnts; 0 while there is no object.
+inline int32_t pointcount()
+{
+    return pntssize > 0 ? pntssize / 12 : 0;
+}
+
 // Reads the object from the open file (from offset 0), closes it, checks that there is
 // something to draw and allocates the five working arrays. Failures end through cleanup_exit.
 void readobject(FILE* file);

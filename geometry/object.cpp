@@ -67,11 +67,6 @@ void setlength(float* v, float length)
     v[2] *= f;
 }
 
-static int32_t pointcount()
-{
-    return pntssize > 0 ? pntssize / 12 : 0;
-}
-
 // Moves the bounding-box centre to the origin.
 static void centrepoints(int32_t n)
 {

@@ -26,11 +26,6 @@ static constexpr double PI = 3.141592653589793;
 static constexpr float EYE = 250.0f;            // viewing distance and focal length
 static constexpr float DARKEST = 25.0f;         // light value of a face turned away
 
-static int32_t pointcount()
-{
-    return pntssize > 0 ? pntssize / 12 : 0;
-}
-
 void setrotation(double ax, double ay, double az)
 {
     cosx = static_cast<float>(std::cos(ax));

@@ -311,7 +311,7 @@ void drawdots()
 {
     if (!lwopoints3)
         return;
-    const int32_t n = pntssize > 0 ? pntssize / 12 : 0;
+    const int32_t n = pointcount();
     static pointdots source;
     drawall(source, n);
 }

@@ -48,7 +48,6 @@ uint32_t colpool[MAXRECORDS];                         // ... the columns they re
 uint16_t binpool[BINSLOTS];
 float lit[POINTS];                                    // gouraud: each point's light this frame
 uint64_t usedpool[MAXCHUNKS][USEDWORDS];              // gouraud: points of drawn polygons
-alignas(64) uint8_t texpad[ENVMAPSIZE + TEXPAD];      // the texture, with room to read past it
 
 // One chunk of the walk: from polygon `start` (its fan from triangle `startk` on) to the
 // first polygon that starts at or after `end`.
@@ -92,11 +91,6 @@ struct boundcache {
 int64_t wordcount()
 {
     return pols && polssize > 0 ? polssize / 2 : 0;
-}
-
-int32_t pointcount()
-{
-    return pntssize > 0 ? pntssize / 12 : 0;
 }
 
 // The first polygon start at or after each of count - 1 evenly spread words, from `from` on.
@@ -574,9 +568,8 @@ void drawtextured(const float* source)
 {
     if (!source || !envmapbuf || !listready() || !canraster())
         return;
-    std::memcpy(texpad, envmapbuf, ENVMAPSIZE);
     uvsource = source;
-    drawframe<texturemode>(texpad, true);
+    drawframe<texturemode>(envmapbuf, true);
 }
 
 }  // namespace

@@ -17,10 +17,8 @@ struct trilist {
     int32_t n;
 };
 
-// The texture for KIND_TEXTURE: 256 rows of 256 texels, readable 3 bytes past its end.
-constexpr int TEXPAD = 4;
-
-// Draws every listed triangle, list after list, clipped to rows top..bottom.
+// Draws every listed triangle, list after list, clipped to rows top..bottom. The texture of
+// KIND_TEXTURE is 256 rows of 256 texels; every read stays inside them.
 using tridrawfn = void (*)(const trilist* lists, int nlists, int32_t top, int32_t bottom,
                            const drawtarget& tg, const uint8_t* texture);
 

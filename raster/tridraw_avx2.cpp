@@ -100,7 +100,7 @@ struct gouraudcolour {
     uint8_t one(const int32_t* A) const { return static_cast<uint8_t>(A[1] >> FRACBITS); }
 };
 // Texel (u + 128) & 255, (v + 128) & 255 of the integer parts: adding 128 to a byte is
-// flipping its top bit. The texture has room to read three bytes past its end.
+// flipping its top bit.
 struct texturecolour {
     static constexpr int NA = 3;
     const uint8_t* tex;

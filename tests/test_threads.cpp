@@ -261,7 +261,7 @@ template <int NA> void comparekernels(trikind kind, int32_t w, int32_t h, float 
         GTEST_SKIP() << "no wide vectors on this processor";
     std::mt19937 rng(seed);
     std::vector<tri<NA>> tris = randomtris<NA>(rng, w, h, 300, depthlo, depthhi);
-    std::vector<uint8_t> texture(65536 + TEXPAD);
+    std::vector<uint8_t> texture(65536);
     for (auto& t : texture)
         t = static_cast<uint8_t>(rng());
     Canvas a(w, h, seed), b(w, h, seed);

@@ -120,6 +120,10 @@ struct ScreenTags {
 };
 // Null when the mode is unknown, the size is below 1 or beyond what the host can show.
 Screen* OpenScreenTags(const ScreenTags& tags);
+// Whether a screen of this mode and size passes the test OpenScreenTags makes before it
+// opens anything: the mode known, each side from 1 to what the host can show. A true answer
+// does not promise the memory or the window that opening will need.
+bool ScreenModeFits(uint32_t modeid, int32_t width, int32_t height);
 void CloseScreen(Screen* screen);
 
 // ---------------------------------------------------------------- window and input

@@ -67,21 +67,21 @@ static void recordscreen(const ScreenTags& tags)
     }
 }
 
-static bool screenfits(const ScreenTags& tags)
+bool ScreenModeFits(uint32_t modeid, int32_t width, int32_t height)
 {
     const HeadlessState& s = hs();
-    if (tags.SA_DisplayID != MODEID_WINDOW && tags.SA_DisplayID != MODEID_FULLSCREEN)
+    if (modeid != MODEID_WINDOW && modeid != MODEID_FULLSCREEN)
         return false;
-    if (tags.SA_Width < 1 || tags.SA_Height < 1)
+    if (width < 1 || height < 1)
         return false;
-    return tags.SA_Width <= s.maxwidth && tags.SA_Height <= s.maxheight;
+    return width <= s.maxwidth && height <= s.maxheight;
 }
 
 Screen* OpenScreenTags(const ScreenTags& tags)
 {
     recordscreen(tags);
     HeadlessScreen* hsc = nullptr;
-    if (screenfits(tags) && hplatformalloc())
+    if (ScreenModeFits(tags.SA_DisplayID, tags.SA_Width, tags.SA_Height) && hplatformalloc())
         hsc = new (std::nothrow) HeadlessScreen{};
     uint8_t* pixels = nullptr;
     if (hsc) {

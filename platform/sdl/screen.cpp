@@ -349,12 +349,17 @@ void show(ScreenBackend& be, int32_t w, int32_t h)
 
 SDL_Window* sdlscreenwindow() { return current ? current->backend.window : nullptr; }
 
+bool ScreenModeFits(uint32_t modeid, int32_t width, int32_t height)
+{
+    if (modeid != MODEID_WINDOW && modeid != MODEID_FULLSCREEN)
+        return false;
+    return width >= 1 && height >= 1 && width <= LARGESTSIDE && height <= LARGESTSIDE;
+}
+
 Screen* OpenScreenTags(const ScreenTags& tags)
 {
     const int32_t w = tags.SA_Width, h = tags.SA_Height;
-    if (tags.SA_DisplayID != MODEID_WINDOW && tags.SA_DisplayID != MODEID_FULLSCREEN)
-        return nullptr;
-    if (w < 1 || h < 1 || w > LARGESTSIDE || h > LARGESTSIDE || current || !sdlvideoup())
+    if (!ScreenModeFits(tags.SA_DisplayID, w, h) || current || !sdlvideoup())
         return nullptr;
 
     SdlScreen* s = new (std::nothrow) SdlScreen{};

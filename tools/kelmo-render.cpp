@@ -215,10 +215,11 @@ static void loadandprepare(const Options& o)
     readobject(file);
     envmapbuf = static_cast<uint8_t*>(
         allocorexit(ENVMAPSIZE, "Couldn't allocate envmap filebuffer memory\n"));
-    FILE* texture = OpenFile(envmapfilename, "r");
-    if (!texture)
+    const char* why = nullptr;
+    if (!readenvmapfile(&why)) {
+        exitreason(envmapfilename, "%s", why);
         cleanup_exit("envmap file open error\n");
-    readenvmap(texture);
+    }
     dot = static_cast<uint8_t*>(allocorexit(DOTBYTES, "Couldn't allocate 'dot' memory\n"));
     mousex = mousey = 0;
     rotangle = 0.0;

@@ -203,22 +203,10 @@ void loadtexture()
     if (readenvmapfile(&why))
         return;
     askenvmapfile();
-    if (!readenvmapfile(&why)) {
-        exitreason(envmapfilename, "%s", why);
-        cleanup_exit("envmap file open error\n");
-    }
+    readenvmapfileorexit();
 }
 
-// The object file, opened for the reader; its name is kept for the lines on standard error.
-void openobject(const char* name)
-{
-    std::snprintf(objectname, sizeof objectname, "%s", name);
-    objectfile = OpenFile(name, "rb");
-    if (!objectfile) {
-        exitreason(name, "%s", std::strerror(errno));
-        cleanup_exit("File open error\n");
-    }
-}
+
 
 } // namespace
 
@@ -232,7 +220,7 @@ void kelmo_main(int argc, char** argv)
     platform_setargs(argc, argv);
 
     openlibraries();
-    openobject(objectfilename(argc));
+    objectfile = openobjectfile(objectfilename(argc));
 
     if (!loadvars(VARS_ENV))
         choosescreenmode();
@@ -249,6 +237,17 @@ void kelmo_main(int argc, char** argv)
     if (!screen)
         opendisplay();
     mainloop();
+}
+
+FILE* openobjectfile(const char* name)
+{
+    std::snprintf(objectname, sizeof objectname, "%s", name);
+    FILE* file = OpenFile(name, "rb");
+    if (!file) {
+        exitreason(name, "%s", std::strerror(errno));
+        cleanup_exit("File open error\n");
+    }
+    return file;
 }
 
 void cleanup_exit(const char* message)

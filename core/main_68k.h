@@ -23,6 +23,10 @@ extern char exitreasontext[1400];    // the next fatal message's line on standar
 // Never returns: it ends through cleanup_exit.
 [[noreturn]] void kelmo_main(int argc, char** argv);
 
+// Opens the object file for the reader, keeping its name for the lines on standard error;
+// ends with "File open error\n" when it cannot be opened (a directory cannot).
+FILE* openobjectfile(const char* name);
+
 // Releases everything that is held, in the fixed order, prints the message (if any) to
 // standard output and ends: exit code 20 with a message, 0 without. A message is followed by
 // one line on standard error that says which file and why: the reason given to exitreason,

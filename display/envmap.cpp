@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/main_68k.h"
 #include "core/settings.h"
 #include "platform/platform.h"
 
@@ -72,6 +73,15 @@ bool readenvmapfile(const char** why)
         return false;
     readenvmap(file);
     return true;
+}
+
+void readenvmapfileorexit()
+{
+    const char* why = nullptr;
+    if (readenvmapfile(&why))
+        return;
+    exitreason(envmapfilename, "%s", why);
+    cleanup_exit("envmap file open error\n");
 }
 
 // One read of up to 65536 bytes. What a short file lacks is 0, whatever the texture held

@@ -20,6 +20,8 @@ EnvmapLoad loadenvmap();
 // Reads the file envmapfilename names into the texture. False, with the reason in *why, when
 // it is not a regular file or cannot be opened; the texture is then untouched.
 bool readenvmapfile(const char** why);
+// The same, or the end with "envmap file open error\n" and the reason on standard error.
+void readenvmapfileorexit();
 // Reads up to 65536 bytes of the open file into the texture, the bytes a short file lacks as
 // 0, and closes the file.
 void readenvmap(FILE* file);

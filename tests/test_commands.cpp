@@ -370,12 +370,14 @@ TEST(Commands, SavesThatFailSaySo)
         RunResult r = runcaptured([&] { handle(key(c.key)); });
         EXPECT_STREQ(messagetext, c.message);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
-        if (c.envbroken)
+        if (c.envbroken) {
             EXPECT_NE(r.err.find("kelmo: " + dir + "/run/kelmo/Kelmo.vars: Not a directory\n"), std::string::npos) << r.err;
-        else
+        } else {
             EXPECT_TRUE(std::filesystem::exists(envpath()));
-        if (c.key == 'S' && !c.arcbroken)
+        }
+        if (c.key == 'S' && !c.arcbroken) {
             EXPECT_TRUE(std::filesystem::exists(envarcpath()));
+        }
     }
 }
 

@@ -206,8 +206,6 @@ void loadtexture()
     readenvmapfileorexit();
 }
 
-
-
 } // namespace
 
 void kelmo_main(int argc, char** argv)

@@ -1,6 +1,7 @@
 // commands.cpp - the keyboard and mouse commands.
 #include "core/commands.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/mainloop.h"
@@ -17,27 +18,28 @@ int32_t lightrotate = 0;
 int32_t mousex = 0;
 int32_t mousey = 0;
 
-// Wide enough that a value read from a hand-made vars file cannot overflow on its way to
-// the limit.
+// A step is limited only at the end it heads for, so that a value beyond the range (which
+// only a hand-made vars file gives) moves by one step, and one past the limit stops at it.
+// Wide enough that no value can overflow on its way to the limit.
 static int32_t clampstep(int32_t value, int64_t step, int64_t lo, int64_t hi)
 {
     int64_t v = static_cast<int64_t>(value) + step;
-    if (v < lo)
+    if (step < 0 && v < lo)
         v = lo;
-    if (v > hi)
+    if (step > 0 && v > hi)
         v = hi;
     return static_cast<int32_t>(v);
 }
 
-// A value that is not a number (only a hand-made vars file gives one) goes to the limit the
-// step heads for, so that the commands keep every value within its range.
-static double clampdouble(double v, double lo, double hi, double step)
+// A value that is not finite goes to the limit the step heads for.
+static double clampdouble(double value, double step, double lo, double hi)
 {
-    if (v != v)
+    double v = value + step;
+    if (!std::isfinite(v))
         return step < 0.0 ? lo : hi;
-    if (v < lo)
+    if (step < 0.0 && v < lo)
         return lo;
-    if (v > hi)
+    if (step > 0.0 && v > hi)
         return hi;
     return v;
 }
@@ -77,7 +79,7 @@ static void stepdotlum(int32_t direction)
 
 static void steprotate(double step)
 {
-    rotate = clampdouble(rotate + step, -4.0, 4.0, step);
+    rotate = clampdouble(rotate, step, -4.0, 4.0);
     postmessage("rotate=%1.1f", rotate);
 }
 
@@ -94,13 +96,13 @@ static void rawkey(uint16_t code)
 
 static void stepgamma(double& gamma, double step)
 {
-    gamma = clampdouble(gamma + step, 0.02, 3.0, step);
+    gamma = clampdouble(gamma, step, 0.02, 3.0);
     buildpalette();
 }
 
 static void resetgammas()
 {
-    rgamma = ggamma = bgamma = 1.0;
+    rgamma = ggamma = bgamma = START_GAMMA;
     buildpalette();
 }
 
@@ -128,18 +130,34 @@ static void stepclearstyle()
     postmessage("blurmode: %d", clearstyle);
 }
 
-// The open display keeps its size: the frame buffers were made for it, and every drawer
-// reads width and height. The size stored in the file is used when the program next starts.
+// The frame buffers keep the open display's size until the end of the pass, where the
+// display is opened at a mode and size that the file changed, as after "m".
 static void loadsettings(const char* path)
 {
-    int32_t w = width;
-    int32_t h = height;
+    const DisplayMode open = {ModeID, width, height};
     loadvars(path);
     if (screen) {
-        width = w;
-        height = h;
+        requesteddisplay = {ModeID, width, height};
+        displayrequest = requesteddisplay.modeid != open.modeid || requesteddisplay.width != open.width ||
+                         requesteddisplay.height != open.height;
+        ModeID = open.modeid;
+        width = open.width;
+        height = open.height;
     }
     buildpalette();
+}
+
+// "S" writes both files even when the first fails; the message names the first that failed.
+static void savesettings(bool archive)
+{
+    const bool env = savevars(VARS_ENV);
+    const bool arc = !archive || savevars(VARS_ENVARC);
+    if (!env)
+        postmessage("couldn't save vars to " VARS_ENV);
+    else if (!arc)
+        postmessage("couldn't save vars to " VARS_ENVARC);
+    else
+        postmessage("saving vars to %s", archive ? VARS_ENVARC : VARS_ENV);
 }
 
 static void resetsettings()
@@ -148,11 +166,15 @@ static void resetsettings()
     buildpalette();
 }
 
+// A cancel keeps the texture and posts nothing.
 static void newtexture()
 {
-    if (loadenvmap())
+    requesteropens();
+    const EnvmapLoad load = loadenvmap();
+    requestercloses();
+    if (load == ENVMAP_LOADED)
         postmessage("new texture loaded");
-    else
+    else if (load == ENVMAP_FAILED)
         postmessage("envmap file open error");
 }
 
@@ -188,15 +210,8 @@ static void vanillakey(uint16_t code)
         rotate = 0.0;
         postmessage("rotate off");
         break;
-    case 's':
-        savevars(VARS_ENV);
-        postmessage("saving vars to " VARS_ENV);
-        break;
-    case 'S':
-        savevars(VARS_ENV);
-        savevars(VARS_ENVARC);
-        postmessage("saving vars to " VARS_ENVARC);
-        break;
+    case 's': savesettings(false); break;
+    case 'S': savesettings(true); break;
     case 'w':
         loadsettings(VARS_ENV);
         postmessage("loading vars from " VARS_ENV);

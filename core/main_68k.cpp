@@ -1,6 +1,8 @@
 // main_68k.cpp - the program's entry point, its start-up and its single way out.
 #include "core/main_68k.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +23,8 @@ Library* LowLevelBase = nullptr;
 Library* AslBase = nullptr;
 RDArgs* rdargs = nullptr;
 char objpath[1024] = "";
+char objectname[1024] = "";
+char exitreasontext[1400] = "";
 
 namespace {
 
@@ -29,15 +33,17 @@ FILE* objectfile = nullptr;
 
 const char usage[] =
     "Usage: kelmo FILE\n"
-    "       kelmo --help | --version\n"
+    "       kelmo -h | --help | --version\n"
     "Template: FILE/A\n"
     "\n"
     "Shows the LightWave object FILE (IFF FORM LWOB) turning on screen, drawn in software\n"
     "in one of seven render modes. Without FILE a file requester asks for it. Settings are\n"
     "kept in ENV:Kelmo.vars and ENVARC:Kelmo.vars; the texture is Kelmo_envmap.chunky.\n"
     "\n"
+    "The object turns as the mouse moves; cursor right makes it turn by itself.\n"
+    "\n"
     "Mouse:\n"
-    "  move               turn the object (and the light, while it rotates)\n"
+    "  move               turn the object (the light instead, in light-rotating mode)\n"
     "  left button        quit\n"
     "  right button       next render mode\n"
     "Keys:\n"
@@ -63,6 +69,48 @@ const char usage[] =
     "  w, W               load the settings from ENV:, ENVARC:\n"
     "  R                  reset the settings to their defaults\n";
 
+// What the fatal messages that come with no reason of their own mean for the user, and
+// whether they are about the object file.
+struct Explanation {
+    const char* message;
+    bool aboutobject;
+    const char* reason;
+};
+
+const Explanation explanations[] = {
+    {"No filename given\n", false, "no object file was named (kelmo FILE) or chosen in the requester"},
+    {"This is not a(n) LW object\n", true, "not a LightWave object"},
+    {"nincs polygon az objektben!\n", true, "no polygon in the object"},
+    {"Couldn't allocate PNTS chunk memory\n", true, "not enough memory for its points"},
+    {"Couldn't allocate POLS chunk memory\n", true, "not enough memory for its polygons"},
+    {"Couldn't allocate *lwopoints2 memory\n", true, "not enough memory for its points"},
+    {"Couldn't allocate *lwopoints3 memory\n", true, "not enough memory for its points"},
+    {"Couldn't allocate *lwonormals2 memory\n", true, "not enough memory for its points"},
+    {"Couldn't allocate *lwonormals3 memory\n", true, "not enough memory for its points"},
+    {"Couldn't allocate *lwofis memory\n", true, "not enough memory for its points"},
+    {"Couldn't allocate envmap filebuffer memory\n", false, "not enough memory for the texture"},
+    {"Couldn't allocate 'dot' memory\n", false, "not enough memory for the dot sprite"},
+};
+
+// The line on standard error after a fatal message. The libraries' messages have none here:
+// the backend says on standard error why it has no display.
+void explainexit(const char* message)
+{
+    if (exitreasontext[0]) {
+        std::fprintf(stderr, "%s\n", exitreasontext);
+        return;
+    }
+    for (const Explanation& e : explanations) {
+        if (std::strcmp(message, e.message) != 0)
+            continue;
+        if (e.aboutobject && objectname[0])
+            std::fprintf(stderr, "kelmo: %s: %s\n", objectname, e.reason);
+        else
+            std::fprintf(stderr, "kelmo: %s\n", e.reason);
+        return;
+    }
+}
+
 template <class T> void release(T*& block)
 {
     if (block) {
@@ -84,7 +132,7 @@ void answeroption(int argc, char** argv)
 {
     if (argc < 2 || !argv[1])
         return;
-    if (std::strcmp(argv[1], "--help") == 0) {
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(usage, stdout);
         cleanup_exit(nullptr);
     }
@@ -131,7 +179,7 @@ void askobjectfile()
     FreeAslRequest(req);
 }
 
-const char* objectname(int argc)
+const char* objectfilename(int argc)
 {
     if (argc != 0) {
         const char* array[1] = {nullptr};
@@ -151,14 +199,11 @@ void loadtexture()
     envmapbuf = static_cast<uint8_t*>(AllocVec(ENVMAPSIZE));
     if (!envmapbuf)
         cleanup_exit("Couldn't allocate envmap filebuffer memory\n");
-    FILE* file = OpenFile(envmapfilename, "r");
-    if (!file) {
-        askenvmapfile();
-        file = OpenFile(envmapfilename, "r");
-    }
-    if (!file)
-        cleanup_exit("envmap file open error\n");
-    readenvmap(file);
+    const char* why = nullptr;
+    if (readenvmapfile(&why))
+        return;
+    askenvmapfile();
+    readenvmapfileorexit();
 }
 
 } // namespace
@@ -169,13 +214,11 @@ void kelmo_main(int argc, char** argv)
     std::strcpy(envmapfilename, ENVMAP_DEFAULT);
     quitflag = 0;
     moderequest = 0;
+    displayrequest = 0;
     platform_setargs(argc, argv);
 
     openlibraries();
-    const char* name = objectname(argc);
-    objectfile = OpenFile(name, "rb");
-    if (!objectfile)
-        cleanup_exit("File open error\n");
+    objectfile = openobjectfile(objectfilename(argc));
 
     if (!loadvars(VARS_ENV))
         choosescreenmode();
@@ -192,6 +235,17 @@ void kelmo_main(int argc, char** argv)
     if (!screen)
         opendisplay();
     mainloop();
+}
+
+FILE* openobjectfile(const char* name)
+{
+    std::snprintf(objectname, sizeof objectname, "%s", name);
+    FILE* file = OpenFile(name, "rb");
+    if (!file) {
+        exitreason(name, "%s", std::strerror(errno));
+        cleanup_exit("File open error\n");
+    }
+    return file;
 }
 
 void cleanup_exit(const char* message)
@@ -222,5 +276,32 @@ void cleanup_exit(const char* message)
     if (message)
         std::fputs(message, stdout);
     std::fflush(stdout);
+    if (message)
+        explainexit(message);
+    exitreasontext[0] = 0;
     platform_exit(message ? 20 : 0);
+}
+
+// "kelmo: FILE: REASON", cut to the buffer.
+static void vexitreason(const char* file, const char* format, va_list args)
+{
+    int n = file ? std::snprintf(exitreasontext, sizeof exitreasontext, "kelmo: %s: ", file)
+                 : std::snprintf(exitreasontext, sizeof exitreasontext, "kelmo: ");
+    if (n >= 0 && static_cast<size_t>(n) < sizeof exitreasontext)
+        std::vsnprintf(exitreasontext + n, sizeof exitreasontext - n, format, args);
+}
+
+void exitreason(const char* file, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vexitreason(file, format, args);
+    va_end(args);
+}
+
+void tellexitreason(const char* after)
+{
+    if (exitreasontext[0])
+        std::fprintf(stderr, "%s%s\n", exitreasontext, after ? after : "");
+    exitreasontext[0] = 0;
 }

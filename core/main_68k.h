@@ -16,11 +16,26 @@ extern Library* LowLevelBase;
 extern Library* AslBase;
 extern RDArgs* rdargs;               // the parsed "FILE/A" command line, null while not held
 extern char objpath[1024];           // object file name built from the file requester
+extern char objectname[1024];        // the object file being read, as named or chosen
+extern char exitreasontext[1400];    // the next fatal message's line on standard error, or empty
 
 // The entry point: --help and --version, then the start-up steps and the main loop.
 // Never returns: it ends through cleanup_exit.
 [[noreturn]] void kelmo_main(int argc, char** argv);
 
+// Opens the object file for the reader, keeping its name for the lines on standard error;
+// ends with "File open error\n" when it cannot be opened (a directory cannot).
+FILE* openobjectfile(const char* name);
+
 // Releases everything that is held, in the fixed order, prints the message (if any) to
-// standard output and ends: exit code 20 with a message, 0 without.
+// standard output and ends: exit code 20 with a message, 0 without. A message is followed by
+// one line on standard error that says which file and why: the reason given to exitreason,
+// or else what the message means ("kelmo: x.lwo: no polygon in the object").
 [[noreturn]] void cleanup_exit(const char* message);
+
+// The file and the reason for the next fatal message: "kelmo: FILE: REASON" (without a file,
+// "kelmo: REASON"). Kept until cleanup_exit prints it; a later call replaces it.
+void exitreason(const char* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The reason kept, with `after` added, printed now and dropped: for a failure that the program
+// goes on from.
+void tellexitreason(const char* after);

@@ -16,10 +16,15 @@
 
 int quitflag = 0;
 int moderequest = 0;
+int displayrequest = 0;
+DisplayMode requesteddisplay = {};
 double phasetimes[PHASE_COUNT] = {};
 double acctimes[1 + PHASE_COUNT] = {};
 double lastframetime = 0.0;
 EClockVal timerctx = {};
+EClockVal requesterctx = {};
+double requestertime = 0.0;
+double lastrequestertime = 0.0;
 char messagetext[100] = "";
 double messagetimer = 0.0;
 double rotangle = 0.0;
@@ -33,10 +38,20 @@ void postmessage(const char* format, ...)
     messagetimer = 2.0;
 }
 
-// The timer's 16.16 seconds since its last call.
-static double elapsedseconds()
+// The timer's 16.16 seconds since its last call on the context.
+static double elapsedseconds(EClockVal* ctx = &timerctx)
 {
-    return ElapsedTime(&timerctx) * (1.0 / 65536.0);
+    return ElapsedTime(ctx) * (1.0 / 65536.0);
+}
+
+void requesteropens()
+{
+    elapsedseconds(&requesterctx);
+}
+
+void requestercloses()
+{
+    requestertime += elapsedseconds(&requesterctx);
 }
 
 // Ends a timed phase: its time is kept for the fps meter and added to its running sum.
@@ -60,7 +75,7 @@ static void drawoverlays()
 {
     if (messagetimer > 0.0) {
         drawmessage();
-        messagetimer -= lastframetime;
+        messagetimer -= lastframetime - lastrequestertime;
     }
     if (fps != 0)
         drawfps();
@@ -97,6 +112,8 @@ static void runpass()
 {
     acctimes[0] += 1.0;
     lastframetime = phasesum(phasetimes);
+    lastrequestertime = requestertime;
+    requestertime = 0.0;
     elapsedseconds();
     renderframe();
     endphase(PHASE_RENDER);
@@ -109,6 +126,10 @@ static void runpass()
     rotangle += rotate;
     swapbuffers();
     endphase(PHASE_EVENTS);
+    if (displayrequest) {
+        changescreenmode(requesteddisplay);
+        displayrequest = 0;
+    }
     if (moderequest) {
         choosescreenmode();
         moderequest = 0;

@@ -1,13 +1,16 @@
 // settings.cpp - the Settings fields, their reset values and the vars file.
 //
 // The vars file is one pattern per setting, written printf-style and read back scanf-style.
-// Both directions are done here by hand rather than by the C library, so that the user's
-// locale never turns the decimal point into a comma, a huge number saturates instead of
-// wrapping, and the texture path can never run past its buffer.
+// The patterns are walked here by hand rather than handed to the C library whole, so that
+// the user's locale never turns the decimal point into a comma, a huge integer saturates
+// instead of wrapping, and the texture path is read to the end of its line and never past
+// its buffer; a %lf is the C library's own, in the "C" locale.
 #include "core/settings.h"
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,21 +19,21 @@
 
 #include "platform/platform.h"
 
-double rgamma = 1.0;
-double ggamma = 1.0;
-double bgamma = 1.0;
-double rotate = 0.0;
-int32_t objstyle = 1;
-int32_t clearstyle = 0;
-int32_t fps = 1;
-int32_t dots = 0;
-int32_t dotlum = 25600;
-int32_t dotluminblur = 2560;
-int32_t internalc2p = 0;
+double rgamma = START_GAMMA;
+double ggamma = START_GAMMA;
+double bgamma = START_GAMMA;
+double rotate = START_ROTATE;
+int32_t objstyle = START_OBJSTYLE;
+int32_t clearstyle = START_CLEARSTYLE;
+int32_t fps = START_FPS;
+int32_t dots = START_DOTS;
+int32_t dotlum = START_DOTLUM;
+int32_t dotluminblur = START_DOTLUMINBLUR;
+int32_t internalc2p = START_INTERNALC2P;
 char envmapfilename[1024] = ENVMAP_DEFAULT;
-uint32_t ModeID = 0;
-int32_t width = 320;
-int32_t height = 256;
+uint32_t ModeID = START_MODEID;
+int32_t width = START_WIDTH;
+int32_t height = START_HEIGHT;
 
 namespace {
 
@@ -132,7 +135,7 @@ void formatline(TextOut& t, const VarLine& line)
 // ---------------------------------------------------------------- reading
 //
 // A failing directive gives back the character it failed on (one character of push-back, as
-// a stream has), so the next pattern starts there.
+// a stream has), so the next pattern starts where the failing one stopped.
 
 int peek(FILE* f)
 {
@@ -158,80 +161,26 @@ bool literal(FILE* f, char want)
     return false;
 }
 
-// Takes the next character into the token if it is one of set.
-bool take(FILE* f, char* token, size_t& n, const char* set)
-{
-    int c = peek(f);
-    if (c == EOF || n + 1 >= NUMBERMAX)
-        return false;
-    for (const char* s = set; *s; s++) {
-        if (c == *s) {
-            token[n++] = static_cast<char>(std::getc(f));
-            return true;
-        }
-    }
-    return false;
-}
-
-// The lower-case word, in any case.
-bool takeword(FILE* f, char* token, size_t& n, const char* word)
-{
-    for (const char* w = word; *w; w++) {
-        const char both[3] = {*w, static_cast<char>(*w - 'a' + 'A'), 0};
-        if (!take(f, token, n, both))
-            return false;
-    }
-    return true;
-}
-
-size_t takedigits(FILE* f, char* token, size_t& n)
-{
-    size_t count = 0;
-    while (take(f, token, n, "0123456789"))
-        count++;
-    return count;
-}
-
-// The characters of a %lf: sign, digits with an optional point, an optional exponent; or
-// inf, infinity, nan. False when what was taken is no number.
-bool scannumber(FILE* f, char* token, size_t& n)
-{
-    take(f, token, n, "+-");
-    int c = peek(f);
-    if (c == 'i' || c == 'I') {
-        if (!takeword(f, token, n, "inf"))
-            return false;
-        int more = peek(f);
-        return (more != 'i' && more != 'I') || takeword(f, token, n, "inity");
-    }
-    if (c == 'n' || c == 'N')
-        return takeword(f, token, n, "nan");
-    size_t digits = takedigits(f, token, n);
-    if (take(f, token, n, "."))
-        digits += takedigits(f, token, n);
-    if (digits == 0)
-        return false;
-    if (take(f, token, n, "eE")) {
-        take(f, token, n, "+-");
-        return takedigits(f, token, n) > 0;
-    }
-    return true;
-}
-
+// A %lf is read by the C library itself, so that every spelling it takes (hexadecimal, inf,
+// nan) reads here too and consumes what it consumes there, in the "C" locale whatever the
+// user's is.
 bool readdouble(FILE* f, double* out)
 {
-    static locale_t clocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    skipspace(f);
-    char token[NUMBERMAX];
-    size_t n = 0;
-    if (!scannumber(f, token, n) || !clocale)
+    static const locale_t clocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (!clocale)
         return false;
-    token[n] = 0;
-    *out = strtod_l(token, nullptr, clocale);
+    const locale_t userlocale = uselocale(clocale);
+    double v;
+    const int got = std::fscanf(f, "%lf", &v);
+    uselocale(userlocale);
+    if (got != 1)
+        return false;
+    *out = v;
     return true;
 }
 
-// Beyond the 32-bit range the value stands at the nearest end of it.
+// A %d: white space, a sign, decimal digits. Beyond the 32-bit range, which the C library
+// leaves undefined, the value stands at the nearest end of it.
 bool readint(FILE* f, int32_t* out)
 {
     skipspace(f);
@@ -256,22 +205,25 @@ bool readint(FILE* f, int32_t* out)
     return true;
 }
 
-// One word up to the next white space, as much of it as the texture path holds. A word that
+// The texture path: the rest of its line without the white space around it, as much as the
+// buffer holds, so that a drawer with a space in its name reads back whole. A path that
 // starts with a 0 byte would leave an empty path, which a save writes as nothing and the
-// next load then fills from the following line: the word is taken, the path kept.
-bool readword(FILE* f, char* out)
+// next load then fills from the following line: it is taken, and the path kept.
+bool readpath(FILE* f, char* out)
 {
     skipspace(f);
-    char word[sizeof envmapfilename];
+    char path[sizeof envmapfilename];
     size_t n = 0;
     int c;
-    while (n + 1 < sizeof word && (c = peek(f)) != EOF && !isspace_c(c))
-        word[n++] = static_cast<char>(std::getc(f));
+    while (n + 1 < sizeof path && (c = peek(f)) != EOF && c != '\n')
+        path[n++] = static_cast<char>(std::getc(f));
+    while (n > 0 && isspace_c(static_cast<unsigned char>(path[n - 1])))
+        n--;
     if (n == 0)
         return false;
-    word[n] = 0;
-    if (word[0] != 0)
-        std::memcpy(out, word, n + 1);
+    path[n] = 0;
+    if (path[0] != 0)
+        std::memcpy(out, path, n + 1);
     return true;
 }
 
@@ -294,12 +246,81 @@ void scanline(FILE* f, const VarLine& line)
             ok = readint(f, static_cast<int32_t*>(line.fields[field++]));
             p += 1;
         } else {
-            ok = readword(f, static_cast<char*>(line.fields[field++]));
+            ok = readpath(f, static_cast<char*>(line.fields[field++]));
             p += 1;
         }
         if (!ok)
             return;
     }
+}
+
+// ---------------------------------------------------------------- values that cannot be used
+
+// The vars file as the user finds it on disk, for the lines that say what was put back.
+struct HostName {
+    char path[4096];
+    explicit HostName(const char* name)
+    {
+        if (!ResolvePath(name, path, sizeof path))
+            std::snprintf(path, sizeof path, "%s", name);
+    }
+};
+
+void replaced(const HostName& file, const char* label, const char* was, const char* now)
+{
+    std::fprintf(stderr, "kelmo: %s: %s %s cannot be used; the start value %s is used instead\n",
+                 file.path, label, was, now);
+}
+
+// NaN gammas make the picture black and infinite ones yellow; a rotation that is not a
+// number leaves every point undefined.
+void finiteorstart(const HostName& file, double& v, const char* label, double start)
+{
+    if (std::isfinite(v))
+        return;
+    char was[32], now[32];
+    std::snprintf(was, sizeof was, "%f", v);
+    std::snprintf(now, sizeof now, "%f", start);
+    replaced(file, label, was, now);
+    v = start;
+}
+
+void intorstart(const HostName& file, int32_t& v, const char* label, int32_t start)
+{
+    char was[16], now[16];
+    std::snprintf(was, sizeof was, "%d", static_cast<int>(v));
+    std::snprintf(now, sizeof now, "%d", static_cast<int>(start));
+    replaced(file, label, was, now);
+    v = start;
+}
+
+// A mode or size the screen cannot open would end every start: the mode is tried at the
+// start size, the width with the start height, then the height.
+void openableorstart(const HostName& file)
+{
+    if (ScreenModeFits(ModeID, width, height))
+        return;
+    if (!ScreenModeFits(ModeID, START_WIDTH, START_HEIGHT)) {
+        char was[16], now[16];
+        std::snprintf(was, sizeof was, "0x%08x", static_cast<unsigned>(ModeID));
+        std::snprintf(now, sizeof now, "0x%08x", static_cast<unsigned>(START_MODEID));
+        replaced(file, "ModeID", was, now);
+        ModeID = START_MODEID;
+    }
+    if (!ScreenModeFits(ModeID, width, START_HEIGHT))
+        intorstart(file, width, "width", START_WIDTH);
+    if (!ScreenModeFits(ModeID, width, height))
+        intorstart(file, height, "height", START_HEIGHT);
+}
+
+void checkloaded(const char* path)
+{
+    const HostName file(path);
+    finiteorstart(file, rgamma, "R-gamma", START_GAMMA);
+    finiteorstart(file, ggamma, "G-gamma", START_GAMMA);
+    finiteorstart(file, bgamma, "B-gamma", START_GAMMA);
+    finiteorstart(file, rotate, "rotate", START_ROTATE);
+    openableorstart(file);
 }
 
 }  // namespace
@@ -312,29 +333,43 @@ int loadvars(const char* path)
     for (const VarLine& line : varlines)
         scanline(f, line);
     std::fclose(f);
+    checkloaded(path);
     return 1;
 }
 
 // The file is replaced whole or not at all: a full disk or a crash keeps the old one.
-void savevars(const char* path)
+bool savevars(const char* path)
 {
     TextOut t;
     for (const VarLine& line : varlines)
         formatline(t, line);
     put(t, lastline, sizeof lastline - 1);
-    if (t.ok)
-        WriteFileAtomic(path, t.buf, t.n);
+    if (!t.ok)
+        errno = EOVERFLOW;           // no text that fits the buffer; not met in practice
+    else if (WriteFileAtomic(path, t.buf, t.n))
+        return true;
+    std::fprintf(stderr, "kelmo: %s: %s\n", HostName(path).path, std::strerror(errno));
+    return false;
 }
 
 void resetvars()
 {
-    rgamma = ggamma = bgamma = 1.0;
-    rotate = 0.0;
-    internalc2p = 0;
-    fps = 1;
-    dotlum = 25600;
-    dotluminblur = 2560;
-    objstyle = 1;
-    clearstyle = 0;
-    dots = 0;
+    rgamma = ggamma = bgamma = START_GAMMA;
+    rotate = START_ROTATE;
+    internalc2p = START_INTERNALC2P;
+    fps = START_FPS;
+    dotlum = START_DOTLUM;
+    dotluminblur = START_DOTLUMINBLUR;
+    objstyle = START_OBJSTYLE;
+    clearstyle = START_CLEARSTYLE;
+    dots = START_DOTS;
+}
+
+void startvars()
+{
+    resetvars();
+    std::strcpy(envmapfilename, ENVMAP_DEFAULT);
+    ModeID = START_MODEID;
+    width = START_WIDTH;
+    height = START_HEIGHT;
 }

@@ -45,27 +45,40 @@ static size_t displaypixels(int32_t w, int32_t h)
     return n;
 }
 
-// n elements for one frame buffer, or the end with that buffer's failure message; a count of
-// 0 is no block, so it fails too.
+// n elements for one frame buffer; a count of 0 is no block, so it fails too.
 template <typename T>
-static void allocframebuffer(T*& block, size_t n, const char* failure)
+static bool allocframebuffer(T*& block, size_t n)
 {
     block = n ? static_cast<T*>(AllocVec(n * sizeof(T))) : nullptr;
-    if (!block)
-        cleanup_exit(failure);
+    return block != nullptr;
 }
 
-static void allocframebuffers()
+// Each step of the opening gives null, or the message that the failure ends the program with
+// (with its reason kept for the line on standard error).
+static const char* allocframebuffers()
 {
     size_t n = displaypixels(width, height);
-    allocframebuffer(chunkybuf1, n, "Couldn't allocate *chunkybuf1 memory\n");
-    allocframebuffer(chunkybuf2, n, "Couldn't allocate *chunkybuf2 memory\n");
-    allocframebuffer(zbuf, n, "Couldn't allocate *zbuf memory\n");
-    allocframebuffer(planarbuf1, n, "Couldn't allocate *planarbuf1 memory\n");
-    allocframebuffer(planarbuf2, n, "Couldn't allocate *planarbuf2 memory\n");
+    const char* failure = nullptr;
+    if (!allocframebuffer(chunkybuf1, n))
+        failure = "Couldn't allocate *chunkybuf1 memory\n";
+    else if (!allocframebuffer(chunkybuf2, n))
+        failure = "Couldn't allocate *chunkybuf2 memory\n";
+    else if (!allocframebuffer(zbuf, n))
+        failure = "Couldn't allocate *zbuf memory\n";
+    else if (!allocframebuffer(planarbuf1, n))
+        failure = "Couldn't allocate *planarbuf1 memory\n";
+    else if (!allocframebuffer(planarbuf2, n))
+        failure = "Couldn't allocate *planarbuf2 memory\n";
+    if (failure && n == 0)
+        exitreason(nullptr, "a display of %d x %d pixels cannot be made", static_cast<int>(width),
+                   static_cast<int>(height));
+    else if (failure)
+        exitreason(nullptr, "not enough memory for a display of %d x %d pixels", static_cast<int>(width),
+                   static_cast<int>(height));
+    return failure;
 }
 
-static void openscreen()
+static const char* openscreen()
 {
     ScreenTags tags;
     tags.SA_DisplayID = ModeID;
@@ -81,11 +94,14 @@ static void openscreen()
     tags.SA_Interleaved = true;
     tags.SA_Font = &screenfont;
     screen = OpenScreenTags(tags);
-    if (!screen)
-        cleanup_exit("Couldn't open screen\n");
+    if (screen)
+        return nullptr;
+    exitreason(nullptr, "no screen of %d x %d in mode 0x%08x", static_cast<int>(width),
+               static_cast<int>(height), static_cast<unsigned>(ModeID));
+    return "Couldn't open screen\n";
 }
 
-static void openwindow()
+static const char* openwindow()
 {
     WindowTags tags;
     tags.WA_CustomScreen = screen;
@@ -96,20 +112,24 @@ static void openwindow()
     tags.WA_NoCareRefresh = true;
     tags.WA_IDCMP = WINDOWIDCMP;
     window = OpenWindowTags(tags);
-    if (!window)
-        cleanup_exit("Couldn't open window\n");
+    if (window)
+        return nullptr;
+    exitreason(nullptr, "no window on the %d x %d screen", static_cast<int>(width), static_cast<int>(height));
+    return "Couldn't open window\n";
 }
 
 // All three are asked for before any is looked at.
-static void allocscreenbuffers()
+static const char* allocscreenbuffers()
 {
     screenbuffers[0] = AllocScreenBuffer(screen, nullptr, SB_SCREEN_BITMAP);
     screenbuffers[1] = AllocScreenBuffer(screen, nullptr, 0);
     screenbuffers[2] = AllocScreenBuffer(screen, nullptr, 0);
-    if (!screenbuffers[0] || !screenbuffers[1] || !screenbuffers[2]) {
-        std::puts("AllocScreenBuffer() failed");
-        cleanup_exit("AllocScreenBuffer() failed");
-    }
+    if (screenbuffers[0] && screenbuffers[1] && screenbuffers[2])
+        return nullptr;
+    std::puts("AllocScreenBuffer() failed");
+    exitreason(nullptr, "no screen buffers for the %d x %d screen", static_cast<int>(width),
+               static_cast<int>(height));
+    return "AllocScreenBuffer() failed";
 }
 
 static void initframerp()
@@ -120,15 +140,27 @@ static void initframerp()
     SetDrMd(&framerp, JAM2);
 }
 
-void opendisplay()
+const char* tryopendisplay()
 {
-    allocframebuffers();
-    openscreen();
-    openwindow();
-    allocscreenbuffers();
+    const char* failure = allocframebuffers();
+    if (!failure)
+        failure = openscreen();
+    if (!failure)
+        failure = openwindow();
+    if (!failure)
+        failure = allocscreenbuffers();
+    if (failure)
+        return failure;
     initframerp();
     buildpalette();
     SetPointer(window, blankpointer, 2, 16, 0, 0);
+    return nullptr;
+}
+
+void opendisplay()
+{
+    if (const char* failure = tryopendisplay())
+        cleanup_exit(failure);
 }
 
 template <typename T>

@@ -18,5 +18,8 @@ extern RastPort framerp;             // draws into the visible bitmap of screen 
 
 // Opens everything at ModeID, width and height, or ends through cleanup_exit.
 void opendisplay();
+// The same, but a failure gives the message it would have ended with (its reason kept for
+// tellexitreason) and leaves what did open for closedisplay; null when the display is open.
+const char* tryopendisplay();
 // Releases what exists, in order; safe in any partial state.
 void closedisplay();

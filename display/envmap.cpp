@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/main_68k.h"
 #include "core/settings.h"
 #include "platform/platform.h"
 
@@ -21,7 +22,12 @@ static void joinenvmapname(const FileRequester* req)
         std::memcpy(envmapfilename, path, sizeof path);
 }
 
-void askenvmapfile()
+enum class Asked { norequester, cancelled, confirmed };
+
+// Shows the requester and rebuilds envmapfilename from its answer, printing it. A cancel
+// answers with the initial fields, unless cancelkeeps: then the path stays and nothing is
+// printed.
+static Asked asktexture(bool cancelkeeps)
 {
     FileRequestTags tags;
     tags.ASLFR_DoPatterns = true;
@@ -29,36 +35,64 @@ void askenvmapfile()
     tags.ASLFR_InitialFile = ENVMAP_DEFAULT;
     FileRequester* req = AllocFileRequest(tags);
     if (!req)
-        return;
-    AslRequest(req);             // confirmed or not, the fields are the answer
-    joinenvmapname(req);
-    std::printf("envmap filename: %s\n", envmapfilename);
-    std::fflush(stdout);
+        return Asked::norequester;
+    const bool confirmed = AslRequest(req);
+    if (confirmed || !cancelkeeps) {
+        joinenvmapname(req);
+        std::printf("envmap filename: %s\n", envmapfilename);
+        std::fflush(stdout);
+    }
     FreeAslRequest(req);
+    return confirmed ? Asked::confirmed : Asked::cancelled;
 }
 
-// A file that cannot be opened leaves the texture and its name as they were, so that the
-// running session goes on with what it shows.
-bool loadenvmap()
+void askenvmapfile()
+{
+    asktexture(false);
+}
+
+// The running session goes on with what it shows unless a new texture could be read.
+EnvmapLoad loadenvmap()
 {
     char previous[sizeof envmapfilename];
     std::memcpy(previous, envmapfilename, sizeof previous);
-    askenvmapfile();
-    FILE* file = OpenFile(envmapfilename, "r");
-    if (!file) {
-        std::memcpy(envmapfilename, previous, sizeof previous);
+    if (asktexture(true) == Asked::cancelled)
+        return ENVMAP_KEPT;
+    const char* why = nullptr;
+    if (readenvmapfile(&why))
+        return ENVMAP_LOADED;
+    std::fprintf(stderr, "kelmo: %s: %s\n", envmapfilename, why);
+    std::memcpy(envmapfilename, previous, sizeof previous);
+    return ENVMAP_FAILED;
+}
+
+bool readenvmapfile(const char** why)
+{
+    FILE* file = OpenRegularFile(envmapfilename, why);
+    if (!file)
         return false;
-    }
     readenvmap(file);
     return true;
 }
 
-// One read of up to 65536 bytes: a short file replaces only the bytes it has.
+void readenvmapfileorexit()
+{
+    const char* why = nullptr;
+    if (readenvmapfile(&why))
+        return;
+    exitreason(envmapfilename, "%s", why);
+    cleanup_exit("envmap file open error\n");
+}
+
+// One read of up to 65536 bytes. What a short file lacks is 0, whatever the texture held
+// before, so that a texture shows the same after "t" as after a restart.
 void readenvmap(FILE* file)
 {
     if (!file)
         return;
-    if (envmapbuf)
-        std::fread(envmapbuf, 1, ENVMAPSIZE, file);
+    if (envmapbuf) {
+        size_t got = std::fread(envmapbuf, 1, ENVMAPSIZE, file);
+        std::memset(envmapbuf + got, 0, ENVMAPSIZE - got);
+    }
     std::fclose(file);
 }

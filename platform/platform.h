@@ -51,16 +51,28 @@ void FreeVec(void* block);
 bool AddPart(char* buffer, const char* file, size_t size);
 
 // Turns a program path into a host path: "ENV:" and "ENVARC:" become the settings
-// directories, anything else is a host path already. False if out is too small.
+// directories, anything else is a host path already. False if out is too small (errno
+// ENAMETOOLONG) or there is no home for the settings (ENOENT).
 bool ResolvePath(const char* name, char* out, size_t outsize);
 
 // fopen with the assigns resolved. Reading "ENV:X" that is missing while "ENVARC:X" exists
-// first copies it into ENV:. Null when the file cannot be opened.
+// first copies it into ENV:. A directory is not opened for reading (errno EISDIR). Null when
+// the file cannot be opened, errno telling why. Every call is noted with platform_event
+// ("OpenFile <name>", or "OpenFile <name> failed").
 FILE* OpenFile(const char* name, const char* mode);
 
+// OpenFile for reading a file that is taken whole: only a regular file opens. A directory, a
+// device or a pipe is refused before it is opened, so that nothing blocks or reads without
+// end. Null when refused or not opened, with *why the reason for a user ("Is a directory",
+// "not a regular file", "No such file or directory"); *why is null when the file opened.
+FILE* OpenRegularFile(const char* name, const char** why);
+
 // Replaces the file with the bytes, atomically: a temporary file in the same directory is
-// written, flushed and renamed over the old one; the directory is made (0700) if missing.
-// On any failure the old file stays whole and false is returned.
+// written, flushed and renamed over the old one; the directory is made (0700) if missing. A
+// symbolic link is written through, to its target, and the file keeps the mode it had.
+// Temporaries that a killed save left beside the file are removed. On any failure the old
+// file stays whole and false is returned, errno telling why. Noted with platform_event
+// ("WriteFileAtomic <name>", or "... failed").
 bool WriteFileAtomic(const char* name, const void* data, size_t bytes);
 
 // ---------------------------------------------------------------- timer

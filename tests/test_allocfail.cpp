@@ -1,4 +1,4 @@
-// test_allocfail.cpp - every allocation of whole runs failing in turn: its message, exit code 20, and everything given back.
+// test_allocfail.cpp - every allocation of whole runs failing in turn: its message, exit code 20 (or the way back to the old display after a mode change), and everything given back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +33,21 @@ const char* const TEXTUREANDDOT[] = {
 struct Scenario {
     bool firststart;                     // no vars file: the display opens before the object
     std::vector<std::string> messages;   // of each allocation, in the order they are made
+    size_t survived;                     // from this allocation on (the mode change's), a
+                                         // failure opens the old display again and the run goes on
 };
+
+// The display's five frame buffers or five platform objects, made again at the old size.
+constexpr long REOPENING = 5;
+
+// After a failed mode change: the run ends normally at the display it had, and says why on
+// standard error.
+void expectwayback(const RunResult& r)
+{
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("number of frames: 4\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("; the display is opened again at 0x00000000, 320 x 256\n"), std::string::npos) << r.err;
+}
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
 {
@@ -77,8 +91,8 @@ TEST(AllocFail, EveryAllocationOfAWholeRunFailsWithItsMessage)
     const std::vector<std::string> display = list(FRAMEBUFFERS);
     const std::vector<std::string> object = join({list(OBJECTBLOCKS), list(WORKARRAYS), list(TEXTUREANDDOT)});
     const Scenario runs[] = {
-        {false, join({object, display, display})},
-        {true, join({display, object, display})},
+        {false, join({object, display, display}), object.size() + display.size() + 1},
+        {true, join({display, object, display}), object.size() + display.size() + 1},
     };
     for (const Scenario& run : runs) {
         SCOPED_TRACE(run.firststart ? "first start" : "with settings");
@@ -92,19 +106,26 @@ TEST(AllocFail, EveryAllocationOfAWholeRunFailsWithItsMessage)
             const int files = openfiles();
             headless_fail_alloc_at(long(n));
             RunResult r = runstage(s);
-            EXPECT_EQ(r.code, 20);
-            EXPECT_TRUE(r.out.ends_with(run.messages[n - 1])) << r.out;
-            EXPECT_EQ(r.out.find("number of frames"), std::string::npos);
-            EXPECT_EQ(headless_alloc_count(), long(n));
-            expectallreleased(objectblocksbefore(run.messages, n - 1));
+            if (n >= run.survived) {
+                expectwayback(r);
+                EXPECT_EQ(headless_alloc_count(), long(n) + REOPENING);
+                expectallreleased(2);
+            } else {
+                EXPECT_EQ(r.code, 20);
+                EXPECT_TRUE(r.out.ends_with(run.messages[n - 1])) << r.out;
+                EXPECT_EQ(r.out.find("number of frames"), std::string::npos);
+                EXPECT_EQ(headless_alloc_count(), long(n));
+                EXPECT_TRUE(r.err.starts_with("kelmo: ")) << r.err;
+                expectallreleased(objectblocksbefore(run.messages, n - 1));
+            }
             EXPECT_EQ(openfiles(), files);
         }
     }
 }
 
 // The screen, the window and the screen buffers are the backend's own allocations; each one
-// failing, at the first opening or at the one after the screen-mode change, ends the run
-// with its message and gives everything back.
+// failing at the first opening ends the run with its message and gives everything back; at
+// the opening after the screen-mode change it brings the old display back.
 TEST(AllocFail, EveryDisplayObjectFailsWithItsMessage)
 {
     const char* screen = "Couldn't open screen\n";
@@ -112,8 +133,8 @@ TEST(AllocFail, EveryDisplayObjectFailsWithItsMessage)
     const char* buffers = "AllocScreenBuffer() failed";
     const std::vector<std::string> opening = {screen, window, buffers, buffers, buffers};
     const Scenario runs[] = {
-        {false, join({opening, opening})},
-        {true, join({opening, opening})},
+        {false, join({opening, opening}), opening.size() + 1},
+        {true, join({opening, opening}), opening.size() + 1},
     };
     for (const Scenario& run : runs) {
         SCOPED_TRACE(run.firststart ? "first start" : "with settings");
@@ -127,6 +148,15 @@ TEST(AllocFail, EveryDisplayObjectFailsWithItsMessage)
             const int files = openfiles();
             headless_fail_platform_alloc_at(long(n));
             RunResult r = runstage(s);
+            if (n >= run.survived) {
+                expectwayback(r);
+                // the three screen buffers are all tried before any is looked at
+                const long tried = run.messages[n - 1] == buffers ? long(run.messages.size()) : long(n);
+                EXPECT_EQ(headless_platform_alloc_count(), tried + REOPENING);
+                expectallreleased(2);
+                EXPECT_EQ(openfiles(), files);
+                continue;
+            }
             EXPECT_EQ(r.code, 20);
             EXPECT_TRUE(r.out.ends_with(run.messages[n - 1])) << r.out;
             if (run.messages[n - 1] == buffers) {

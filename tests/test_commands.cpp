@@ -1,8 +1,8 @@
 // test_commands.cpp - every key and mouse command: its change, its limits and its message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
+#include "display/screenmode.h"
 #include "geometry/transform.h"
 #include "platform/headless/headless.h"
 #include "tests/support/display.h"
@@ -131,6 +132,11 @@ TEST(Commands, EachCommandChangesItsFieldAndPostsItsMessage)
         {key('5'), D(ggamma), 2.95, 3.0, "R-gamma:1.00 G-gamma:3.00 B-gamma:1.00"},
         {key('6'), D(bgamma), 1.0, 1.1, "R-gamma:1.00 G-gamma:1.00 B-gamma:1.10"},
         {key('6'), D(bgamma), 7.0, 3.0, "R-gamma:1.00 G-gamma:1.00 B-gamma:3.00"},
+        // from beyond the range a step is limited only at the end it heads for
+        {key('1'), D(rgamma), 5.0, 4.9, "R-gamma:4.90 G-gamma:1.00 B-gamma:1.00"},
+        {key('4'), D(rgamma), 5.0, 3.0, "R-gamma:3.00 G-gamma:1.00 B-gamma:1.00"},
+        {key('5'), D(ggamma), -1.0, -0.9, "R-gamma:1.00 G-gamma:-0.90 B-gamma:1.00"},
+        {key('2'), D(ggamma), -1.0, 0.02, "R-gamma:1.00 G-gamma:0.02 B-gamma:1.00"},
         // clear style cycle
         {key('b'), I(clearstyle), 0, 1, "blurmode: 1"},
         {key('b'), I(clearstyle), 1, 2, "blurmode: 2"},
@@ -171,6 +177,9 @@ TEST(Commands, EachCommandChangesItsFieldAndPostsItsMessage)
         {raw(RAWKEY_RIGHT), D(rotate), 3.95, 4.0, "rotate=4.0"},
         {raw(RAWKEY_LEFT), D(rotate), 0.5, 0.4, "rotate=0.4"},
         {raw(RAWKEY_LEFT), D(rotate), -4.0, -4.0, "rotate=-4.0"},
+        {raw(RAWKEY_LEFT), D(rotate), 10.0, 9.9, "rotate=9.9"},
+        {raw(RAWKEY_RIGHT), D(rotate), 10.0, 4.0, "rotate=4.0"},
+        {raw(RAWKEY_RIGHT), D(rotate), -10.0, -9.9, "rotate=-9.9"},
         // dot brightness: dot lum while the clear style is 0, dot lum in blur otherwise
         {raw(RAWKEY_UP), I(dotlum), 130560, 131072, "dotlum=4.000000"},
         {raw(RAWKEY_UP), I(dotlum), 131000, 131072, "dotlum=4.000000"},
@@ -181,6 +190,9 @@ TEST(Commands, EachCommandChangesItsFieldAndPostsItsMessage)
         {raw(RAWKEY_UP), I(dotluminblur), 32700, 32768, "dotlum=1.000000", 2},
         {raw(RAWKEY_UP), I(dotluminblur), 16128, 16384, "dotlum=0.500000", 1},
         {raw(RAWKEY_DOWN), I(dotluminblur), 100, 0, "dotlum=0.000000", 3},
+        {raw(RAWKEY_DOWN), I(dotlum), 200000, 198976, "dotlum=6.072266"},
+        {raw(RAWKEY_UP), I(dotlum), -4096, -3072, "dotlum=-0.093750"},
+        {raw(RAWKEY_DOWN), I(dotluminblur), 40000, 39744, "dotlum=1.212891", 2},
         // mouse movement sums, wrapping at the 32-bit limits
         {move(-5, 7), I(mousex), 100, 95, nullptr},
         {move(-5, 7), I(mousey), 100, 107, nullptr},
@@ -217,17 +229,25 @@ TEST(Commands, LimitsHoldExactlyAtTheLimit)
     handle(key('5'));
     EXPECT_EQ(ggamma, 3.0);
 
-    // A vars file can hand over values that are not numbers: a step puts them at its limit.
+    // Values that are not finite (a vars file puts them back to their start values, but the
+    // commands do not count on it): a step puts them at the limit it heads for.
     const double nan = std::nan("");
+    const double inf = HUGE_VAL;
     bgamma = nan;
     handle(key('3'));
     EXPECT_EQ(bgamma, 0.02);
     bgamma = nan;
     handle(key('6'));
     EXPECT_EQ(bgamma, 3.0);
+    bgamma = inf;
+    handle(key('3'));
+    EXPECT_EQ(bgamma, 0.02);
     rotate = nan;
     handle(raw(RAWKEY_LEFT));
     EXPECT_EQ(rotate, -4.0);
+    rotate = -inf;
+    handle(raw(RAWKEY_RIGHT));
+    EXPECT_EQ(rotate, 4.0);
 }
 
 TEST(Commands, MessagesThatAreNoCommandsChangeNothing)
@@ -320,25 +340,71 @@ TEST(Commands, SavingWritesTheFileAndSaysWhere)
     EXPECT_NE(text.find("obj style: 4\n"), std::string::npos) << text;
 }
 
-// The open display keeps its size (its buffers were made for it); the other fields load.
-TEST(Commands, LoadingKeepsTheOpenDisplaysSize)
+// A save that fails says so, names the file, and gives the reason on standard error; "S"
+// still writes ENV: when ENVARC: fails, and the other way round.
+TEST(Commands, SavesThatFailSaySo)
+{
+    struct Case {
+        char key;
+        bool envbroken;
+        bool arcbroken;
+        const char* message;
+        int lines;               // on standard error
+    };
+    const Case cases[] = {
+        {'s', true, false, "couldn't save vars to ENV:Kelmo.vars", 1},
+        {'S', true, false, "couldn't save vars to ENV:Kelmo.vars", 1},
+        {'S', false, true, "couldn't save vars to ENVARC:Kelmo.vars", 1},
+        {'S', true, true, "couldn't save vars to ENV:Kelmo.vars", 2},
+        {'S', false, false, "saving vars to ENVARC:Kelmo.vars", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.key) + (c.envbroken ? " ENV: broken" : "") + (c.arcbroken ? " ENVARC: broken" : ""));
+        std::string dir = scratchdir();
+        freshprogram();
+        // A file where the settings directory should be: no directory can be made there.
+        if (c.envbroken)
+            writetext(dir + "/run", "not a directory");
+        if (c.arcbroken)
+            writetext(dir + "/config", "not a directory");
+        RunResult r = runcaptured([&] { handle(key(c.key)); });
+        EXPECT_STREQ(messagetext, c.message);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
+        if (c.envbroken) {
+            EXPECT_NE(r.err.find("kelmo: " + dir + "/run/kelmo/Kelmo.vars: Not a directory\n"), std::string::npos) << r.err;
+        } else {
+            EXPECT_TRUE(std::filesystem::exists(envpath()));
+        }
+        if (c.key == 'S' && !c.arcbroken) {
+            EXPECT_TRUE(std::filesystem::exists(envarcpath()));
+        }
+    }
+}
+
+// The frame buffers keep the open display's size to the end of the pass; the loaded mode
+// and size are asked for then (the main loop's tests see the display opened at them).
+TEST(Commands, LoadingKeepsTheOpenDisplayToTheEndOfThePass)
 {
     struct Case {
         char key;
         const char* message;
         bool arc;
+        DisplayMode loaded;
+        int request;
     };
     const Case cases[] = {
-        {'w', "loading vars from ENV:Kelmo.vars", false},
-        {'W', "loading vars from ENVARC:Kelmo.vars", true},
+        {'w', "loading vars from ENV:Kelmo.vars", false, {MODEID_FULLSCREEN, 640, 480}, 1},
+        {'W', "loading vars from ENVARC:Kelmo.vars", true, {MODEID_FULLSCREEN, 640, 480}, 1},
+        {'w', "loading vars from ENV:Kelmo.vars", false, {MODEID_WINDOW, 320, 200}, 1},
+        {'w', "loading vars from ENV:Kelmo.vars", false, {MODEID_WINDOW, 320, 256}, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(std::string(1, c.key) + " " + std::to_string(c.loaded.width));
         std::string dir = scratchdir();
         freshprogram();
         std::string path = c.arc ? envarcpath() : envpath();
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        writetext(path, varsfile(2.0, 1.0, 1.0, 5, MODEID_FULLSCREEN, 640, 480));
+        writetext(path, varsfile(2.0, 1.0, 1.0, 5, c.loaded.modeid, c.loaded.width, c.loaded.height));
         ASSERT_EQ(opentestdisplay(320, 256).code, -1);
         handle(key(c.key));
         EXPECT_STREQ(messagetext, c.message);
@@ -346,11 +412,17 @@ TEST(Commands, LoadingKeepsTheOpenDisplaysSize)
         EXPECT_EQ(clearstyle, 2);
         EXPECT_EQ(rgamma, 2.0);
         EXPECT_EQ(headless_palette()[64], 0x7F4040u);
+        EXPECT_EQ(ModeID, MODEID_WINDOW);
         EXPECT_EQ(width, 320);
         EXPECT_EQ(height, 256);
         EXPECT_EQ(screen->Width, 320);
-        // Stored for the next mode change and the next start; nothing is reopened or reread.
-        EXPECT_EQ(ModeID, MODEID_FULLSCREEN);
+        EXPECT_EQ(displayrequest, c.request);
+        if (c.request) {
+            EXPECT_EQ(requesteddisplay.modeid, c.loaded.modeid);
+            EXPECT_EQ(requesteddisplay.width, c.loaded.width);
+            EXPECT_EQ(requesteddisplay.height, c.loaded.height);
+        }
+        // The texture path is stored for the next "t" and the next start; nothing is reread.
         EXPECT_STREQ(envmapfilename, "other.chunky");
     }
 }
@@ -392,6 +464,7 @@ TEST(Commands, ANewTextureIsLoadedOrTheOldOneKept)
     freshprogram();
     envmapbuf = static_cast<uint8_t*>(AllocVec(ENVMAPSIZE));
     ASSERT_NE(envmapbuf, nullptr);
+    std::memset(envmapbuf, 0x77, ENVMAPSIZE);
     writefile(dir + "/tex.chunky", std::vector<uint8_t>(1000, 0x55));
 
     headless_answer_file(dir, "tex.chunky");
@@ -400,10 +473,21 @@ TEST(Commands, ANewTextureIsLoadedOrTheOldOneKept)
     EXPECT_STREQ(messagetext, "new texture loaded");
     EXPECT_EQ(envmapbuf[0], 0x55);
     EXPECT_EQ(envmapbuf[999], 0x55);
+    EXPECT_EQ(envmapbuf[1000], 0);          // what the short file lacks, as at a start
+    EXPECT_EQ(envmapbuf[ENVMAPSIZE - 1], 0);
 
     headless_answer_file(dir, "missing.chunky");
     r = runcaptured([] { handle(key('t')); });
     EXPECT_EQ(r.code, -1);
     EXPECT_STREQ(messagetext, "envmap file open error");
+    EXPECT_EQ(envmapbuf[0], 0x55);
+
+    // Cancel keeps the texture and the path and posts nothing.
+    std::strcpy(messagetext, UNTOUCHED);
+    headless_answer_file(dir, "Kelmo_envmap.chunky", false);
+    r = runcaptured([] { handle(key('t')); });
+    EXPECT_STREQ(messagetext, UNTOUCHED);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::string(envmapfilename), dir + "/tex.chunky");
     EXPECT_EQ(envmapbuf[0], 0x55);
 }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "core/settings.h"
 #include "display/envmap.h"
@@ -98,48 +101,72 @@ TEST_F(Envmap, JoinThatDoesNotFitKeepsTheOldName)
     EXPECT_EQ(std::string(envmapfilename), drawer2 + "/env.chunky");
 }
 
-TEST_F(Envmap, ShortFileReplacesOnlyItsBytes)
+// A short file after a full one: what it lacks is 0, as at a start with it, not the old
+// texture's bytes.
+TEST_F(Envmap, ShortFileFillsWhatItLacksWithZero)
 {
     writefile(dir + "/full.chunky", std::vector<uint8_t>(ENVMAPSIZE, 0xAA));
     writefile(dir + "/short.chunky", pattern(1000, 7));
+    writefile(dir + "/empty.chunky", {});
     headless_answer_file(dir, "full.chunky");
     headless_answer_file(dir + "/", "short.chunky");
-    ASSERT_TRUE(runcaptured([] { EXPECT_TRUE(loadenvmap()); }).code == -1);
-    ASSERT_TRUE(runcaptured([] { EXPECT_TRUE(loadenvmap()); }).code == -1);
+    ASSERT_EQ(runcaptured([] { EXPECT_EQ(loadenvmap(), ENVMAP_LOADED); }).code, -1);
+    ASSERT_EQ(runcaptured([] { EXPECT_EQ(loadenvmap(), ENVMAP_LOADED); }).code, -1);
     std::vector<uint8_t> want = pattern(1000, 7);
-    want.resize(ENVMAPSIZE, 0xAA);
-    EXPECT_EQ(std::vector<uint8_t>(envmapbuf, envmapbuf + ENVMAPSIZE), want);
-    EXPECT_EQ(std::string(envmapfilename), dir + "/short.chunky");
-}
-
-TEST_F(Envmap, FirstShortLoadLeavesTheRestZeroAndLongFilesAreCut)
-{
-    writefile(dir + "/short.chunky", pattern(1000, 3));
-    FILE* f = OpenFile((dir + "/short.chunky").c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    readenvmap(f);
-    std::vector<uint8_t> want = pattern(1000, 3);
     want.resize(ENVMAPSIZE, 0);
     EXPECT_EQ(std::vector<uint8_t>(envmapbuf, envmapbuf + ENVMAPSIZE), want);
+    EXPECT_EQ(std::string(envmapfilename), dir + "/short.chunky");
 
-    writefile(dir + "/long.chunky", pattern(ENVMAPSIZE + 5000, 5));
-    f = OpenFile((dir + "/long.chunky").c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    readenvmap(f);
-    EXPECT_EQ(std::vector<uint8_t>(envmapbuf, envmapbuf + ENVMAPSIZE), pattern(ENVMAPSIZE, 5));
+    headless_answer_file(dir, "empty.chunky");
+    ASSERT_EQ(runcaptured([] { EXPECT_EQ(loadenvmap(), ENVMAP_LOADED); }).code, -1);
+    EXPECT_EQ(std::vector<uint8_t>(envmapbuf, envmapbuf + ENVMAPSIZE), std::vector<uint8_t>(ENVMAPSIZE, 0));
 }
 
-TEST_F(Envmap, FileThatCannotBeOpenedKeepsTextureAndName)
+// Whatever cannot be read as a texture (missing, a directory, a pipe, which would block the
+// open) keeps the texture and its name, and says why on standard error.
+TEST_F(Envmap, WhatCannotBeReadKeepsTextureAndName)
 {
     writefile(dir + "/good.chunky", pattern(ENVMAPSIZE, 11));
+    std::filesystem::create_directories(dir + "/drawer");
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string drawer, file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {dir, "missing.chunky", "No such file or directory"},
+        {dir, "drawer", "Is a directory"},
+        {dir, "pipe", "not a regular file"},
+    };
     headless_answer_file(dir, "good.chunky");
     runcaptured([] { loadenvmap(); });
-    headless_answer_file(dir, "missing.chunky");
-    bool loaded = true;
-    RunResult r = runcaptured([&] { loaded = loadenvmap(); });
-    EXPECT_EQ(r.code, -1);                                 // the session goes on
-    EXPECT_FALSE(loaded);
-    EXPECT_EQ(r.out, "envmap filename: " + dir + "/missing.chunky\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        headless_answer_file(c.drawer, c.file);
+        EnvmapLoad load = ENVMAP_LOADED;
+        RunResult r = runcaptured([&] { load = loadenvmap(); });
+        EXPECT_EQ(r.code, -1);                                 // the session goes on
+        EXPECT_EQ(load, ENVMAP_FAILED);
+        EXPECT_EQ(r.out, "envmap filename: " + c.drawer + "/" + c.file + "\n");
+        EXPECT_EQ(r.err, "kelmo: " + c.drawer + "/" + c.file + ": " + c.why + "\n");
+        EXPECT_EQ(std::string(envmapfilename), dir + "/good.chunky");
+        EXPECT_EQ(std::vector<uint8_t>(envmapbuf, envmapbuf + ENVMAPSIZE), pattern(ENVMAPSIZE, 11));
+    }
+}
+
+// Cancel on "t" keeps the texture and the path, and prints nothing; at start-up a cancel
+// still answers with the initial file (CancelledRequesterGivesTheDefaultName).
+TEST_F(Envmap, CancelOnTheCommandKeepsTextureAndName)
+{
+    writefile(dir + "/good.chunky", pattern(ENVMAPSIZE, 11));
+    writefile(dir + "/Kelmo_envmap.chunky", pattern(ENVMAPSIZE, 3));
+    headless_answer_file(dir, "good.chunky");
+    runcaptured([] { loadenvmap(); });
+    headless_answer_file(dir, "Kelmo_envmap.chunky", false);
+    EnvmapLoad load = ENVMAP_LOADED;
+    RunResult r = runcaptured([&] { load = loadenvmap(); });
+    EXPECT_EQ(load, ENVMAP_KEPT);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::string(envmapfilename), dir + "/good.chunky");
     EXPECT_EQ(std::vector<uint8_t>(envmapbuf, envmapbuf + ENVMAPSIZE), pattern(ENVMAPSIZE, 11));
 }
@@ -149,9 +176,9 @@ TEST_F(Envmap, WithoutRequesterTheStoredNameIsLoaded)
     writefile(dir + "/stored.chunky", pattern(ENVMAPSIZE, 13));
     std::strcpy(envmapfilename, (dir + "/stored.chunky").c_str());
     headless_requester_unavailable(-1);
-    bool loaded = false;
-    RunResult r = runcaptured([&] { loaded = loadenvmap(); });
-    EXPECT_TRUE(loaded);
+    EnvmapLoad load = ENVMAP_FAILED;
+    RunResult r = runcaptured([&] { load = loadenvmap(); });
+    EXPECT_EQ(load, ENVMAP_LOADED);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::vector<uint8_t>(envmapbuf, envmapbuf + ENVMAPSIZE), pattern(ENVMAPSIZE, 13));
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "core/mainloop.h"
 #include "core/settings.h"
 #include "display/display.h"
+#include "display/envmap.h"
+#include "display/screenmode.h"
 #include "geometry/frames.h"
 #include "geometry/object.h"
 #include "platform/headless/headless.h"
@@ -217,6 +220,117 @@ TEST(MainLoop, AfterAModeChangeThePassesUseTheNewDisplay)
     EXPECT_EQ(frames[0].size(), 320u * 256u);
     EXPECT_EQ(frames[1], textpicture(640, 480, {{1, 10, "R-gamma:1.00 G-gamma:1.00 B-gamma:1.00"},
                                                 {1, 470, "fps:9.60  "}}));
+}
+
+// A mode and size that cannot be opened: the next pass draws on the display the session had,
+// with the failure as the message, and the run ends normally.
+TEST(MainLoop, AModeThatCannotBeOpenedBringsTheOldDisplayBack)
+{
+    setuploop();
+    fps = 0;
+    headless_answer_screenmode(MODEID_WINDOW, 99999, 1);
+    headless_queue_key(0, 'm');
+    headless_queue_key(2, 'q');
+    RunResult r = runloop();
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("display parameters: 0x00000000, 99999, 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("number of frames: 3\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "kelmo: no screen of 99999 x 1 in mode 0x00000000; the display is opened again at "
+                     "0x00000000, 320 x 256\n");
+    const std::vector<std::vector<uint8_t>>& frames = headless_frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1], textpicture(320, 256, {{1, 10, "Couldn't open screen"}}));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 256);
+}
+
+std::string varsat(uint32_t modeid, int32_t w, int32_t h)
+{
+    return "gammas: 1.000000 1.000000 1.000000\nrotate: 0.000000\nobj style: 7\nclear style: 0\n"
+           "fps: 0\ndots: 0\ndot lum: 25600\ndot lum in blur: 2560\ninternal c2p enabled: 0\n"
+           "envmap filename: Kelmo_envmap.chunky\nModeID: " + std::to_string(int32_t(modeid)) +
+           "\nwidth: " + std::to_string(w) + "\nheight: " + std::to_string(h) +
+           "\n*** Please don't edit this file! ***";
+}
+
+// "w" with a file of another mode and size: at the end of its pass the display is opened at
+// them, as after "m", so that a save writes a mode and size that were open together. When
+// they cannot be had, the display comes back as it was.
+TEST(MainLoop, LoadedSettingsOpenTheirDisplayAtTheEndOfThePass)
+{
+    struct Case {
+        const char* name;
+        DisplayMode loaded;
+        bool nomemory;
+        DisplayMode shown;       // from the pass after the load
+        const char* message;     // drawn in that pass
+    };
+    const Case cases[] = {
+        // the opening's palette posts the gammas, as after "m"
+        {"another mode and size", {MODEID_FULLSCREEN, 640, 480}, false, {MODEID_FULLSCREEN, 640, 480},
+         "R-gamma:1.00 G-gamma:1.00 B-gamma:1.00"},
+        {"the same", {MODEID_WINDOW, 320, 256}, false, {MODEID_WINDOW, 320, 256}, "loading vars from ENV:Kelmo.vars"},
+        {"no memory for it", {MODEID_FULLSCREEN, 640, 480}, true, {MODEID_WINDOW, 320, 256},
+         "Couldn't allocate *chunkybuf1 memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setuploop();
+        std::string dir = scratchdir();
+        std::filesystem::create_directories(dir + "/run/kelmo");
+        writetext(dir + "/run/kelmo/Kelmo.vars", varsat(c.loaded.modeid, c.loaded.width, c.loaded.height));
+        fps = 0;
+        ASSERT_EQ(opentestdisplay(320, 256).code, -1);
+        const size_t opened = headless_log().size();
+        if (c.nomemory)
+            headless_fail_alloc_at(1);
+        headless_queue_key(1, 'w');
+        headless_queue_key(2, 's');
+        headless_queue_key(3, 'q');
+        RunResult r = runloop();
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::vector<std::vector<uint8_t>>& frames = headless_frames();
+        ASSERT_EQ(frames.size(), 4u);
+        EXPECT_EQ(frames[1].size(), 320u * 256u);
+        EXPECT_EQ(frames[2], textpicture(c.shown.width, c.shown.height, {{1, 10, c.message}}));
+        const bool reopened = std::count(headless_log().begin() + long(opened), headless_log().end(), "OpenScreen") > 0;
+        EXPECT_EQ(reopened, c.loaded.width != 320);
+        EXPECT_EQ(r.out.find("display parameters:") != std::string::npos, c.loaded.width != 320) << r.out;
+        std::vector<uint8_t> saved = readfile(dir + "/run/kelmo/Kelmo.vars");
+        EXPECT_EQ(std::string(saved.begin(), saved.end()), varsat(c.shown.modeid, c.shown.width, c.shown.height));
+    }
+}
+
+// Time in the "t" requester counts in the pass and the statistics, but the message after it
+// still shows for its two seconds of passes.
+TEST(MainLoop, TimeInARequesterDoesNotUseUpTheMessage)
+{
+    setuploop();
+    fps = 0;
+    std::string dir = scratchdir();
+    writefile(dir + "/tex.chunky", std::vector<uint8_t>(16, 1));
+    envmapbuf = static_cast<uint8_t*>(AllocVec(ENVMAPSIZE));
+    headless_requester_seconds(30.0);
+    headless_answer_file(dir, "tex.chunky");
+    headless_queue_key(3, 't');
+    headless_queue_key(40, 'q');
+    RunResult r = runloop();
+    ASSERT_EQ(r.code, 0) << r.out;
+    // 41 passes of 4/64 s and the 30 s of the requester
+    EXPECT_TRUE(startswith(r.out, "envmap filename: " + dir + "/tex.chunky\nnumber of frames: 41\n"
+                                  "all time: 32.562500  average frametime: 0.794207\n")) << r.out;
+    const std::vector<std::vector<uint8_t>>& frames = headless_frames();
+    ASSERT_EQ(frames.size(), 41u);
+    // Posted in pass 3; pass 4 takes off pass 3 without the requester's time: 3/64 s (the
+    // requester's own clock saw one step of the pass), then 4/64 s a pass: 1/64 s is left
+    // after pass 35, so pass 36 is the last to draw it.
+    for (size_t pass = 4; pass < frames.size(); pass++) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        std::vector<Label> labels;
+        if (pass <= 36)
+            labels.push_back({1, 10, "new texture loaded"});
+        EXPECT_EQ(frames[pass], textpicture(320, 256, labels));
+    }
 }
 
 // Pass times too short for the timer: the meter keeps its empty average instead of showing

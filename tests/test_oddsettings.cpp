@@ -1,6 +1,7 @@
 // test_oddsettings.cpp - vars files with values the commands never make: sizes, modes, styles, brightness, gammas, rotation, texture path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/mainloop.h"
 #include "core/settings.h"
 #include "display/palette.h"
+#include "display/screenmode.h"
 #include "platform/headless/headless.h"
 #include "tests/support/display.h"
 #include "tests/support/reliability.h"
@@ -40,36 +42,52 @@ RunResult runquiet(const Stage& s)
     return runstage(s);
 }
 
-TEST(OddSettings, DisplaysThatCannotBeMadeEndWithTheirMessage)
+// A mode or size that cannot be opened would end every start: it is put back to its start
+// value on loading, with a line on standard error naming the file and the value, and the
+// viewer runs. The other display fields stay as loaded where they can be opened.
+TEST(OddSettings, DisplaysThatCannotBeOpenedStartAtTheStartValues)
 {
     struct Case {
         VarFields fields;
-        const char* message;
+        DisplayMode opened;
+        std::vector<std::string> lines;      // on standard error, after "kelmo: <file>: "
     };
-    const char* nobuffer = "Couldn't allocate *chunkybuf1 memory\n";
-    const char* noscreen = "Couldn't open screen\n";
+    const std::string width0 = "width 0 cannot be used; the start value 320 is used instead";
+    const std::string height0 = "height 0 cannot be used; the start value 256 is used instead";
     const Case cases[] = {
-        {{{"width", "0"}}, nobuffer},
-        {{{"height", "0"}}, nobuffer},
-        {{{"width", "-1"}}, nobuffer},
-        {{{"width", "-320"}, {"height", "-256"}}, nobuffer},
-        {{{"width", INT32MAX}, {"height", INT32MAX}}, nobuffer},
-        {{{"width", "65536"}, {"height", "65536"}}, nobuffer},        // 2^32 pixels
-        {{{"width", "99999999999"}}, nobuffer},                       // read as the largest int
-        {{{"width", INT32MIN}, {"height", "-1"}}, nobuffer},
-        {{{"width", "16385"}, {"height", "16"}}, noscreen},          // wider than the host shows
-        {{{"ModeID", "74565"}}, noscreen},
-        {{{"ModeID", "-1"}}, noscreen},
+        {{{"width", "0"}}, {0, 320, 256}, {width0}},
+        {{{"height", "0"}, {"width", "640"}}, {0, 640, 256}, {height0}},
+        {{{"width", "-1"}}, {0, 320, 256}, {"width -1 cannot be used; the start value 320 is used instead"}},
+        {{{"width", "-320"}, {"height", "-256"}}, {0, 320, 256},
+         {"width -320 cannot be used; the start value 320 is used instead",
+          "height -256 cannot be used; the start value 256 is used instead"}},
+        {{{"width", INT32MAX}, {"height", INT32MAX}}, {0, 320, 256},
+         {"width 2147483647 cannot be used; the start value 320 is used instead",
+          "height 2147483647 cannot be used; the start value 256 is used instead"}},
+        {{{"width", "99999999999"}}, {0, 320, 256},
+         {"width 2147483647 cannot be used; the start value 320 is used instead"}},
+        {{{"width", "16385"}, {"height", "16"}}, {0, 320, 16},
+         {"width 16385 cannot be used; the start value 320 is used instead"}},
+        {{{"ModeID", "74565"}, {"width", "640"}, {"height", "480"}}, {0, 640, 480},
+         {"ModeID 0x00012345 cannot be used; the start value 0x00000000 is used instead"}},
+        {{{"ModeID", "-1"}, {"width", "0"}}, {0, 320, 256},
+         {"ModeID 0xffffffff cannot be used; the start value 0x00000000 is used instead", width0}},
+        {{{"ModeID", "4096"}, {"width", "16384"}, {"height", "16"}}, {MODEID_FULLSCREEN, 16384, 16}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(varswith(c.fields));
         Stage s = stage(c.fields);
         headless_queue_key(0, 'q');
         RunResult r = runstage(s);
-        EXPECT_EQ(r.code, 20);
-        EXPECT_TRUE(r.out.ends_with(c.message)) << r.out;
-        EXPECT_EQ(r.out.find("number of frames"), std::string::npos);
-        EXPECT_EQ(headless_passes(), 0);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("number of frames: 1\n"), std::string::npos) << r.out;
+        EXPECT_EQ(headless_last_screen().tags.SA_DisplayID, c.opened.modeid);
+        EXPECT_EQ(headless_last_screen().tags.SA_Width, c.opened.width);
+        EXPECT_EQ(headless_last_screen().tags.SA_Height, c.opened.height);
+        std::string want;
+        for (const std::string& line : c.lines)
+            want += "kelmo: " + s.dir + "/run/kelmo/Kelmo.vars: " + line + "\n";
+        EXPECT_EQ(r.err, want);
         expectallreleased(2);
     }
 }
@@ -192,20 +210,35 @@ TEST(OddSettings, BrightnessBeyondItsRange)
     }
 }
 
-// Gammas of 0 or below, not a number or huge: the palette loaded is each channel's value kept
-// in 0..255, and the gamma message is cut to what its buffer holds.
+// Gammas of 0 or below or huge: the palette loaded is each channel's value kept in 0..255,
+// and the gamma message is cut to what its buffer holds. Gammas that are not finite (NaN made
+// the picture black, infinite ones yellow) load as their start value, 1.0.
 TEST(OddSettings, GammasOutOfRangeKeepThePaletteAndTheMessageInBounds)
 {
-    const char* gammas[] = {"0 -1 nan", "-inf inf -0", "0.000001 -0.5 1e-300", "1e300 1e300 1e300"};
-    for (const char* g : gammas) {
-        SCOPED_TRACE(g);
-        Stage s = stage({{"gammas", g}});
+    struct Case {
+        const char* gammas;
+        double r, g, b;
+        int replaced;            // lines on standard error
+    };
+    const Case cases[] = {
+        {"0 -1 nan", 0.0, -1.0, 1.0, 1},
+        {"-inf inf -0", 1.0, 1.0, -0.0, 2},
+        {"0.000001 -0.5 1e-300", 0.000001, -0.5, 1e-300, 0},
+        {"1e300 1e300 1e300", 1e300, 1e300, 1e300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gammas);
+        Stage s = stage({{"gammas", c.gammas}});
         // The screen-mode change opens the display again, and nothing posts after its palette.
         headless_answer_screenmode(MODEID_WINDOW, 320, 256);
         headless_queue_key(0, 'm');
         headless_queue_key(2, 'q');
         RunResult r = runstage(s);
         ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(rgamma, c.r);
+        EXPECT_EQ(ggamma, c.g);
+        EXPECT_EQ(bgamma, c.b);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.replaced) << r.err;
         const uint32_t* loaded = headless_palette();
         for (int i = 0; i < 256; i++) {
             uint32_t want = uint32_t(gammavalue(i, rgamma)) << 16 | uint32_t(gammavalue(i, ggamma)) << 8 |
@@ -219,18 +252,18 @@ TEST(OddSettings, GammasOutOfRangeKeepThePaletteAndTheMessageInBounds)
     EXPECT_EQ(std::strlen(messagetext), 99u);
 }
 
-// The turn accumulates the rotation each pass: one that is no number leaves every point
-// undefined and nothing drawn from then on; a huge one still turns.
+// The turn accumulates the rotation each pass: one that is not finite would leave every
+// point undefined, so it loads as 0 and the object is drawn; a huge one still turns.
 TEST(OddSettings, RotationThatIsNoNumberOrHuge)
 {
     struct Case {
         const char* rotate;
         const char* objstyle;
-        bool shows;
+        bool replaced;
     };
     const Case cases[] = {
-        {"nan", "0", false}, {"nan", "1", false}, {"inf", "4", false}, {"-inf", "0", false},
-        {"1e300", "0", true}, {"-1e300", "3", true},
+        {"nan", "0", true}, {"nan", "1", true}, {"inf", "4", true}, {"-inf", "0", true},
+        {"1e300", "0", false}, {"-1e300", "3", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("rotate ") + c.rotate + ", obj style " + c.objstyle);
@@ -239,10 +272,14 @@ TEST(OddSettings, RotationThatIsNoNumberOrHuge)
         RunResult r = runquiet(s);
         ASSERT_EQ(r.code, 0) << r.out;
         EXPECT_NE(r.out.find("number of frames: 6\n"), std::string::npos);
+        EXPECT_EQ(r.err.find(std::string(": rotate ") + c.rotate + " cannot be used; the start value 0.000000") !=
+                      std::string::npos,
+                  c.replaced)
+            << r.err;
         bool any = false;
         for (size_t k = 3; k < headless_frames().size(); k++)
             any = any || shows(headless_frames()[k]);
-        EXPECT_EQ(any, c.shows);
+        EXPECT_TRUE(any);
     }
 }
 

@@ -1,6 +1,8 @@
 // test_paths.cpp - joining drawers and files, the settings assigns, the ENVARC: copy, atomic saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +10,11 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"
 
@@ -210,6 +215,63 @@ TEST(OpenFile, HostPathsAreOpenedAsTheyAre)
     EXPECT_FALSE(fs::exists(dir + "/no"));
 }
 
+// A directory opens for reading on Linux and then fails every read: it is refused, as an
+// object, a vars file or a texture.
+TEST(OpenFile, DirectoriesAreNotOpenedForReading)
+{
+    std::string dir = scratchdir();
+    fs::create_directories(dir + "/run/kelmo/Kelmo.vars");
+    for (const std::string& name : {dir, std::string("ENV:Kelmo.vars")}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_EQ(OpenFile(name.c_str(), "rb"), nullptr);
+        EXPECT_EQ(errno, EISDIR);
+        const char* why = nullptr;
+        EXPECT_EQ(OpenRegularFile(name.c_str(), &why), nullptr);
+        EXPECT_STREQ(why, "Is a directory");
+    }
+}
+
+// Only a regular file opens as a whole-file read: a pipe is refused before the open, which
+// would wait for a writer.
+TEST(OpenFile, OnlyRegularFilesOpenWhole)
+{
+    std::string dir = scratchdir();
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    writetext(dir + "/file", "abc");
+    fs::create_symlink(dir + "/file", dir + "/link");
+    const char* why = "untouched";
+    EXPECT_EQ(OpenRegularFile((dir + "/pipe").c_str(), &why), nullptr);
+    EXPECT_STREQ(why, "not a regular file");
+    EXPECT_EQ(OpenRegularFile((dir + "/missing").c_str(), &why), nullptr);
+    EXPECT_STREQ(why, "No such file or directory");
+    for (const char* name : {"/file", "/link"}) {
+        FILE* f = OpenRegularFile((dir + name).c_str(), &why);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_EQ(why, nullptr);
+        EXPECT_EQ(readall(f), "abc");
+        std::fclose(f);
+    }
+}
+
+// The headless log has every open and save by the program's own names, in order.
+TEST(OpenFile, OpensAndSavesAreLogged)
+{
+    std::string dir = scratchdir();
+    headless_reset();
+    writetext(dir + "/there", "x");
+    std::fclose(OpenFile((dir + "/there").c_str(), "r"));
+    EXPECT_EQ(OpenFile("ENV:Kelmo.vars", "r"), nullptr);
+    WriteFileAtomic("ENV:Kelmo.vars", "x", 1);
+    const char* why = nullptr;
+    OpenRegularFile(dir.c_str(), &why);
+    const std::vector<std::string> want = {
+        "OpenFile " + dir + "/there", "OpenFile ENV:Kelmo.vars failed", "WriteFileAtomic ENV:Kelmo.vars",
+        "OpenFile " + dir + " failed",
+    };
+    EXPECT_EQ(headless_log(), want);
+}
+
 std::vector<std::string> listdir(const std::string& dir)
 {
     std::vector<std::string> names;
@@ -235,8 +297,70 @@ TEST(WriteFileAtomic, FailsWhereTheDirectoryCannotBeMade)
 {
     std::string dir = scratchdir();
     writetext(dir + "/config", "a file where the directory should be");
+    errno = 0;
     EXPECT_FALSE(WriteFileAtomic("ENVARC:Kelmo.vars", "x", 1));
+    EXPECT_EQ(errno, ENOTDIR);
+    errno = 0;
     EXPECT_FALSE(WriteFileAtomic((dir + "/missing/Kelmo.vars").c_str(), "x", 1));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// A save over a symbolic link writes the link's target (following a chain of them, relative
+// or absolute) and keeps the target's mode; the links stay links.
+TEST(WriteFileAtomic, WritesThroughLinksAndKeepsTheMode)
+{
+    std::string dir = scratchdir();
+    fs::create_directories(dir + "/real");
+    fs::create_directories(dir + "/run/kelmo");
+    writetext(dir + "/real/Kelmo.vars", "old");
+    ASSERT_EQ(chmod((dir + "/real/Kelmo.vars").c_str(), 0640), 0);
+    fs::create_symlink("../real/Kelmo.vars", dir + "/run/middle");
+    fs::create_symlink(dir + "/run/middle", dir + "/run/kelmo/Kelmo.vars");
+    ASSERT_TRUE(WriteFileAtomic("ENV:Kelmo.vars", "new", 3));
+    EXPECT_TRUE(fs::is_symlink(dir + "/run/kelmo/Kelmo.vars"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/run/middle"));
+    EXPECT_EQ(slurp(dir + "/real/Kelmo.vars"), "new");
+    EXPECT_EQ(fs::status(dir + "/real/Kelmo.vars").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(listdir(dir + "/real"), std::vector<std::string>{"Kelmo.vars"});
+
+    // A link whose target does not exist yet makes the target.
+    fs::create_symlink(dir + "/real/later.vars", dir + "/run/kelmo/Later.vars");
+    ASSERT_TRUE(WriteFileAtomic("ENV:Later.vars", "made", 4));
+    EXPECT_EQ(slurp(dir + "/real/later.vars"), "made");
+
+    // A loop of links fails, and nothing is written.
+    fs::create_symlink(dir + "/run/kelmo/B.vars", dir + "/run/kelmo/A.vars");
+    fs::create_symlink(dir + "/run/kelmo/A.vars", dir + "/run/kelmo/B.vars");
+    errno = 0;
+    EXPECT_FALSE(WriteFileAtomic("ENV:A.vars", "x", 1));
+    EXPECT_EQ(errno, ELOOP);
+}
+
+// A save killed before its rename leaves its temporary; the next save of that file removes
+// the temporaries of processes that are gone, and leaves alone those of others and of
+// files with other names.
+TEST(WriteFileAtomic, TemporariesOfKilledSavesAreRemoved)
+{
+    std::string dir = scratchdir();
+    fs::create_directories(dir + "/run/kelmo");
+    const std::string d = dir + "/run/kelmo/";
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string mine = "Kelmo.vars." + std::to_string(getpid()) + ".7.tmp";
+    const std::string dead = "Kelmo.vars." + std::to_string(gone) + ".0.tmp";
+    const std::string alive = "Kelmo.vars." + std::to_string(getppid()) + ".3.tmp";
+    const std::string other = "Other.vars." + std::to_string(gone) + ".0.tmp";
+    const std::string unlike = "Kelmo.vars.x.0.tmp";
+    for (const std::string& name : {mine, dead, alive, other, unlike})
+        writetext(d + name, "half a file");
+    ASSERT_TRUE(WriteFileAtomic("ENV:Kelmo.vars", "whole", 5));
+    std::vector<std::string> left = {"Kelmo.vars", alive, unlike, other};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(listdir(d), left);
 }
 
 // A file size limit makes the temporary's write fail as a full disk would.

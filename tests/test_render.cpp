@@ -111,12 +111,38 @@ TEST(Render, FailuresEndWithTheViewerMessages)
         {dir + "/missing.lwo", datafile("Kelmo_envmap.chunky"), "File open error\n"},
         {dir + "/text.lwo", datafile("Kelmo_envmap.chunky"), "This is not a(n) LW object\n"},
         {datafile("torus.lwo"), dir + "/missing.chunky", "envmap file open error\n"},
+        {dir, datafile("Kelmo_envmap.chunky"), "File open error\n"},
+        {datafile("torus.lwo"), dir, "envmap file open error\n"},
     };
     for (const auto& c : cases) {
         Outcome r = render(dir, {c.object, dir + "/out.png", "--texture", c.texture});
         EXPECT_EQ(r.code, 20) << c.message;
         EXPECT_EQ(r.out, c.message);
+        EXPECT_TRUE(r.err.starts_with("kelmo: ")) << r.err;
     }
+}
+
+// A short texture is accepted, what it lacks read as 0, as the viewer reads it.
+TEST(Render, ShortTextureIsReadAsIfFilledWithZero)
+{
+    std::string dir = scratchdir();
+    std::vector<uint8_t> full = readfile(datafile("Kelmo_envmap.chunky"));
+    ASSERT_EQ(full.size(), 65536u);
+    full.resize(40000);
+    writefile(dir + "/short.chunky", full);
+    full.resize(65536, 0);
+    writefile(dir + "/filled.chunky", full);
+    Picture pictures[2];
+    const char* names[2] = {"/short.chunky", "/filled.chunky"};
+    for (int k = 0; k < 2; k++) {
+        Outcome r = render(dir, {datafile("torus.lwo"), dir + "/out.png", "--texture", dir + names[k],
+                                 "--mouse", "300,140"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        ASSERT_TRUE(readpng8(dir + "/out.png", pictures[k].pixels, pictures[k].width, pictures[k].height,
+                             pictures[k].palette));
+    }
+    EXPECT_EQ(pictures[0].pixels, pictures[1].pixels);
+    EXPECT_GT(covered(pictures[0]), 0.05);
 }
 
 TEST(Render, TextureComesFromTheCurrentDirectoryByDefault)

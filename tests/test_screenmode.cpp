@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/mainloop.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/screenmode.h"
@@ -106,13 +107,53 @@ TEST_F(ScreenMode, CancelKeepsTheCurrentModeAndSize)
     EXPECT_EQ(screen->Width, 800);
 }
 
-TEST_F(ScreenMode, SizeTheHostCannotShowEndsTheProgram)
+// An answer that cannot be opened brings back the display the session had, with the failure
+// as the message and the reason on standard error.
+TEST_F(ScreenMode, AnswerThatCannotBeOpenedBringsTheOldDisplayBack)
 {
+    struct Case {
+        DisplayMode answer;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{MODEID_WINDOW, 20000, 2000}, "no screen of 20000 x 2000 in mode 0x00000000"},
+        {{MODEID_WINDOW, 99999, 1}, "no screen of 99999 x 1 in mode 0x00000000"},
+        {{0x1234, 640, 480}, "no screen of 640 x 480 in mode 0x00001234"},
+        {{MODEID_FULLSCREEN, 0, 480}, "a display of 0 x 480 pixels cannot be made"},
+    };
+    headless_answer_screenmode(MODEID_FULLSCREEN, 800, 600);
+    runcaptured(choosescreenmode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        headless_answer_screenmode(c.answer.modeid, c.answer.width, c.answer.height);
+        RunResult r = runcaptured(choosescreenmode);
+        ASSERT_EQ(r.code, -1);
+        char params[80];
+        std::snprintf(params, sizeof params, "display parameters: 0x%08x, %d, %d\n",
+                      static_cast<unsigned>(c.answer.modeid), c.answer.width, c.answer.height);
+        EXPECT_NE(r.out.find(params), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, std::string("kelmo: ") + c.why + "; the display is opened again at 0x00001000, 800 x 600\n");
+        EXPECT_EQ(ModeID, MODEID_FULLSCREEN);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->Width, 800);
+        EXPECT_EQ(headless_open_screens(), 1);
+        EXPECT_STREQ(messagetext, c.answer.width == 0 ? "Couldn't allocate *chunkybuf1 memory" : "Couldn't open screen");
+        fillbuffers();
+    }
+}
+
+// At the first start there is no display to go back to: the program ends as before.
+TEST_F(ScreenMode, AtStartUpAnAnswerThatCannotBeOpenedEndsTheProgram)
+{
+    runcaptured(closedisplay);
     headless_answer_screenmode(0, 20000, 100);
     RunResult r = runcaptured(choosescreenmode);
     EXPECT_EQ(r.code, 20);
     EXPECT_NE(r.out.find("display parameters: 0x00000000, 20000, 100\n"), std::string::npos);
-    EXPECT_NE(r.out.find("Couldn't open screen\n"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("Couldn't open screen\n")) << r.out;
+    EXPECT_EQ(r.err, "kelmo: no screen of 20000 x 100 in mode 0x00000000\n");
 }
 
 }  // namespace

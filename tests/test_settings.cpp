@@ -63,7 +63,7 @@ protected:
         dotluminblur = 0;
         internalc2p = 1;
         std::strcpy(envmapfilename, "/home/u/tex/marble.chunky");
-        ModeID = 0x80001000u;            // written as a negative number
+        ModeID = MODEID_FULLSCREEN;
         width = 640;
         height = 480;
     }
@@ -80,8 +80,7 @@ TEST_F(Settings, SaveWithInitialValuesWritesTheFourteenLines)
 TEST_F(Settings, SaveAndLoadRestoreEveryField)
 {
     setodd();
-    savevars(VARS_ENV);
-    EXPECT_NE(slurp(envfile).find("ModeID: -2147479552\n"), std::string::npos);
+    EXPECT_TRUE(savevars(VARS_ENV));
     resetprogram();
     ASSERT_EQ(loadvars(VARS_ENV), 1);
     EXPECT_NEAR(rgamma, 0.02, 5e-7);
@@ -96,7 +95,7 @@ TEST_F(Settings, SaveAndLoadRestoreEveryField)
     EXPECT_EQ(dotluminblur, 0);
     EXPECT_EQ(internalc2p, 1);
     EXPECT_STREQ(envmapfilename, "/home/u/tex/marble.chunky");
-    EXPECT_EQ(ModeID, 0x80001000u);
+    EXPECT_EQ(ModeID, MODEID_FULLSCREEN);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
     // A second save of what was read gives the same bytes.
@@ -117,23 +116,44 @@ TEST_F(Settings, MissingFileLoadsNothing)
     EXPECT_EQ(objstyle, 5);
 }
 
-TEST_F(Settings, SpaceInTheTexturePathCutsItAndTheDisplayFieldsKeepTheirValues)
-{
-    std::strcpy(envmapfilename, "My Textures/env.chunky");
-    objstyle = 4;
-    ModeID = 0x1000;
-    width = 800;
-    height = 600;
-    savevars(VARS_ENV);
-    EXPECT_NE(slurp(envfile).find("envmap filename: My Textures/env.chunky\n"), std::string::npos);
+std::string replaced(const std::string& text, const std::string& from, const std::string& to);
 
-    resetprogram();
+// A ModeID with its top bit set is written as a negative number, as the file always had it.
+TEST_F(Settings, ModeIDIsWrittenSigned)
+{
+    ModeID = 0x80001000u;
+    savevars(VARS_ENV);
+    EXPECT_NE(slurp(envfile).find("ModeID: -2147479552\n"), std::string::npos);
+}
+
+// The texture path is read to the end of its line, so a drawer with spaces comes back whole
+// and the display fields after it load; a path without spaces reads as it always did, also
+// with white space at the end of its line.
+TEST_F(Settings, TexturePathIsReadToTheEndOfItsLine)
+{
+    const std::string paths[] = {"My Textures/env.chunky", " lead  and  trail ", "plain.chunky"};
+    for (const std::string& p : paths) {
+        SCOPED_TRACE(p);
+        resetprogram();
+        std::strcpy(envmapfilename, p.c_str());
+        objstyle = 4;
+        ModeID = MODEID_FULLSCREEN;
+        width = 800;
+        height = 600;
+        savevars(VARS_ENV);
+        EXPECT_NE(slurp(envfile).find("envmap filename: " + p + "\n"), std::string::npos);
+
+        resetprogram();
+        ASSERT_EQ(loadvars(VARS_ENV), 1);
+        EXPECT_EQ(objstyle, 4);
+        EXPECT_STREQ(envmapfilename, p == " lead  and  trail " ? "lead  and  trail" : p.c_str());
+        EXPECT_EQ(ModeID, MODEID_FULLSCREEN);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+    }
+    writetext(envfile, replaced(initialfile, "Kelmo_envmap.chunky\n", "t.chunky \t\r\n"));
     ASSERT_EQ(loadvars(VARS_ENV), 1);
-    EXPECT_EQ(objstyle, 4);
-    EXPECT_STREQ(envmapfilename, "My");
-    EXPECT_EQ(ModeID, 0u);
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 256);
+    EXPECT_STREQ(envmapfilename, "t.chunky");
 }
 
 // Hand-made files: what a failing pattern leaves, and numbers beyond 32 bits.
@@ -189,17 +209,40 @@ const BrokenCase brokencases[] = {
          EXPECT_EQ(rgamma, 0.25);
          EXPECT_EQ(ggamma, 0.5);
          EXPECT_EQ(bgamma, 3.0);
-         EXPECT_EQ(rotate, -HUGE_VAL);
+         EXPECT_EQ(rotate, 0.0);         // read, and not finite: the start value
          EXPECT_EQ(objstyle, 6);
      }},
-    {"integers beyond 32 bits stand at the ends",
-     replaced(replaced(replaced(moved, "width: 320", "width: 99999999999"), "height: 200",
-                       "height: -99999999999"),
-              "ModeID: 0", "ModeID: -1"),
+    // What the C library's %f takes, and where it stops: every line after still loads.
+    {"hexadecimal and other spellings of the C library",
+     replaced(replaced(moved, "gammas: 1.000000 1.000000 1.000000", "gammas: 0x10 0X1.8P1 0x.8p-1"),
+              "rotate: 2.500000", "rotate: INFINITY"),
      [] {
-         EXPECT_EQ(width, INT32_MAX);
-         EXPECT_EQ(height, INT32_MIN);
-         EXPECT_EQ(ModeID, 0xFFFFFFFFu);
+         EXPECT_EQ(rgamma, 16.0);        // finite, out of range: kept as loaded
+         EXPECT_EQ(ggamma, 3.0);
+         EXPECT_EQ(bgamma, 0.25);
+         EXPECT_EQ(rotate, 0.0);
+         EXPECT_EQ(objstyle, 6);
+         EXPECT_EQ(height, 200);
+     }},
+    {"an exponent without digits is taken as the number before it",
+     replaced(moved, "rotate: 2.500000", "rotate: 2e"),
+     [] {
+         EXPECT_EQ(rotate, 2.0);
+         EXPECT_EQ(objstyle, 6);
+     }},
+    {"a %d stops at a hexadecimal x",
+     replaced(moved, "obj style: 6", "obj style: 0x3"),
+     [] {
+         EXPECT_EQ(objstyle, 0);
+         EXPECT_EQ(dotluminblur, 9);      // "x3" fails every later pattern
+     }},
+    {"integers beyond 32 bits stand at the ends",
+     replaced(replaced(moved, "dot lum: 25600", "dot lum: 99999999999"), "dot lum in blur: 100",
+              "dot lum in blur: -99999999999"),
+     [] {
+         EXPECT_EQ(dotlum, INT32_MAX);
+         EXPECT_EQ(dotluminblur, INT32_MIN);
+         EXPECT_EQ(height, 200);
      }},
     {"dot lum line missing spoils the next", without(moved, "dot lum: 25600\n"),
      [] {
@@ -209,6 +252,7 @@ const BrokenCase brokencases[] = {
          EXPECT_EQ(dotluminblur, 9);
          EXPECT_EQ(height, 256);
      }},
+    // The texture path takes the rest of its line.
     {"everything on one line",
      "gammas: 2 2 2 rotate: 1 obj style: 3 clear style: 2 fps: 0 dots: 1 dot lum: 5 "
      "dot lum in blur: 6 internal c2p enabled: 1 envmap filename: t.chunky ModeID: 4096 "
@@ -218,9 +262,9 @@ const BrokenCase brokencases[] = {
          EXPECT_EQ(rotate, 1.0);
          EXPECT_EQ(clearstyle, 2);
          EXPECT_EQ(dotluminblur, 6);
-         EXPECT_STREQ(envmapfilename, "t.chunky");
-         EXPECT_EQ(ModeID, 4096u);
-         EXPECT_EQ(height, 20);
+         EXPECT_STREQ(envmapfilename, "t.chunky ModeID: 4096 width: 10 height: 20");
+         EXPECT_EQ(ModeID, 0u);
+         EXPECT_EQ(height, 256);
      }},
 };
 
@@ -273,7 +317,7 @@ TEST_F(Settings, ResetLeavesDisplayAndTexturePathAlone)
     EXPECT_EQ(dotluminblur, 2560);
     EXPECT_EQ(internalc2p, 0);
     EXPECT_STREQ(envmapfilename, "/home/u/tex/marble.chunky");
-    EXPECT_EQ(ModeID, 0x80001000u);
+    EXPECT_EQ(ModeID, MODEID_FULLSCREEN);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
 }

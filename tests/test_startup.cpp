@@ -10,7 +10,10 @@
 
 #include "core/main_68k.h"
 #include "core/objreader.h"
+#include "core/settings.h"
+#include "display/palette.h"
 #include "platform/headless/headless.h"
+#include "tests/support/reliability.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -73,12 +76,16 @@ void expectreleased(long blocks)
 
 TEST(Startup, HelpAndVersionAnswerBeforeAnythingOpens)
 {
-    fresh();
-    RunResult help = runprogram({"--help"});
-    EXPECT_EQ(help.code, 0);
-    for (const char* part : {"Usage: kelmo FILE", "FILE/A", "LightWave", "Esc", "right button", "cursor"})
-        EXPECT_NE(help.out.find(part), std::string::npos) << part;
-    EXPECT_TRUE(headless_log().empty());
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        fresh();
+        RunResult help = runprogram({option});
+        EXPECT_EQ(help.code, 0);
+        for (const char* part : {"Usage: kelmo FILE", "FILE/A", "LightWave", "Esc", "right button", "cursor",
+                                 "turns as the mouse moves"})
+            EXPECT_NE(help.out.find(part), std::string::npos) << part;
+        EXPECT_TRUE(headless_log().empty());
+    }
 
     fresh();
     RunResult version = runprogram({"--version"});
@@ -139,24 +146,31 @@ struct NameCase {
     int requester;                       // 0 none queued, 1 an answer, -1 cannot be created
     std::string drawer, file;
     const char* message;
+    std::string err;                     // the line on standard error
 };
 
-std::vector<NameCase> namecases()
+std::vector<NameCase> namecases(const std::string& dir)
 {
+    const std::string none = "kelmo: no object file was named (kelmo FILE) or chosen in the requester\n";
     return {
-        {"no argument, requester cancelled", {}, 0, "", "", "No filename given\n"},
-        {"no argument, no requester", {}, -1, "", "", "No filename given\n"},
-        {"two arguments", {"a.lwo", "b.lwo"}, 0, "", "", "No filename given\n"},
-        {"an answer that does not fit", {}, 1, std::string(1030, 'd'), "x.lwo", "No filename given\n"},
-        {"a joined answer that does not fit", {}, 1, std::string(1019, 'd'), "x.lwo", "No filename given\n"},
-        {"an answer naming a missing file", {}, 1, "nowhere", "missing.lwo", "File open error\n"},
-        {"an argument naming a missing file", {"nowhere/missing.lwo"}, 0, "", "", "File open error\n"},
+        {"no argument, requester cancelled", {}, 0, "", "", "No filename given\n", none},
+        {"no argument, no requester", {}, -1, "", "", "No filename given\n", none},
+        {"two arguments", {"a.lwo", "b.lwo"}, 0, "", "", "No filename given\n", none},
+        {"an answer that does not fit", {}, 1, std::string(1030, 'd'), "x.lwo", "No filename given\n", none},
+        {"a joined answer that does not fit", {}, 1, std::string(1019, 'd'), "x.lwo", "No filename given\n", none},
+        {"an answer naming a missing file", {}, 1, "nowhere", "missing.lwo", "File open error\n",
+         "kelmo: nowhere/missing.lwo: No such file or directory\n"},
+        {"an argument naming a missing file", {"nowhere/missing.lwo"}, 0, "", "", "File open error\n",
+         "kelmo: nowhere/missing.lwo: No such file or directory\n"},
+        {"a directory as the argument", {dir}, 0, "", "", "File open error\n", "kelmo: " + dir + ": Is a directory\n"},
+        {"a drawer confirmed in the requester", {}, 1, dir, "", "File open error\n",
+         "kelmo: " + dir + "/: Is a directory\n"},
     };
 }
 
 TEST(Startup, NoObjectFile)
 {
-    for (const NameCase& c : namecases()) {
+    for (const NameCase& c : namecases(scratchdir())) {
         SCOPED_TRACE(c.name);
         fresh();
         if (c.requester < 0)
@@ -166,6 +180,7 @@ TEST(Startup, NoObjectFile)
         RunResult r = runprogram(c.args);
         EXPECT_EQ(r.code, 20);
         EXPECT_EQ(r.out, c.message);
+        EXPECT_EQ(r.err, c.err);
         if (c.args.size() != 1 && c.requester >= 0) {
             ASSERT_EQ(headless_file_requests().size(), 1u);
             EXPECT_EQ(headless_file_requests()[0].title, "Select a LightWave Object");
@@ -206,6 +221,7 @@ struct ObjectCase {
     std::vector<uint8_t> file;
     const char* message;
     long blocks;                         // still held: pnts and pols, if they were read
+    const char* why;                     // after "kelmo: <file>: " on standard error
 };
 
 std::vector<ObjectCase> objectcases()
@@ -213,9 +229,11 @@ std::vector<ObjectCase> objectcases()
     Lwob picture, shortfile, cloud;
     return {
         {"an IFF picture", picture.header("FORM", "ILBM").chunk("BMHD", std::vector<uint8_t>(20)).done(),
-         "This is not a(n) LW object\n", 0},
-        {"a file under 12 bytes", {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O'}, "This is not a(n) LW object\n", 0},
-        {"a point cloud", cloud.header().pntschunk({1, 2, 3}).done(), "nincs polygon az objektben!\n", 1},
+         "This is not a(n) LW object\n", 0, "not a LightWave object"},
+        {"a file under 12 bytes", {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O'}, "This is not a(n) LW object\n", 0,
+         "not a LightWave object"},
+        {"a point cloud", cloud.header().pntschunk({1, 2, 3}).done(), "nincs polygon az objektben!\n", 1,
+         "no polygon in the object"},
     };
 }
 
@@ -224,11 +242,27 @@ TEST(Startup, ObjectThatCannotBeShown)
     for (const ObjectCase& c : objectcases()) {
         SCOPED_TRACE(c.name);
         std::string dir = fresh();
-        RunResult r = runprogram({writeobject(dir, c.file)});
+        std::string object = writeobject(dir, c.file);
+        RunResult r = runprogram({object});
         EXPECT_EQ(r.code, 20);
         EXPECT_EQ(r.out, c.message);
+        EXPECT_EQ(r.err, "kelmo: " + object + ": " + c.why + "\n");
         expectreleased(c.blocks);
     }
+}
+
+// The object file is opened before the settings are looked at, so a first run with a missing
+// object ends at once, without asking for a screen mode.
+TEST(Startup, FirstRunWithAMissingObjectAsksForNothing)
+{
+    std::string dir = fresh(false);
+    RunResult r = runprogram({dir + "/missing.lwo"});
+    EXPECT_EQ(r.code, 20);
+    EXPECT_EQ(r.out, "File open error\n");
+    EXPECT_EQ(logindex("AllocAslRequest screenmode"), -1);
+    EXPECT_EQ(logindex("OpenFile ENV:Kelmo.vars"), -1);
+    EXPECT_GE(logindex("OpenFile " + dir + "/missing.lwo failed"), 0);
+    expectreleased(0);
 }
 
 // Without a vars file the screen-mode requester opens the display before the object is
@@ -265,13 +299,19 @@ TEST(Startup, FailuresAfterReadingKeepOnlyTheObjectBlocks)
         std::string envmap;
         int requester;                   // 0 none queued, 1 an answer, -1 cannot be created
         const char* out;
+        const char* err;
     };
     const Case cases[] = {
-        {"no texture buffer", texture, TEXTURE, 0, "Couldn't allocate envmap filebuffer memory\n"},
-        {"no texture, no requester", 0, "nowhere/texture.chunky", -1, "envmap file open error\n"},
+        {"no texture buffer", texture, TEXTURE, 0, "Couldn't allocate envmap filebuffer memory\n",
+         "kelmo: not enough memory for the texture\n"},
+        {"no texture, no requester", 0, "nowhere/texture.chunky", -1, "envmap file open error\n",
+         "kelmo: nowhere/texture.chunky: No such file or directory\n"},
         {"no texture after the requester", 0, "nowhere/texture.chunky", 1,
-         "envmap filename: nowhere/either.chunky\nenvmap file open error\n"},
-        {"no dot sprite", texture + 1, TEXTURE, 0, "Couldn't allocate 'dot' memory\n"},
+         "envmap filename: nowhere/either.chunky\nenvmap file open error\n",
+         "kelmo: nowhere/either.chunky: No such file or directory\n"},
+        {"a directory as the texture", 0, "/tmp", -1, "envmap file open error\n", "kelmo: /tmp: Is a directory\n"},
+        {"no dot sprite", texture + 1, TEXTURE, 0, "Couldn't allocate 'dot' memory\n",
+         "kelmo: not enough memory for the dot sprite\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,6 +324,7 @@ TEST(Startup, FailuresAfterReadingKeepOnlyTheObjectBlocks)
         RunResult r = runprogram({writeobject(dir, triangle())});
         EXPECT_EQ(r.code, 20);
         EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
         expectreleased(2);
     }
 }
@@ -313,7 +354,8 @@ TEST(Startup, NormalRunOpensAndReleasesInOrder)
     EXPECT_EQ(headless_passes(), 3);
     const std::string order[] = {
         "OpenLibrary graphics.library", "OpenLibrary intuition.library", "OpenLibrary lowlevel.library",
-        "OpenLibrary asl.library", "ReadArgs", "OpenScreen", "FreeArgs", "CloseScreen", "CloseLibrary asl.library",
+        "OpenLibrary asl.library", "ReadArgs", "OpenFile " + object, "OpenFile ENV:Kelmo.vars",
+        "OpenFile " + TEXTURE, "OpenScreen", "FreeArgs", "CloseScreen", "CloseLibrary asl.library",
         "CloseLibrary lowlevel.library", "CloseLibrary intuition.library", "CloseLibrary graphics.library",
     };
     long at = -1;
@@ -325,6 +367,51 @@ TEST(Startup, NormalRunOpensAndReleasesInOrder)
     expectreleased(2);
     EXPECT_NE(pnts, nullptr);
     EXPECT_NE(pols, nullptr);
+}
+
+// What a session saves with "S" is what the next start shows: no requester, the saved mode,
+// size, styles, gammas and texture. ENV: is gone between the two (a new login), so the
+// lasting copy in ENVARC: is what comes back.
+TEST(Startup, SettingsSurviveARestart)
+{
+    Stage s = stage();
+    std::vector<uint8_t> other(4000);
+    for (size_t i = 0; i < other.size(); i++)
+        other[i] = uint8_t(i * 7 + 1);
+    std::filesystem::create_directories(s.dir + "/other textures");
+    writefile(s.dir + "/other textures/other.chunky", other);
+    headless_answer_screenmode(MODEID_FULLSCREEN, 640, 480);
+    headless_answer_file(s.dir + "/other textures", "other.chunky");
+    headless_queue_key(0, 'b');
+    headless_queue_key(0, '4');
+    headless_queue_message(0, IDCMP_MOUSEBUTTONS, MENUDOWN);
+    headless_queue_key(1, 't');
+    headless_queue_key(1, 'p');
+    headless_queue_key(2, 'S');
+    headless_queue_key(3, 'q');
+    RunResult first = runstage(s);
+    ASSERT_EQ(first.code, 0) << first.out;
+    ASSERT_GE(logindex("AslRequest screenmode"), 0);
+
+    std::filesystem::remove_all(s.dir + "/run");
+    resetprogram();
+    headless_keep_frames(true);
+    headless_queue_key(0, 'q');
+    RunResult second = runstage(s);
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_EQ(logindex("AllocAslRequest screenmode"), -1);
+    EXPECT_EQ(logindex("AllocAslRequest file"), -1);
+    EXPECT_GE(logindex("OpenFile ENV:Kelmo.vars"), 0);
+    EXPECT_GE(logindex("OpenFile " + s.dir + "/other textures/other.chunky"), 0);
+    EXPECT_EQ(headless_last_screen().tags.SA_DisplayID, MODEID_FULLSCREEN);
+    ASSERT_EQ(headless_frames().size(), 1u);
+    EXPECT_EQ(headless_frames()[0].size(), 640u * 480u);
+    EXPECT_EQ(objstyle, 2);
+    EXPECT_EQ(clearstyle, 1);
+    EXPECT_EQ(dots, 1);
+    EXPECT_NEAR(rgamma, 1.1, 5e-7);
+    EXPECT_EQ(headless_palette()[64], uint32_t(gammavalue(64, rgamma)) << 16 | 0x4040u);
+    EXPECT_EQ(std::string(envmapfilename), s.dir + "/other textures/other.chunky");
 }
 
 TEST(Startup, ExitIsSafeAtAnyPoint)

@@ -209,16 +209,10 @@ static void *allocorexit(size_t bytes, const char* message)
 // The start-up's steps that matter here: object, texture, dot, preparation.
 static void loadandprepare(const Options& o)
 {
-    FILE* file = OpenFile(o.object.c_str(), "rb");
-    if (!file)
-        cleanup_exit("File open error\n");
-    readobject(file);
+    readobject(openobjectfile(o.object.c_str()));
     envmapbuf = static_cast<uint8_t*>(
         allocorexit(ENVMAPSIZE, "Couldn't allocate envmap filebuffer memory\n"));
-    FILE* texture = OpenFile(envmapfilename, "r");
-    if (!texture)
-        cleanup_exit("envmap file open error\n");
-    readenvmap(texture);
+    readenvmapfileorexit();
     dot = static_cast<uint8_t*>(allocorexit(DOTBYTES, "Couldn't allocate 'dot' memory\n"));
     mousex = mousey = 0;
     rotangle = 0.0;

@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,29 +100,111 @@ bool isdir(const char* path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// One directory there, made (mode 0700) if missing; errno says why not.
+bool havedir(const char* dir)
+{
+    if (isdir(dir) || mkdir(dir, 0700) == 0 || isdir(dir))
+        return true;
+    if (errno == EEXIST)
+        errno = ENOTDIR;             // something that is no directory stands in the way
+    return false;
+}
+
 // Makes every missing directory on the way to the file at path, mode 0700.
 bool makedirs(const char* path)
 {
     char dir[PATHMAX];
-    if (std::strlen(path) >= sizeof dir)
+    if (std::strlen(path) >= sizeof dir) {
+        errno = ENAMETOOLONG;
         return false;
+    }
     parentdir(path, dir);
     for (size_t i = 1; dir[i]; i++) {
         if (dir[i] != '/')
             continue;
         dir[i] = 0;
-        bool ok = isdir(dir) || mkdir(dir, 0700) == 0 || errno == EEXIST;
+        bool ok = havedir(dir);
         dir[i] = '/';
         if (!ok)
             return false;
     }
-    return isdir(dir) || mkdir(dir, 0700) == 0 || isdir(dir);
+    return havedir(dir);
 }
 
 bool exists(const char* hostpath)
 {
     struct stat st;
     return stat(hostpath, &st) == 0;
+}
+
+// The file a path ends at once the symbolic links it names are followed, so that a save
+// writes through a link to its target instead of replacing the link. False (errno set) for a
+// loop of links or a target too long to hold.
+bool linktarget(const char* path, char* out)
+{
+    if (std::strlen(path) >= PATHMAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcpy(out, path);
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char link[PATHMAX];
+        ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n < 0)
+            return false;
+        link[n] = 0;
+        char dir[PATHMAX];
+        parentdir(out, dir);
+        int len = link[0] == '/' ? std::snprintf(out, PATHMAX, "%s", link)
+                                 : std::snprintf(out, PATHMAX, "%s/%s", dir, link);
+        if (len < 0 || len >= static_cast<int>(PATHMAX)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// "<file>.<pid>.<serial>.tmp": the temporary of a save of file by process pid.
+bool temporaryof(const char* name, const char* file, long* pid)
+{
+    const size_t n = std::strlen(file);
+    if (std::strncmp(name, file, n) != 0 || name[n] != '.')
+        return false;
+    const char* p = name + n + 1;
+    char* end = nullptr;
+    if (*p < '0' || *p > '9')
+        return false;
+    *pid = std::strtol(p, &end, 10);
+    if (*end != '.' || end[1] < '0' || end[1] > '9')
+        return false;
+    std::strtoul(end + 1, &end, 10);
+    return std::strcmp(end, ".tmp") == 0 && *pid > 0;
+}
+
+// A save cut short by a kill leaves its temporary behind; the next save of the file removes
+// those whose process is gone (or is this one, which writes one file at a time).
+void removestale(const char* path)
+{
+    char dir[PATHMAX];
+    parentdir(path, dir);
+    const char* slash = std::strrchr(path, '/');
+    const char* file = slash ? slash + 1 : path;
+    DIR* d = opendir(dir);
+    if (!d)
+        return;
+    while (const dirent* e = readdir(d)) {
+        long pid = 0;
+        if (!temporaryof(e->d_name, file, &pid))
+            continue;
+        if (pid == static_cast<long>(getpid()) || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
 }
 
 // A file being written under a temporary name beside its final one.
@@ -129,20 +214,32 @@ struct AtomicFile {
     int fd = -1;
 };
 
+// The new file keeps the mode of the one it replaces.
+void keepmode(const AtomicFile& a)
+{
+    struct stat st;
+    if (stat(a.path, &st) == 0 && S_ISREG(st.st_mode))
+        fchmod(a.fd, st.st_mode & 07777);
+}
+
 bool atomicbegin(AtomicFile& a, const char* hostpath)
 {
-    if (std::strlen(hostpath) >= sizeof a.path)
+    if (!linktarget(hostpath, a.path))
         return false;
-    std::strcpy(a.path, hostpath);
+    removestale(a.path);
     static unsigned serial;
     for (int tries = 0; tries < 100; tries++) {
-        int n = std::snprintf(a.temp, sizeof a.temp, "%s.%ld.%u.tmp", hostpath,
+        int n = std::snprintf(a.temp, sizeof a.temp, "%s.%ld.%u.tmp", a.path,
                               static_cast<long>(getpid()), serial++);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof a.temp)
+        if (n < 0 || static_cast<size_t>(n) >= sizeof a.temp) {
+            errno = ENAMETOOLONG;
             return false;
+        }
         a.fd = open(a.temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (a.fd >= 0)
+        if (a.fd >= 0) {
+            keepmode(a);
             return true;
+        }
         if (errno != EEXIST)
             return false;
     }
@@ -156,6 +253,8 @@ bool atomicwrite(AtomicFile& a, const void* data, size_t bytes)
         ssize_t n = write(a.fd, p, bytes);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             return false;
         p += n;
@@ -164,15 +263,21 @@ bool atomicwrite(AtomicFile& a, const void* data, size_t bytes)
     return true;
 }
 
-// The temporary is synced before the rename, so the name never points at half a file.
+// The temporary is synced before the rename, so the name never points at half a file. On
+// failure errno tells the first thing that went wrong.
 bool atomiccommit(AtomicFile& a, bool ok)
 {
-    ok = ok && fsync(a.fd) == 0;
-    ok = close(a.fd) == 0 && ok;
+    int err = ok ? 0 : errno;
+    if (ok && fsync(a.fd) != 0)
+        ok = false, err = errno;
+    if (close(a.fd) != 0 && ok)
+        ok = false, err = errno;
     a.fd = -1;
-    ok = ok && rename(a.temp, a.path) == 0;
+    if (ok && rename(a.temp, a.path) != 0)
+        ok = false, err = errno;
     if (!ok) {
         unlink(a.temp);
+        errno = err;
         return false;
     }
     char dir[PATHMAX];
@@ -215,6 +320,36 @@ bool forreading(const char* mode)
     return mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
 }
 
+// Notes the call in the backend's log: "OpenFile ENV:Kelmo.vars", with " failed" after it
+// when it failed. errno is kept.
+void logcall(const char* call, const char* name, bool ok)
+{
+    int err = errno;
+    platform_event((std::string(call) + " " + name + (ok ? "" : " failed")).c_str());
+    errno = err;
+}
+
+// A directory opens for reading on Linux, and every read of it then fails: it is refused.
+FILE* openhost(const char* name, const char* host, const char* mode)
+{
+    if (isassign(name)) {
+        if (forreading(mode)) {
+            if (startswith(name, ENVNAME) && !exists(host))
+                copyfromarchive(name);
+        } else if (!makedirs(host)) {
+            return nullptr;
+        }
+    }
+    FILE* f = std::fopen(host, mode);
+    struct stat st;
+    if (f && forreading(mode) && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+
 }  // namespace
 
 bool AddPart(char* buffer, const char* file, size_t size)
@@ -232,25 +367,33 @@ bool AddPart(char* buffer, const char* file, size_t size)
     return true;
 }
 
+// errno: ENOENT when there is no home for the settings, ENAMETOOLONG when out is too small.
 bool ResolvePath(const char* name, char* out, size_t outsize)
 {
-    if (outsize == 0)
+    if (outsize == 0) {
+        errno = ENAMETOOLONG;
         return false;
+    }
     char dir[PATHMAX];
     const char* rest = name;
     dir[0] = 0;
     if (startswith(name, ENVARCNAME)) {
-        if (!configdir(dir, sizeof dir))
+        if (!configdir(dir, sizeof dir)) {
+            errno = ENOENT;
             return false;
+        }
         rest = name + std::strlen(ENVARCNAME);
     } else if (startswith(name, ENVNAME)) {
-        if (!envdir(dir, sizeof dir))
+        if (!envdir(dir, sizeof dir)) {
+            errno = ENOENT;
             return false;
+        }
         rest = name + std::strlen(ENVNAME);
     }
     out[0] = 0;
     if (!append(out, outsize, dir) || !append(out, outsize, rest)) {
         out[0] = 0;
+        errno = ENAMETOOLONG;
         return false;
     }
     return true;
@@ -259,20 +402,38 @@ bool ResolvePath(const char* name, char* out, size_t outsize)
 FILE* OpenFile(const char* name, const char* mode)
 {
     char host[PATHMAX];
-    if (!ResolvePath(name, host, sizeof host))
-        return nullptr;
-    if (isassign(name)) {
-        if (forreading(mode)) {
-            if (startswith(name, ENVNAME) && !exists(host))
-                copyfromarchive(name);
-        } else if (!makedirs(host)) {
-            return nullptr;
-        }
-    }
-    return std::fopen(host, mode);
+    FILE* f = ResolvePath(name, host, sizeof host) ? openhost(name, host, mode) : nullptr;
+    logcall("OpenFile", name, f != nullptr);
+    return f;
 }
 
-bool WriteFileAtomic(const char* name, const void* data, size_t bytes)
+// Checked before opening, so that a pipe never blocks the open; and again on what opened, in
+// case the name was replaced in between.
+FILE* OpenRegularFile(const char* name, const char** why)
+{
+    static const char notregular[] = "not a regular file";
+    char host[PATHMAX];
+    struct stat st;
+    *why = nullptr;
+    if (ResolvePath(name, host, sizeof host) && stat(host, &st) == 0 && !S_ISREG(st.st_mode)) {
+        *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : notregular;
+        logcall("OpenFile", name, false);
+        return nullptr;
+    }
+    FILE* f = OpenFile(name, "r");
+    if (!f) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    if (fstat(fileno(f), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        *why = notregular;
+        return nullptr;
+    }
+    return f;
+}
+
+static bool writeatomic(const char* name, const void* data, size_t bytes)
 {
     char host[PATHMAX];
     if (!ResolvePath(name, host, sizeof host))
@@ -283,4 +444,11 @@ bool WriteFileAtomic(const char* name, const void* data, size_t bytes)
     if (!atomicbegin(a, host))
         return false;
     return atomiccommit(a, atomicwrite(a, data, bytes));
+}
+
+bool WriteFileAtomic(const char* name, const void* data, size_t bytes)
+{
+    bool ok = writeatomic(name, data, bytes);
+    logcall("WriteFileAtomic", name, ok);
+    return ok;
 }

@@ -78,6 +78,7 @@ bool AslRequest(FileRequester* req)
     if (!r)
         return false;
     hlog("AslRequest file");
+    hrequestertime();
     if (s.nextfileanswer >= s.fileanswers.size())
         return false;
     const QueuedAnswer& a = s.fileanswers[s.nextfileanswer++];
@@ -92,6 +93,7 @@ bool AslRequest(ScreenModeRequester* req)
     if (!livemodereq(req))
         return false;
     hlog("AslRequest screenmode");
+    hrequestertime();
     if (s.nextmodeanswer >= s.modeanswers.size())
         return false;
     const QueuedAnswer& a = s.modeanswers[s.nextmodeanswer++];

@@ -127,24 +127,38 @@ long headless_platform_alloc_count() { return hs().platformallocs; }
 
 // ---------------------------------------------------------------- clock
 
+// The context itself is left alone, ready for the real clock; what it has had of the time
+// passed in requesters is kept here.
 uint32_t ElapsedTime(EClockVal* ctx)
 {
     HeadlessState& s = hs();
-    if (!s.realclock)
-        return s.clockstep;     // the context is left alone, ready for the real clock
-    return clockelapsed(ctx, steadynanoseconds());
+    if (s.realclock)
+        return clockelapsed(ctx, steadynanoseconds());
+    uint64_t& seen = s.seen[ctx];
+    const uint64_t t = s.clockstep + (s.passed - seen);
+    seen = s.passed;
+    return t >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(t);
+}
+
+void hrequestertime() { hs().passed += hs().requesterstep; }
+
+// Seconds as 16.16, rounded; 0 for none or less, saturated at the largest.
+static uint32_t fixed1616(double seconds)
+{
+    if (!(seconds > 0.0))
+        return 0;
+    const double fixed = std::round(seconds * 65536.0);
+    return fixed >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(fixed);
 }
 
 void headless_clock_step(double seconds)
 {
     HeadlessState& s = hs();
     s.realclock = seconds < 0.0;
-    s.clockstep = 0;
-    if (!(seconds > 0.0))
-        return;
-    const double fixed = std::round(seconds * 65536.0);
-    s.clockstep = fixed >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(fixed);
+    s.clockstep = fixed1616(seconds);
 }
+
+void headless_requester_seconds(double seconds) { hs().requesterstep = fixed1616(seconds); }
 
 // ---------------------------------------------------------------- reset and log
 

@@ -47,6 +47,9 @@ int headless_open_libraries();        // libraries open now (each OpenLibrary co
 // fresh context included; negative: the real steady clock, whose first call on a fresh
 // context returns 0.
 void headless_clock_step(double seconds);
+// With the stepping clock, every AslRequest makes this much time pass, as a user taking that
+// long to answer: the next ElapsedTime call on each context returns it on top of its step.
+void headless_requester_seconds(double seconds);
 
 // ---- input
 // The message is delivered in the input step of pass `pass` (0 = the first pass of the main
@@ -123,8 +126,9 @@ const WindowTags& headless_last_window();
 // "OpenScreen", "CloseScreen", "OpenWindow", "CloseWindow", "AllocScreenBuffer",
 // "ChangeScreenBuffer", "FreeScreenBuffer", "SetPointer", "LoadRGB32", "WaitTOF",
 // "AllocAslRequest file", "AllocAslRequest screenmode", "AslRequest file",
-// "AslRequest screenmode", "FreeAslRequest file", "FreeAslRequest screenmode", and whatever
-// the file calls note through platform_event ("OpenFile <name>"). A call that fails is
+// "AslRequest screenmode", "FreeAslRequest file", "FreeAslRequest screenmode", and the file
+// calls ("OpenFile <name>", "WriteFileAtomic <name>") noted through platform_event, which
+// give the program's own names (ENV:Kelmo.vars, not the host path). A call that fails is
 // logged with " failed" after its name ("OpenScreen failed"). Memory, the clock, messages,
 // drawing and PresentScreen are not logged (they are counted above).
 const std::vector<std::string>& headless_log();

@@ -69,6 +69,9 @@ struct HeadlessState {
     std::string faillibrary;
     uint32_t clockstep = 0;              // 16.16 seconds per ElapsedTime call
     bool realclock = false;
+    uint64_t requesterstep = 0;          // 16.16 seconds that pass in each AslRequest
+    uint64_t passed = 0;                 // all the time that passed in requesters
+    std::unordered_map<const EClockVal*, uint64_t> seen;   // of it, what each context has had
 
     // display
     std::vector<HeadlessScreen*> screens;
@@ -114,6 +117,8 @@ struct HeadlessState {
 
 HeadlessState& hs();
 void hlog(const std::string& what);
+// A requester was answered: its time passes.
+void hrequestertime();
 // Counts one of the backend's own allocations; false when it is the one told to fail.
 bool hplatformalloc();
 

@@ -1,7 +1,6 @@
 // freshprogram.cpp - every program-wide variable back to its initial value, for tests and the benchmark.
 #include "tests/support/freshprogram.h"
 
-#include <cstring>
 
 #include "core/commands.h"
 #include "core/main_68k.h"
@@ -21,6 +20,8 @@ void resetprogram()
     GfxBase = IntuitionBase = LowLevelBase = AslBase = nullptr;
     rdargs = nullptr;
     objpath[0] = 0;
+    objectname[0] = 0;
+    exitreasontext[0] = 0;
 
     pnts = nullptr;
     pntssize = 0;
@@ -37,21 +38,20 @@ void resetprogram()
     screenbuffers[0] = screenbuffers[1] = screenbuffers[2] = nullptr;
     framerp = RastPort{};
 
-    resetvars();
-    std::strcpy(envmapfilename, ENVMAP_DEFAULT);
-    ModeID = 0;
-    width = 320;
-    height = 256;
+    startvars();
 
     flipped = doubleside = lightrotate = 0;
     mousex = mousey = 0;
-    quitflag = moderequest = 0;
+    quitflag = moderequest = displayrequest = 0;
+    requesteddisplay = DisplayMode{};
     for (double& t : phasetimes)
         t = 0.0;
     for (double& t : acctimes)
         t = 0.0;
     lastframetime = 0.0;
     timerctx = EClockVal{};
+    requesterctx = EClockVal{};
+    requestertime = lastrequestertime = 0.0;
     messagetext[0] = 0;
     messagetimer = 0.0;
     rotangle = 0.0;

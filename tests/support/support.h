@@ -10,6 +10,7 @@
 struct RunResult {
     int code = -1;               // exit code; -1 if the program did not end
     std::string out;             // what it printed on standard output
+    std::string err;             // and on standard error
 };
 // Runs the program's entry (after resetprogram() and whatever script the test set up) with
 // these arguments (argv[0] is added), until it ends through cleanup_exit.

@@ -11,13 +11,17 @@ template <class F> RunResult runcaptured(F&& body)
 {
     RunResult r;
     std::fflush(stdout);
+    std::fflush(stderr);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     try {
         body();
     } catch (const PlatformExit& e) {
         r.code = e.code;
     }
     std::fflush(stdout);
+    std::fflush(stderr);
     r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
     return r;
 }

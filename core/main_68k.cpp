@@ -152,6 +152,8 @@ void loadtexture()
     if (!envmapbuf)
         cleanup_exit("Couldn't allocate envmap filebuffer memory\n");
     FILE* file = OpenFile(envmapfilename, "r");
+    if (!file)
+        file = OpenDataFile(ENVMAP_DEFAULT);     // the texture installed with the program
     if (!file) {
         askenvmapfile();
         file = OpenFile(envmapfilename, "r");

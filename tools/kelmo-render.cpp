@@ -45,8 +45,8 @@ static const char usage[] =
     "       kelmo-render --turntable N OBJECT OUT.gif [--delay MS] [--quiet] [the options"
     " above but --passes, --rotate and --raw]\n"
     "       kelmo-render --turntable N OBJECT --frames-dir DIR [the same]\n"
-    "       kelmo-render --thumbnail SIZE OBJECT OUT.png [--texture FILE] [--threads N]"
-    " [--time-limit SECONDS]\n";
+    "       kelmo-render --thumbnail SIZE OBJECT OUT.png [--texture FILE] [--gammas R,G,B]"
+    " [--threads N] [--time-limit SECONDS]\n";
 
 static constexpr int32_t MAXSIDE = 16384;
 static constexpr int32_t MAXFRAMES = 100000;
@@ -228,8 +228,8 @@ static bool isgiven(const Options& o, const char* opt)
 }
 
 // Which kinds of output an option goes with. A thumbnail has a look of its own and takes
-// only where the texture is, the threads and its time limit; a turntable sets the rotation
-// itself. Options not listed go with pictures and turntables.
+// only the texture, the gammas, the threads and its time limit; a turntable sets the
+// rotation itself. Options not listed go with pictures and turntables.
 struct Fit {
     const char* opt;
     bool picture, thumbnail, turntable;
@@ -240,7 +240,7 @@ static const Fit fits[] = {
     {"--frames-dir", false, false, true}, {"--passes", true, false, false},
     {"--rotate", true, false, false},     {"--raw", true, false, false},
     {"--texture", true, true, true},      {"--threads", true, true, true},
-    {"--quiet", true, true, true},
+    {"--gammas", true, true, true},       {"--quiet", true, true, true},
 };
 
 static bool fitsmode(const Options& o)

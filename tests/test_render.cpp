@@ -1,45 +1,21 @@
 // test_render.cpp - whole frames through kelmo-render: options, failures, the picture file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
+#include "platform/common/datafiles.h"
+#include "tests/support/command.h"
 #include "tests/support/support.h"
 #include "tools/pngout.h"
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Runs kelmo-render in dir with the arguments; stdout and stderr are kept apart.
-Outcome render(const std::string& dir, const std::vector<std::string>& args)
+CommandResult render(const std::string& dir, const std::vector<std::string>& args)
 {
-    std::string cmd = "cd " + quoted(dir) + " && " + quoted(std::string(KELMO_BINARY_DIR) + "/kelmo-render");
-    for (const std::string& a : args)
-        cmd += " " + quoted(a);
-    cmd += " >" + quoted(dir + "/stdout") + " 2>" + quoted(dir + "/stderr") + " </dev/null";
-    Outcome r;
-    int status = std::system(cmd.c_str());
-    if (status != -1 && WIFEXITED(status))
-        r.code = WEXITSTATUS(status);
-    std::vector<uint8_t> out = readfile(dir + "/stdout"), err = readfile(dir + "/stderr");
-    r.out.assign(out.begin(), out.end());
-    r.err.assign(err.begin(), err.end());
-    return r;
+    return runcommand(dir, renderprogram(), args);
 }
 
 struct Picture {
@@ -54,7 +30,7 @@ Picture sample(const std::string& dir, const std::string& object, std::vector<st
     std::vector<std::string> args = {datafile(object), dir + "/out.png", "--texture",
                                       datafile("Kelmo_envmap.chunky")};
     args.insert(args.end(), options.begin(), options.end());
-    Outcome r = render(dir, args);
+    CommandResult r = render(dir, args);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     Picture p;
     EXPECT_TRUE(readpng8(dir + "/out.png", p.pixels, p.width, p.height, p.palette));
@@ -94,7 +70,7 @@ TEST(Render, BadOptionsGiveTheUsageAndCodeTwo)
     };
     std::string dir = scratchdir();
     for (const auto& args : cases) {
-        Outcome r = render(dir, args);
+        CommandResult r = render(dir, args);
         EXPECT_EQ(r.code, 2) << args.size();
         EXPECT_EQ(r.err.rfind("usage: kelmo-render OBJECT OUT.png", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
@@ -113,20 +89,26 @@ TEST(Render, FailuresEndWithTheViewerMessages)
         {datafile("torus.lwo"), dir + "/missing.chunky", "envmap file open error\n"},
     };
     for (const auto& c : cases) {
-        Outcome r = render(dir, {c.object, dir + "/out.png", "--texture", c.texture});
+        CommandResult r = render(dir, {c.object, dir + "/out.png", "--texture", c.texture});
         EXPECT_EQ(r.code, 20) << c.message;
         EXPECT_EQ(r.out, c.message);
     }
 }
 
+// Without --texture the default name is tried in the current directory, then where the
+// program is installed; a build tree has no installed copy beside it, but the host may have
+// one in the folder the build would install to.
 TEST(Render, TextureComesFromTheCurrentDirectoryByDefault)
 {
     std::string dir = scratchdir();
-    Outcome without = render(dir, {datafile("torus.lwo"), "out.png"});
-    EXPECT_EQ(without.code, 20);
-    EXPECT_EQ(without.out, "envmap file open error\n");
+    setdataplaces(nullptr, nullptr);
+    char installed[4096];
+    const bool hostcopy = finddatafile(ENVMAP_DEFAULT, installed, sizeof installed);
+    CommandResult without = render(dir, {datafile("torus.lwo"), "out.png"});
+    EXPECT_EQ(without.code, hostcopy ? 0 : 20);
+    EXPECT_EQ(without.out, hostcopy ? "" : "envmap file open error\n");
     writefile(dir + "/Kelmo_envmap.chunky", readfile(datafile("Kelmo_envmap.chunky")));
-    Outcome with = render(dir, {datafile("torus.lwo"), "out.png"});
+    CommandResult with = render(dir, {datafile("torus.lwo"), "out.png"});
     EXPECT_EQ(with.code, 0) << with.out << with.err;
 }
 

@@ -83,7 +83,7 @@ bool besideexe(const char* exepath, const char* name, char* out, size_t outsize)
 
 void setdataplaces(const char* exepath, const char* datadir)
 {
-    places.own = false;
+    places.own = !exepath && !datadir;
     copyplace(places.exepath, exepath);
     copyplace(places.datadir, datadir);
 }

@@ -121,6 +121,24 @@ TEST(Thumbnail, TheViewIsThreeQuartersSoTheObjectReadsAsASolid)
     EXPECT_GE(shades.size(), 3u);
 }
 
+// A lone face turned away from the viewer shows nothing as the viewer draws it; the thumbnail
+// then draws both sides, so that it shows either way round.
+TEST(Thumbnail, ALoneFaceShowsWhicheverWayItFaces)
+{
+    std::string dir = scratchdir();
+    for (uint16_t second : {1, 2}) {
+        const uint16_t third = second == 1 ? 2 : 1;
+        writefile(dir + "/face.lwo", Lwob()
+                                         .header()
+                                         .pntschunk({-1, -1, 0, 1, -1, 0, 0, 1, 0})
+                                         .polschunk({3, 0, second, third, 1})
+                                         .done());
+        CommandResult r = thumbnail(dir, 64, dir + "/face.lwo", dir + "/t.png");
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_GT(opaqueshare(readthumbnail(dir + "/t.png")), 0.2) << second;
+    }
+}
+
 // Whatever the file holds, the run ends at once with code 20 and leaves no file: not the
 // thumbnail, not its temporary.
 TEST(Thumbnail, DamagedAndHostileFilesFailAndLeaveNothing)

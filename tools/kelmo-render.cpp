@@ -497,14 +497,17 @@ static FILE* openregular(const Options& o)
     return file;
 }
 
-// The look of every thumbnail: the settings' first style (env map), both sides of every polygon (objects made
-// elsewhere do not always keep one winding), a three-quarter view, the frame of thumbnailframe.
+// The look of every thumbnail: the settings' first style (env map), a three-quarter view,
+// the frame of thumbnailframe. One thread unless --threads says more: the file manager runs
+// a thumbnailer for many files at once, and one frame of a large object gains nothing from
+// more threads that could make up for starting them.
 static void thumbnaillook(Options& o)
 {
-    o.doubleside = 1;
     o.mousex = THUMBNAILMOUSEX;
     o.mousey = THUMBNAILMOUSEY;
     thumbnailframe(o.thumbsize, o.width, o.height);
+    if (o.threads < 0)
+        o.threads = 1;
 }
 
 // The env-map style colours a pixel with the texel its normal points at; with no texel 0,
@@ -522,11 +525,17 @@ static void thumbnail(Options o)
     thumbnaillook(o);
     setup(o, openregular(o));
     liftblacktexels();
-    drawpass();
     uint32_t rgb[256];
     palettergb(rgb);
     std::vector<uint8_t> rgba;
-    if (!composethumbnail(chunkybuf2, width, height, rgb, o.thumbsize, rgba))
+    // As the viewer draws it, with the back faces culled; an object that shows nothing so,
+    // a single face seen from behind, is drawn again with both sides of every polygon.
+    drawpass();
+    if (!composethumbnail(chunkybuf2, width, height, rgb, o.thumbsize, rgba)) {
+        doubleside = 1;
+        drawpass();
+    }
+    if (rgba.empty() && !composethumbnail(chunkybuf2, width, height, rgb, o.thumbsize, rgba))
         fail(o.object + ": nothing of the object shows", "nothing drawn\n");
     writeout(o.png, [&](FILE* f) { return writepngrgba(f, rgba.data(), o.thumbsize, o.thumbsize); });
     cleanup_exit(nullptr);

@@ -35,27 +35,32 @@ struct Cell {
     uint32_t r, g, b, drawn, seen;
 };
 
-// The source span [first, end) of output index i when side source pixels make size output
-// pixels; never empty, so that a square smaller than the output is repeated, not lost.
-void span(int32_t i, int32_t side, int32_t size, int32_t& first, int32_t& end)
+// The source pixels [first, end) that make output pixel i, from a square of side pixels
+// starting at start scaled to size; never empty, so that a square smaller than the output is
+// repeated, not lost.
+struct Span {
+    int32_t first, end;
+};
+
+Span span(int32_t i, int32_t start, int32_t side, int32_t size)
 {
-    first = static_cast<int32_t>(static_cast<int64_t>(i) * side / size);
-    end = std::max(first + 1, static_cast<int32_t>(static_cast<int64_t>(i + 1) * side / size));
+    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(i) * side / size);
+    const int32_t end = std::max(first + 1, static_cast<int32_t>(static_cast<int64_t>(i + 1) * side / size));
+    return Span{start + first, start + end};
 }
 
 // Adds source row y (which may lie outside the frame: then nothing is drawn there) to cells.
-void addrow(const uint8_t* pixels, int32_t w, int32_t h, const uint32_t* palette, int32_t y, int32_t x0,
-            int32_t side, int32_t size, Cell* cells)
+void addrow(const uint8_t* pixels, int32_t w, int32_t h, const uint32_t* palette, int32_t y,
+            const std::vector<Span>& columns, Cell* cells)
 {
     const size_t rowstart = static_cast<size_t>(y) * static_cast<size_t>(w);
-    for (int32_t ox = 0; ox < size; ox++) {
-        int32_t first, end;
-        span(ox, side, size, first, end);
+    for (size_t ox = 0; ox < columns.size(); ox++) {
+        const Span col = columns[ox];
         Cell& c = cells[ox];
-        c.seen += static_cast<uint32_t>(end - first);
+        c.seen += static_cast<uint32_t>(col.end - col.first);
         if (y < 0 || y >= h)
             continue;
-        const int32_t from = std::max(x0 + first, 0), to = std::min(x0 + end, w);
+        const int32_t from = std::max(col.first, 0), to = std::min(col.end, w);
         for (int32_t x = from; x < to; x++) {
             const uint8_t v = pixels[rowstart + static_cast<size_t>(x)];
             if (v == 0)
@@ -106,12 +111,14 @@ bool composethumbnail(const uint8_t* pixels, int32_t w, int32_t h, const uint32_
     const int32_t y0 = (box.y0 + box.y1 - side) / 2;
     rgba.assign(static_cast<size_t>(size) * static_cast<size_t>(size) * 4, 0);
     std::vector<Cell> cells(static_cast<size_t>(size));
+    std::vector<Span> columns(static_cast<size_t>(size));
+    for (int32_t ox = 0; ox < size; ox++)
+        columns[static_cast<size_t>(ox)] = span(ox, x0, side, size);
     for (int32_t oy = 0; oy < size; oy++) {
         std::fill(cells.begin(), cells.end(), Cell{});
-        int32_t first, end;
-        span(oy, side, size, first, end);
-        for (int32_t y = y0 + first; y < y0 + end; y++)
-            addrow(pixels, w, h, palette, y, x0, side, size, cells.data());
+        const Span rows = span(oy, y0, side, size);
+        for (int32_t y = rows.first; y < rows.end; y++)
+            addrow(pixels, w, h, palette, y, columns, cells.data());
         storerow(cells.data(), size, rgba.data() + static_cast<size_t>(oy) * static_cast<size_t>(size) * 4);
     }
     return true;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bench/cases.h"
+#include "bench/thumbnail.h"
 
 void Collector::ReportRuns(const std::vector<Run>& runs)
 {
@@ -281,5 +282,6 @@ void printsummary(const Collector& runs, FILE* out)
     printstages(runs, out);
     printcases(runs, out);
     printgrowth(runs, out);
+    printthumbnails(runs, out);
     std::fflush(out);
 }

@@ -132,15 +132,6 @@ void runthumbnail(benchmark::State& st, int size, std::string tori, bool one)
             st.SkipWithError("kelmo-render failed");
 }
 
-std::string figure(double v, const char* format)
-{
-    if (!std::isfinite(v))
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
 }  // namespace
 
 void registerthumbnails()
@@ -175,8 +166,8 @@ void printthumbnails(const Collector& runs, FILE* out)
             if (!one && !all)
                 continue;
             const double t1 = one ? one->seconds : NAN, tn = all ? all->seconds : NAN;
-            std::fprintf(out, "| %s | %d | %s | %s | %s | %s |\n", tori, size, figure(t1 * 1e3, "%.1f").c_str(),
-                         figure(t1 / TARGET, "%.2f").c_str(), figure(tn * 1e3, "%.1f").c_str(),
-                         figure(tn / TARGET, "%.2f").c_str());
+            std::fprintf(out, "| %s | %d | %s | %s | %s | %s |\n", tori, size, num(t1 * 1e3, "%.1f").c_str(),
+                         num(t1 / TARGET, "%.2f").c_str(), num(tn * 1e3, "%.1f").c_str(),
+                         num(tn / TARGET, "%.2f").c_str());
         }
 }

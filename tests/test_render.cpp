@@ -1,6 +1,7 @@
 // test_render.cpp - whole frames through kelmo-render: options, failures, the picture file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,14 +68,38 @@ TEST(Render, BadOptionsGiveTheUsageAndCodeTwo)
         {"a.lwo", "b.png", "--gammas", "1,2"},
         {"a.lwo", "b.png", "--dotlum", "99999999999"},
         {"a.lwo", "b.png", "--colour"},
+        {"a.lwo", "b.png", "--time-limit", "5"},
+        {"a.lwo", "b.png", "--delay", "40"},
+        {"a.lwo", "b.png", "--frames-dir", "f"},
+        // Thumbnails take only the texture, the gammas, the threads and the time limit.
+        {"--thumbnail", "0", "a.lwo", "t.png"},
+        {"--thumbnail", "1025", "a.lwo", "t.png"},
+        {"--thumbnail", "big", "a.lwo", "t.png"},
+        {"--thumbnail", "128", "a.lwo"},
+        {"--thumbnail", "128", "a.lwo", "t.png", "--style", "4"},
+        {"--thumbnail", "128", "a.lwo", "t.png", "--size", "64x64"},
+        {"--thumbnail", "128", "a.lwo", "t.png", "--turntable", "4"},
+        {"--thumbnail", "128", "a.lwo", "t.png", "--time-limit", "0"},
+        // Turntables set the rotation themselves and write one GIF or a folder of frames.
+        {"--turntable", "0", "a.lwo", "t.gif"},
+        {"--turntable", "100001", "a.lwo", "t.gif"},
+        {"--turntable", "4", "a.lwo"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--frames-dir", "f"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--passes", "3"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--rotate", "1"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--raw", "t.raw"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--delay", "-1"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--delay", "655351"},
     };
     std::string dir = scratchdir();
     for (const auto& args : cases) {
         CommandResult r = render(dir, args);
-        EXPECT_EQ(r.code, 2) << args.size();
+        EXPECT_EQ(r.code, 2) << args.size() << " " << (args.empty() ? "" : args.back());
         EXPECT_EQ(r.err.rfind("usage: kelmo-render OBJECT OUT.png", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/t.png") || std::filesystem::exists(dir + "/t.gif") ||
+                 std::filesystem::exists(dir + "/f"));
 }
 
 TEST(Render, FailuresEndWithTheViewerMessages)

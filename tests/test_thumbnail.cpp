@@ -207,26 +207,3 @@ TEST(Thumbnail, TheTimeLimitEndsAFileThatWouldTakeTooLong)
     EXPECT_NE(r.err.find("time limit"), std::string::npos) << r.err;
     EXPECT_EQ(names(dir), std::set<std::string>{"heavy.lwo"});
 }
-
-TEST(Thumbnail, OptionsThatDoNotFitAreRefused)
-{
-    std::string dir = scratchdir();
-    const std::string obj = datafile("torus.lwo");
-    const std::vector<std::vector<std::string>> cases = {
-        {"--thumbnail", "0", obj, "t.png"},
-        {"--thumbnail", "1025", obj, "t.png"},
-        {"--thumbnail", "big", obj, "t.png"},
-        {"--thumbnail", "128", obj},
-        {"--thumbnail", "128", obj, "t.png", "--style", "4"},
-        {"--thumbnail", "128", obj, "t.png", "--size", "64x64"},
-        {"--thumbnail", "128", obj, "t.png", "--turntable", "4"},
-        {"--thumbnail", "128", obj, "t.png", "--time-limit", "0"},
-        {obj, "t.png", "--time-limit", "5"},
-    };
-    for (const auto& args : cases) {
-        CommandResult r = runcommand(dir, renderprogram(), args);
-        EXPECT_EQ(r.code, 2) << args.size();
-        EXPECT_EQ(r.err.rfind("usage: kelmo-render", 0), 0u);
-    }
-    EXPECT_TRUE(names(dir).empty());
-}

@@ -3,6 +3,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -211,28 +212,5 @@ TEST(Turntable, TrailsRunOnAcrossTheLoop)
             }
         ASSERT_GT(behind, 50u);
         EXPECT_EQ(trailed, behind) << "frame " << k;
-    }
-}
-
-TEST(Turntable, OptionsThatDoNotFitAreRefused)
-{
-    std::string dir = scratchdir();
-    const std::string obj = datafile("cube.lwo");
-    const std::vector<std::vector<std::string>> cases = {
-        {"--turntable", "0", obj, "t.gif"},
-        {"--turntable", "100001", obj, "t.gif"},
-        {"--turntable", "4", obj},
-        {"--turntable", "4", obj, "t.gif", "--frames-dir", "f"},
-        {"--turntable", "4", obj, "t.gif", "--passes", "3"},
-        {"--turntable", "4", obj, "t.gif", "--rotate", "1"},
-        {"--turntable", "4", obj, "t.gif", "--raw", "t.raw"},
-        {"--turntable", "4", obj, "t.gif", "--delay", "-1"},
-        {"--turntable", "4", obj, "t.gif", "--delay", "655351"},
-        {obj, "t.png", "--delay", "40"},
-        {obj, "t.png", "--frames-dir", "f"},
-    };
-    for (const auto& args : cases) {
-        CommandResult r = runcommand(dir, renderprogram(), args);
-        EXPECT_EQ(r.code, 2) << args.size() << " " << args.back();
     }
 }

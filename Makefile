@@ -3,7 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OBJECT ?= data/torus.lwo
 
-.PHONY: all deps build run test bench asan clean
+PREFIX ?=
+
+.PHONY: all deps build run test bench asan install package clean
 
 all: build
 
@@ -31,6 +33,16 @@ asan: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DKELMO_SANITIZE=ON -DKELMO_SDL=OFF >/dev/null
 	@cmake --build $(BUILD)-asan -j$(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j$(JOBS)
+
+# Into CMAKE_INSTALL_PREFIX (/usr/local unless configured otherwise), or PREFIX when given;
+# DESTDIR is put in front of either.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+# The Debian package of the same build: $(BUILD)/kelmo_<version>_<arch>.deb.
+package: build
+	@scripts/deps --package
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan

@@ -20,6 +20,7 @@
 #include "bench/cases.h"
 #include "bench/scene.h"
 #include "bench/summary.h"
+#include "bench/thumbnail.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/output.h"
@@ -269,6 +270,7 @@ static void registerall()
                 benchmark::RegisterBenchmark(casename(f, c, t).c_str(), runcase, c, f, t)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
+    registerthumbnails();
 }
 
 // ---------------------------------------------------------------- main

@@ -41,6 +41,9 @@ void scene_paths(const std::string& bin, const std::string& src)
     srcdir = src;
 }
 
+const std::string& scene_bindir() { return bindir; }
+const std::string& scene_srcdir() { return srcdir; }
+
 // ---------------------------------------------------------------- views
 
 // Sixteen views on a cone of 30 degrees round the line of sight (42 mouse counts is about
@@ -81,8 +84,7 @@ static bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-// The torus of about n triangles, made by mkobj on first use and kept beside the benchmark.
-static bool torusfile(int n, std::string& path, std::string& error)
+bool torusfile(int n, std::string& path, std::string& error)
 {
     const std::string dir = bindir + "/bench-tori";
     path = dir + "/torus" + std::to_string(n) + ".lwo";

@@ -24,6 +24,11 @@ extern Scene scene;
 
 // Where the tori are kept and where mkobj and the texture are found.
 void scene_paths(const std::string& bindir, const std::string& srcdir);
+const std::string& scene_bindir();
+const std::string& scene_srcdir();
+// The torus of about n triangles, made by mkobj on first use and kept beside the benchmark
+// in bench-tori/; false (with the reason in error) when it cannot be made.
+bool torusfile(int n, std::string& path, std::string& error);
 
 // Makes the scene current; false (with the reason in error) when it cannot be had.
 bool scene_use(int tris, int width, int height, std::string& error);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bench/cases.h"
+#include "bench/thumbnail.h"
 
 void Collector::ReportRuns(const std::vector<Run>& runs)
 {
@@ -52,6 +53,16 @@ double growthexponent(const std::vector<double>& x, const std::vector<double>& t
 
 // ---------------------------------------------------------------- printing
 
+// A figure that is not there (filtered out, failed) prints as a dash.
+std::string num(double v, const char* format)
+{
+    if (!std::isfinite(v))
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
 namespace {
 
 double seconds(const Collector& runs, const std::string& name)
@@ -67,16 +78,6 @@ double counter(const Collector& runs, const std::string& name, const char* key)
         return std::numeric_limits<double>::quiet_NaN();
     auto it = m->counters.find(key);
     return it == m->counters.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
-}
-
-// A figure that is not there (filtered out, failed) prints as a dash.
-std::string num(double v, const char* format)
-{
-    if (!std::isfinite(v))
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
 }
 
 std::string ms(double s) { return num(s * 1e3, s * 1e3 >= 100 ? "%.0f" : s * 1e3 >= 10 ? "%.1f" : "%.3f"); }
@@ -281,5 +282,6 @@ void printsummary(const Collector& runs, FILE* out)
     printstages(runs, out);
     printcases(runs, out);
     printgrowth(runs, out);
+    printthumbnails(runs, out);
     std::fflush(out);
 }

@@ -29,4 +29,7 @@ private:
 // Least-squares slope of log t against log x; 0 points or one x: nan.
 double growthexponent(const std::vector<double>& x, const std::vector<double>& t);
 
+// v in the printf format; a figure that is not there (NaN, infinite) is a dash.
+std::string num(double v, const char* format);
+
 void printsummary(const Collector& runs, FILE* out);

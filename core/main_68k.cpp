@@ -202,6 +202,10 @@ void loadtexture()
     const char* why = nullptr;
     if (readenvmapfile(&why))
         return;
+    if (FILE* installed = OpenDataFile(ENVMAP_DEFAULT)) {   // the texture installed with the program
+        readenvmap(installed);
+        return;
+    }
     askenvmapfile();
     readenvmapfileorexit();
 }

@@ -75,6 +75,12 @@ FILE* OpenRegularFile(const char* name, const char** why);
 // ("WriteFileAtomic <name>", or "... failed").
 bool WriteFileAtomic(const char* name, const void* data, size_t bytes);
 
+// Opens for reading a file installed with the program (the default texture): name in
+// share/kelmo beside the bin/ folder of the running executable, so that an installed tree
+// works wherever it was put, else in the data folder the program was built for. Null when
+// neither holds it.
+FILE* OpenDataFile(const char* name);
+
 // ---------------------------------------------------------------- timer
 // Time since the previous call with the same context, unsigned 16.16 seconds, monotonic.
 struct EClockVal {

@@ -1,45 +1,22 @@
 // test_render.cpp - whole frames through kelmo-render: options, failures, the picture file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
+#include "platform/common/datafiles.h"
+#include "tests/support/command.h"
 #include "tests/support/support.h"
 #include "tools/pngout.h"
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Runs kelmo-render in dir with the arguments; stdout and stderr are kept apart.
-Outcome render(const std::string& dir, const std::vector<std::string>& args)
+CommandResult render(const std::string& dir, const std::vector<std::string>& args)
 {
-    std::string cmd = "cd " + quoted(dir) + " && " + quoted(std::string(KELMO_BINARY_DIR) + "/kelmo-render");
-    for (const std::string& a : args)
-        cmd += " " + quoted(a);
-    cmd += " >" + quoted(dir + "/stdout") + " 2>" + quoted(dir + "/stderr") + " </dev/null";
-    Outcome r;
-    int status = std::system(cmd.c_str());
-    if (status != -1 && WIFEXITED(status))
-        r.code = WEXITSTATUS(status);
-    std::vector<uint8_t> out = readfile(dir + "/stdout"), err = readfile(dir + "/stderr");
-    r.out.assign(out.begin(), out.end());
-    r.err.assign(err.begin(), err.end());
-    return r;
+    return runcommand(dir, renderprogram(), args);
 }
 
 struct Picture {
@@ -54,7 +31,7 @@ Picture sample(const std::string& dir, const std::string& object, std::vector<st
     std::vector<std::string> args = {datafile(object), dir + "/out.png", "--texture",
                                       datafile("Kelmo_envmap.chunky")};
     args.insert(args.end(), options.begin(), options.end());
-    Outcome r = render(dir, args);
+    CommandResult r = render(dir, args);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     Picture p;
     EXPECT_TRUE(readpng8(dir + "/out.png", p.pixels, p.width, p.height, p.palette));
@@ -91,14 +68,38 @@ TEST(Render, BadOptionsGiveTheUsageAndCodeTwo)
         {"a.lwo", "b.png", "--gammas", "1,2"},
         {"a.lwo", "b.png", "--dotlum", "99999999999"},
         {"a.lwo", "b.png", "--colour"},
+        {"a.lwo", "b.png", "--time-limit", "5"},
+        {"a.lwo", "b.png", "--delay", "40"},
+        {"a.lwo", "b.png", "--frames-dir", "f"},
+        // Thumbnails take only the texture, the gammas, the threads and the time limit.
+        {"--thumbnail", "0", "a.lwo", "t.png"},
+        {"--thumbnail", "1025", "a.lwo", "t.png"},
+        {"--thumbnail", "big", "a.lwo", "t.png"},
+        {"--thumbnail", "128", "a.lwo"},
+        {"--thumbnail", "128", "a.lwo", "t.png", "--style", "4"},
+        {"--thumbnail", "128", "a.lwo", "t.png", "--size", "64x64"},
+        {"--thumbnail", "128", "a.lwo", "t.png", "--turntable", "4"},
+        {"--thumbnail", "128", "a.lwo", "t.png", "--time-limit", "0"},
+        // Turntables set the rotation themselves and write one GIF or a folder of frames.
+        {"--turntable", "0", "a.lwo", "t.gif"},
+        {"--turntable", "100001", "a.lwo", "t.gif"},
+        {"--turntable", "4", "a.lwo"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--frames-dir", "f"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--passes", "3"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--rotate", "1"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--raw", "t.raw"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--delay", "-1"},
+        {"--turntable", "4", "a.lwo", "t.gif", "--delay", "655351"},
     };
     std::string dir = scratchdir();
     for (const auto& args : cases) {
-        Outcome r = render(dir, args);
-        EXPECT_EQ(r.code, 2) << args.size();
+        CommandResult r = render(dir, args);
+        EXPECT_EQ(r.code, 2) << args.size() << " " << (args.empty() ? "" : args.back());
         EXPECT_EQ(r.err.rfind("usage: kelmo-render OBJECT OUT.png", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/t.png") || std::filesystem::exists(dir + "/t.gif") ||
+                 std::filesystem::exists(dir + "/f"));
 }
 
 TEST(Render, FailuresEndWithTheViewerMessages)
@@ -115,7 +116,7 @@ TEST(Render, FailuresEndWithTheViewerMessages)
         {datafile("torus.lwo"), dir, "envmap file open error\n"},
     };
     for (const auto& c : cases) {
-        Outcome r = render(dir, {c.object, dir + "/out.png", "--texture", c.texture});
+        CommandResult r = render(dir, {c.object, dir + "/out.png", "--texture", c.texture});
         EXPECT_EQ(r.code, 20) << c.message;
         EXPECT_EQ(r.out, c.message);
         EXPECT_TRUE(r.err.starts_with("kelmo: ")) << r.err;
@@ -135,7 +136,7 @@ TEST(Render, ShortTextureIsReadAsIfFilledWithZero)
     Picture pictures[2];
     const char* names[2] = {"/short.chunky", "/filled.chunky"};
     for (int k = 0; k < 2; k++) {
-        Outcome r = render(dir, {datafile("torus.lwo"), dir + "/out.png", "--texture", dir + names[k],
+        CommandResult r = render(dir, {datafile("torus.lwo"), dir + "/out.png", "--texture", dir + names[k],
                                  "--mouse", "300,140"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         ASSERT_TRUE(readpng8(dir + "/out.png", pictures[k].pixels, pictures[k].width, pictures[k].height,
@@ -145,14 +146,20 @@ TEST(Render, ShortTextureIsReadAsIfFilledWithZero)
     EXPECT_GT(covered(pictures[0]), 0.05);
 }
 
+// Without --texture the default name is tried in the current directory, then where the
+// program is installed; a build tree has no installed copy beside it, but the host may have
+// one in the folder the build would install to.
 TEST(Render, TextureComesFromTheCurrentDirectoryByDefault)
 {
     std::string dir = scratchdir();
-    Outcome without = render(dir, {datafile("torus.lwo"), "out.png"});
-    EXPECT_EQ(without.code, 20);
-    EXPECT_EQ(without.out, "envmap file open error\n");
+    setdataplaces(nullptr, nullptr);
+    char installed[4096];
+    const bool hostcopy = finddatafile(ENVMAP_DEFAULT, installed, sizeof installed);
+    CommandResult without = render(dir, {datafile("torus.lwo"), "out.png"});
+    EXPECT_EQ(without.code, hostcopy ? 0 : 20);
+    EXPECT_EQ(without.out, hostcopy ? "" : "envmap file open error\n");
     writefile(dir + "/Kelmo_envmap.chunky", readfile(datafile("Kelmo_envmap.chunky")));
-    Outcome with = render(dir, {datafile("torus.lwo"), "out.png"});
+    CommandResult with = render(dir, {datafile("torus.lwo"), "out.png"});
     EXPECT_EQ(with.code, 0) << with.out << with.err;
 }
 

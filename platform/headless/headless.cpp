@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/common/clock.h"
+#include "platform/common/datafiles.h"
 
 HeadlessState& hs()
 {
@@ -179,6 +180,7 @@ void headless_reset()
     for (Library& lib : libraries)
         lib.opens = 0;
     s = HeadlessState{};
+    setdataplaces("", "");
 }
 
 const std::vector<std::string>& headless_log() { return hs().log; }

@@ -14,8 +14,9 @@
 // Back to a fresh state: no script, no failures, clock step 0, every block still held by
 // AllocVec freed, screens, windows, screen buffers, requesters and messages in flight freed
 // and forgotten, the log, the frames and the last picture emptied, the screen limit back to
-// 16384 x 16384. Tests call it before each run. Pointers the program still holds are stale
-// afterwards: FreeVec and the close calls ignore them.
+// 16384 x 16384, installed data looked for nowhere (setdataplaces in
+// platform/common/datafiles.h says where). Tests call it before each run. Pointers the
+// program still holds are stale afterwards: FreeVec and the close calls ignore them.
 void headless_reset();
 
 // ---- memory

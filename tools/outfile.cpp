@@ -1,0 +1,71 @@
+// outfile.cpp - writing under a temporary name, renaming into place, removing what is left.
+#include "tools/outfile.h"
+
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The temporary's name, where a signal handler can reach it without taking any lock.
+char pending[4096];
+volatile sig_atomic_t haspending = 0;
+
+void forget()
+{
+    haspending = 0;
+    pending[0] = 0;
+}
+
+}  // namespace
+
+bool outbegin(OutFile& out, const std::string& path)
+{
+    if (path.empty() || path.size() + 8 > sizeof pending)
+        return false;
+    std::memcpy(pending, path.data(), path.size());
+    std::memcpy(pending + path.size(), ".XXXXXX", 8);
+    int fd = mkostemp(pending, O_CLOEXEC);
+    if (fd < 0) {
+        pending[0] = 0;
+        return false;
+    }
+    haspending = 1;
+    // mkostemp makes the file 0600; a picture is for others to read as any new file is.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0644 & ~mask);
+    out.file = fdopen(fd, "wb");
+    if (!out.file) {
+        close(fd);
+        outremovepending();
+        return false;
+    }
+    out.path = path;
+    return true;
+}
+
+bool outcommit(OutFile& out, bool ok)
+{
+    if (!out.file)
+        return false;
+    ok = !std::ferror(out.file) && ok;
+    ok = std::fclose(out.file) == 0 && ok;
+    out.file = nullptr;
+    ok = ok && std::rename(pending, out.path.c_str()) == 0;
+    if (!ok)
+        unlink(pending);
+    forget();
+    return ok;
+}
+
+void outremovepending()
+{
+    if (haspending) {
+        unlink(pending);
+        haspending = 0;
+    }
+}

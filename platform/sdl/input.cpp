@@ -206,6 +206,14 @@ SdlWindow* ourwindow(const Window* window)
 
 } // namespace
 
+void sdlactivate(SDL_Window* window)
+{
+    if (!window)
+        return;
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+}
+
 void sdlinputnewpass()
 {
     if (current)
@@ -228,7 +236,7 @@ Window* OpenWindowTags(const WindowTags& tags)
     current = w;
     SDL_StartTextInput();
     if (tags.WA_Activate)
-        SDL_RaiseWindow(win);
+        sdlactivate(win);
     syncgrab(*w);
     return &w->window;
 }

@@ -31,7 +31,8 @@ void Form::movelist(int step)
         return;
     list->move(step);
     focus = static_cast<int>(fields.size());
-    moved();
+    if (list->cursor >= 0)
+        moved();
 }
 
 Result Form::key(const SDL_Keysym& k)

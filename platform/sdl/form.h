@@ -37,7 +37,7 @@ struct Form {
     virtual Result enter(int) { return confirm(); }
     // A click on row i (the cursor is on it already), twice for a double click or Enter.
     virtual Result picked(int, bool twice) { return twice ? confirm() : GOING; }
-    // The cursor keys moved the list's cursor.
+    // The cursor keys moved the list's cursor (onto a row: it is not -1).
     virtual void moved() {}
     // Backspace while the list has the focus.
     virtual void listback() {}

@@ -1,4 +1,9 @@
 // input.cpp - the SDL input window: SDL's events turned into the program's messages, the pointer and the mouse grab.
+//
+// In a window the pointer stays free, so that the user can reach the title bar, the close
+// button and the other windows: the object turns by the pointer's movement over the window,
+// where the pointer is hidden. A full screen has no edge to reach, and there the mouse is
+// relative, as the program had it on its own screen: movement that never stops at an edge.
 #include "platform/sdl/sdlstate.h"
 
 #include <algorithm>
@@ -17,6 +22,8 @@ struct MsgPort {
     bool pumped = false;                 // SDL's events were pumped in this pass already
     bool pointerhidden = false;
     bool hasmouse = false;               // the window had the focus at the last pump
+    bool haspoint = false;               // the pointer's last place over the window is known
+    int32_t lastx = 0, lasty = 0;
 };
 
 namespace {
@@ -73,6 +80,23 @@ void postmove(MsgPort& port, int32_t dx, int32_t dy)
         }
     }
     post(port, IDCMP_MOUSEMOVE, 0, toint16(dx), toint16(dy));
+}
+
+// Relative mouse: SDL's own deltas. Otherwise the pointer's steps over the window, measured
+// here from its last place, so that the first step after it comes in turns nothing.
+void pointermoved(MsgPort& port, const SDL_MouseMotionEvent& m)
+{
+    if (SDL_GetRelativeMouseMode()) {
+        port.haspoint = false;
+        if (port.hasmouse)
+            postmove(port, m.xrel, m.yrel);
+        return;
+    }
+    if (port.haspoint && port.hasmouse)
+        postmove(port, m.x - port.lastx, m.y - port.lasty);
+    port.lastx = m.x;
+    port.lasty = m.y;
+    port.haspoint = true;
 }
 
 uint16_t buttoncode(uint8_t button)
@@ -134,14 +158,19 @@ void translate(MsgPort& port, const SDL_Event& e, Uint32 mine)
         post(port, IDCMP_CLOSEWINDOW, 0);
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.windowID == mine && e.window.event == SDL_WINDOWEVENT_CLOSE)
+        if (e.window.windowID != mine)
+            break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             post(port, IDCMP_CLOSEWINDOW, 0);
+        // A pointer that comes back from elsewhere has not moved over the window meanwhile.
+        if (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE)
+            port.haspoint = false;
         break;
     // The mouse counts only while the window had it already: the click that gives a desktop
     // window the focus must not end the program, nor a pointer passing over turn the object.
     case SDL_MOUSEMOTION:
-        if (e.motion.windowID == mine && port.hasmouse)
-            postmove(port, e.motion.xrel, e.motion.yrel);
+        if (e.motion.windowID == mine)
+            pointermoved(port, e.motion);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -168,16 +197,18 @@ void translate(MsgPort& port, const SDL_Event& e, Uint32 mine)
     }
 }
 
-// The mouse is the program's while its window has the focus: relative mode, so movement
-// does not stop at the window's edge, and no pointer. Checked at every pump rather than on
-// focus events, so that whatever a requester window did to the grab is put right.
+// The mouse is the program's while its window has the focus, and captured (relative) only
+// while that window is a full screen. Checked at every pump rather than on focus events, so
+// that whatever a requester window did to the mouse is put right.
 void syncgrab(SdlWindow& w)
 {
     SDL_Window* win = w.window.WScreen ? sdlscreenwindow() : nullptr;
     const bool focused = win && SDL_GetKeyboardFocus() == win;
+    const bool fullscreen = win && (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0;
+    const SDL_bool captured = focused && fullscreen ? SDL_TRUE : SDL_FALSE;
     w.port.hasmouse = focused;
-    if (SDL_GetRelativeMouseMode() != (focused ? SDL_TRUE : SDL_FALSE))
-        SDL_SetRelativeMouseMode(focused ? SDL_TRUE : SDL_FALSE);
+    if (SDL_GetRelativeMouseMode() != captured)
+        SDL_SetRelativeMouseMode(captured);
     if (w.port.pointerhidden && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE)
         SDL_ShowCursor(SDL_DISABLE);
 }
@@ -206,6 +237,14 @@ SdlWindow* ourwindow(const Window* window)
 
 } // namespace
 
+void sdlactivate(SDL_Window* window)
+{
+    if (!window)
+        return;
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+}
+
 void sdlinputnewpass()
 {
     if (current)
@@ -228,7 +267,7 @@ Window* OpenWindowTags(const WindowTags& tags)
     current = w;
     SDL_StartTextInput();
     if (tags.WA_Activate)
-        SDL_RaiseWindow(win);
+        sdlactivate(win);
     syncgrab(*w);
     return &w->window;
 }

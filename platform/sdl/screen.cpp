@@ -5,8 +5,9 @@
 // Elsewhere the CPU scales and looks up in one pass straight into the window's framebuffer
 // (or, where that has no 32-bit pixels, into a renderer's streaming texture). Both show
 // under each window pixel the bitmap pixel under its centre, so the screen looks the same
-// either way. KELMO_RENDER=cpu or KELMO_RENDER=gl takes one way only, gl even where GL
-// rasterizes on the CPU.
+// either way, at the same place: the largest whole scale that fits, centred on black
+// (platform/sdl/picturefit.h). KELMO_RENDER=cpu or KELMO_RENDER=gl takes one way only, gl
+// even where GL rasterizes on the CPU.
 #include "platform/sdl/sdlstate.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "platform/common/present.h"
 #include "platform/common/rgb32.h"
 #include "platform/sdl/glpicture.h"
+#include "platform/sdl/picturefit.h"
 
 namespace {
 
@@ -84,8 +86,9 @@ struct WindowPlan {
     uint32_t flags;
 };
 
-// A window: the picture at the largest whole scale the desktop's usable area holds, at least
-// 1. Full screen: a borderless window over the whole desktop at its own resolution.
+// A window: the picture at the largest whole scale the desktop's usable area holds, or
+// shrunk to fit a desktop smaller than the picture. Full screen: a borderless window over the
+// whole desktop at its own resolution.
 WindowPlan planwindow(uint32_t mode, int32_t w, int32_t h, const char* title)
 {
     if (mode == MODEID_FULLSCREEN) {
@@ -98,8 +101,8 @@ WindowPlan planwindow(uint32_t mode, int32_t w, int32_t h, const char* title)
         return {title, dw, dh, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS};
     }
     const SDL_Rect area = desktoparea();
-    const int32_t factor = std::max(1, std::min(area.w / w, area.h / h));
-    return {title, w * factor, h * factor, SDL_WINDOW_RESIZABLE};
+    const PictureRect size = firstwindow(area.w, area.h, w, h);
+    return {title, size.w, size.h, SDL_WINDOW_RESIZABLE};
 }
 
 SDL_Window* makewindow(const WindowPlan& p)
@@ -234,19 +237,11 @@ void leavegl(ScreenBackend& be, int32_t w, int32_t h)
         droprenderer(be);
 }
 
-// The largest rectangle of the picture's shape that the output holds, centred: the rest
-// stays black.
+// Where the picture goes in an ow x oh output; the rest stays black.
 SDL_Rect fit(int ow, int oh, int32_t w, int32_t h)
 {
-    int64_t dw = ow, dh = oh;
-    if (static_cast<int64_t>(ow) * h <= static_cast<int64_t>(oh) * w)
-        dh = static_cast<int64_t>(ow) * h / w;
-    else
-        dw = static_cast<int64_t>(oh) * w / h;
-    dw = std::max<int64_t>(dw, 1);
-    dh = std::max<int64_t>(dh, 1);
-    return SDL_Rect{static_cast<int>((ow - dw) / 2), static_cast<int>((oh - dh) / 2),
-                    static_cast<int>(dw), static_cast<int>(dh)};
+    const PictureRect r = picturerect(ow, oh, w, h);
+    return SDL_Rect{r.x, r.y, r.w, r.h};
 }
 
 // The palette pass straight into the locked texture: what the bitmap has of each row.

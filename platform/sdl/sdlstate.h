@@ -16,6 +16,10 @@ bool sdlinvisibledriver(const char* driver);
 // requesters work on it).
 SDL_Window* sdlscreenwindow();
 
+// Raises the window and gives it the input focus. Without a window manager nobody else does:
+// a requester that had the focus leaves it nowhere when it goes.
+void sdlactivate(SDL_Window* window);
+
 // Told by PresentScreen that a pass has ended: the next drain of the input port may pump
 // SDL's events again.
 void sdlinputnewpass();

@@ -67,6 +67,39 @@ findviewer() {
         --pid "$kelmopid"
 }
 
+shownorended() {
+    ended || [ -n "$(xdotool search --onlyvisible --pid "$kelmopid" 2>/dev/null | head -n1)" ]
+}
+
+# The viewer on data/torus.lwo, the picture drawn the given way (KELMO_RENDER), its output in
+# $work/out and $work/err. False if it ended instead of showing its window (that way cannot
+# be had); else its window is in $wid.
+startway() {
+    (cd "$src/data" && KELMO_RENDER=$1 exec "$build/kelmo" torus.lwo >"$work/out" 2>"$work/err") &
+    kelmopid=$!
+    waitfor 100 shownorended
+    if ended; then
+        wait "$kelmopid"
+        kelmopid=""
+        return 1
+    fi
+    findviewer
+}
+
+# Waits for the viewer's end after $1, with exit code 0.
+waitend() {
+    waitfor 150 ended || fail "the viewer did not end after $1"
+    wait "$kelmopid"
+    local rc=$?
+    kelmopid=""
+    [ "$rc" -eq 0 ] || fail "exit code $rc after $1, not 0"
+}
+
+quitviewer() {
+    xdotool key q
+    waitend q
+}
+
 # ENV:Kelmo.vars as the viewer saves it with its first values, but for the given lines
 # ("obj style: 3"); with a vars file there, no screen-mode requester comes up.
 writevars() {

@@ -23,19 +23,11 @@ stillshot() {
     return 1
 }
 
-# Shows the torus the given way; the shot in $work/$1.png. Returns 3 if the way cannot be had.
+# Shows the torus the given way; the shot in $work/$1.png. False if the way cannot be had.
 shoot() {
-    (cd "$src/data" && KELMO_RENDER=$1 exec "$build/kelmo" torus.lwo >"$work/out" 2>"$work/err") &
-    kelmopid=$!
-    waitfor 50 ended && { wait "$kelmopid"; kelmopid=""; return 3; }
-    findviewer
+    startway "$1" || return 1
     stillshot "$work/$1.png" || fail "the $1 picture never stood still"
-    xdotool key q
-    waitfor 100 ended || fail "the viewer did not end after q"
-    wait "$kelmopid"
-    local rc=$?
-    kelmopid=""
-    [ "$rc" -eq 0 ] || fail "exit code $rc with KELMO_RENDER=$1"
+    quitviewer
 }
 
 shoot cpu || fail "the CPU way did not show the picture"

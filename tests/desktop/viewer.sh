@@ -6,20 +6,13 @@ set -u
 # ---- settings in ENV: so that no screen-mode requester comes up
 writevars "rotate: 1.000000"
 
-# ---- the viewer, from data/ where the texture lies; sets kelmopid and wid
-startviewer() {
-    (cd "$src/data" && exec "$build/kelmo" torus.lwo >"$work/out" 2>"$work/err") &
-    kelmopid=$!
-    findviewer
-}
+# ---- the viewer, from data/ where the texture lies, the picture drawn either way; sets
+# kelmopid and wid
+startviewer() { startway "" || fail "the viewer ended before its window appeared"; }
 
 # Waits for the end ($1 says what ended it) and checks the exit code and the statistics.
 checkend() {
-    waitfor 150 ended || fail "the viewer did not end after $1"
-    wait "$kelmopid"
-    local rc=$?
-    kelmopid=""
-    [ "$rc" -eq 0 ] || fail "exit code $rc after $1, not 0"
+    waitend "$1"
     local lines
     mapfile -t lines <"$work/out"
     [ "${#lines[@]}" -eq 4 ] || fail "expected 4 lines on standard output after $1, got ${#lines[@]}"

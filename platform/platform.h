@@ -75,6 +75,12 @@ FILE* OpenRegularFile(const char* name, const char** why);
 // ("WriteFileAtomic <name>", or "... failed").
 bool WriteFileAtomic(const char* name, const void* data, size_t bytes);
 
+// The host path that path ends at once the symbolic links it names are followed (the path
+// itself when it is none; a dangling link gives the file it would make), so that a file
+// renamed into place replaces the link's target rather than the link. False (errno set) for
+// a loop of links or a target that does not fit in outsize.
+bool FollowLinks(const char* path, char* out, size_t outsize);
+
 // Opens for reading a file installed with the program (the default texture): name in
 // share/kelmo beside the bin/ folder of the running executable, so that an installed tree
 // works wherever it was put, else in the data folder the program was built for. Null when

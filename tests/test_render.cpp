@@ -239,3 +239,28 @@ TEST(Render, PassesAdvanceTheAutoRotation)
     EXPECT_EQ(rotated.pixels, bymouse.pixels);
     EXPECT_NE(rotated.pixels, rest.pixels);
 }
+
+// A picture is renamed into place only over a regular file: a device such as /dev/null stays
+// what it was, and a symbolic link keeps leading to the picture it names.
+TEST(Render, OutputThatIsNotAPlainFileIsWrittenInPlace)
+{
+    std::string dir = scratchdir();
+    namespace fs = std::filesystem;
+    const std::vector<std::string> texture = {"--texture", datafile("Kelmo_envmap.chunky")};
+    std::vector<std::string> args = {datafile("torus.lwo"), "/dev/null"};
+    args.insert(args.end(), texture.begin(), texture.end());
+    CommandResult r = render(dir, args);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    fs::create_directory(dir + "/pictures");
+    fs::create_symlink("pictures/real.png", dir + "/link.png");
+    args = {datafile("torus.lwo"), dir + "/link.png"};
+    args.insert(args.end(), texture.begin(), texture.end());
+    r = render(dir, args);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.png"));
+    Picture p;
+    EXPECT_TRUE(readpng8(dir + "/pictures/real.png", p.pixels, p.width, p.height, p.palette));
+    EXPECT_EQ(p.width, 320);
+}

@@ -1,6 +1,8 @@
 // outfile.cpp - writing under a temporary name, renaming into place, removing what is left.
 #include "tools/outfile.h"
 
+#include "platform/platform.h"
+
 #include <csignal>
 #include <cstring>
 
@@ -20,10 +22,31 @@ void forget()
     pending[0] = 0;
 }
 
+// A name that exists but is not a regular file is opened as it is.
+bool begininplace(OutFile& out, const std::string& path)
+{
+    out.file = std::fopen(path.c_str(), "wb");
+    out.path = path;
+    out.direct = out.file != nullptr;
+    return out.direct;
+}
+
+// The file a symbolic link leads to, or the path itself.
+std::string target(const std::string& path)
+{
+    char followed[4096];
+    return FollowLinks(path.c_str(), followed, sizeof followed) ? std::string(followed) : path;
+}
+
 }  // namespace
 
-bool outbegin(OutFile& out, const std::string& path)
+bool outbegin(OutFile& out, const std::string& named)
 {
+    const std::string path = target(named);
+    struct stat st;
+    out.direct = false;
+    if (!path.empty() && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return begininplace(out, path);
     if (path.empty() || path.size() + 8 > sizeof pending)
         return false;
     std::memcpy(pending, path.data(), path.size());
@@ -55,6 +78,8 @@ bool outcommit(OutFile& out, bool ok)
     ok = !std::ferror(out.file) && ok;
     ok = std::fclose(out.file) == 0 && ok;
     out.file = nullptr;
+    if (out.direct)
+        return ok;
     ok = ok && std::rename(pending, out.path.c_str()) == 0;
     if (!ok)
         unlink(pending);

@@ -10,10 +10,14 @@
 struct OutFile {
     FILE* file = nullptr;        // open on the temporary while a file is being written
     std::string path;            // the name it gets when whole
+    bool direct = false;         // written in place: the name is not a regular file
 };
 
 // Opens a fresh temporary beside path (path + ".XXXXXX", mode 0644 less the umask). False
-// when it cannot be made. One OutFile at a time is open.
+// when it cannot be made. One OutFile at a time is open. A path that names something other
+// than a regular file (/dev/null, a pipe, a terminal) is written in place, since renaming
+// over it would put a plain file where the device was; a symbolic link is written through
+// to its target.
 bool outbegin(OutFile& out, const std::string& path);
 // Closes the temporary and renames it to its name. False, and nothing left, if ok is false or
 // the close or the rename fails.

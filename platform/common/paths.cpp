@@ -352,6 +352,19 @@ FILE* openhost(const char* name, const char* host, const char* mode)
 
 }  // namespace
 
+bool FollowLinks(const char* path, char* out, size_t outsize)
+{
+    char target[PATHMAX];
+    if (!linktarget(path, target))
+        return false;
+    if (std::strlen(target) >= outsize) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcpy(out, target);
+    return true;
+}
+
 bool AddPart(char* buffer, const char* file, size_t size)
 {
     size_t have = strnlen(buffer, size);

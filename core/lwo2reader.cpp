@@ -1,0 +1,297 @@
+// lwo2reader.cpp - the chunks of a FORM LWO2 or LWO3: every layer's points and polygons.
+//
+// One pass over the file in large reads: points go straight into pnts, polygon records are
+// decoded from a fixed buffer into pols, and nothing is allocated per point or per record.
+// The records take LWOB's form (count, indices, surface word) with their indices made
+// global, so that everything after the reader sees one kind of object.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/objfile.h"
+#include "core/objreader.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t ID_PNTS = 0x504E5453;
+constexpr uint32_t ID_POLS = 0x504F4C53;
+constexpr uint32_t ID_PTAG = 0x50544147;
+constexpr uint32_t ID_FACE = 0x46414345;
+constexpr uint32_t ID_PTCH = 0x50544348;
+constexpr uint32_t ID_SUBD = 0x53554244;
+constexpr uint32_t ID_SURF = 0x53555246;
+
+constexpr size_t TYPEBYTES = 4;              // POLS and PTAG start with their type
+constexpr uint32_t COUNTBITS = 0x3FF;        // of a record's first word; the six above are flags
+constexpr uint32_t MAXRECORDWORDS = COUNTBITS + 2;
+constexpr uint8_t LONGVX = 0xFF;             // first byte of a 4-byte index
+constexpr uint32_t VXBITS = 0xFFFFFF;
+constexpr size_t WORDBYTES = sizeof *pols;
+constexpr uint32_t NORECORD = UINT32_MAX;    // a record that was dropped
+
+// Read at a time; it holds many records, so that only the last one of a piece waits for the next.
+constexpr size_t PIECEBYTES = size_t(1) << 20;
+alignas(64) uint8_t piece[PIECEBYTES];
+
+struct Walk {
+    FILE* file;
+    uint64_t limit;                 // the end of the FORM or of the file, whichever is first
+    uint64_t pos = 12;              // bytes of the file read so far
+    bool ended = false;             // a read came up short: the file ends there
+    size_t pntscap = 0;             // bytes the pnts block holds
+    size_t polscap = 0;             // bytes the pols block holds
+    uint32_t base = 0;              // the first point of the most recent PNTS
+    uint32_t points = 0;            // and its whole points
+    // For PTAG: the surface word of each record of the most recent POLS, or NORECORD.
+    uint32_t* surfaceat = nullptr;
+    size_t surfacecap = 0;
+    size_t records = 0;
+
+    Walk(FILE* f, uint64_t l) : file(f), limit(l) {}
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+    ~Walk() { std::free(surfaceat); }
+};
+
+// Up to n bytes of the file; fewer means that it ends there.
+size_t readbytes(Walk& w, uint8_t* to, size_t n)
+{
+    size_t got = std::fread(to, 1, n, w.file);
+    w.pos += got;
+    if (got < n)
+        w.ended = true;
+    return got;
+}
+
+// Hands the next `bytes` bytes of the chunk to take in large pieces. take(p, end) returns
+// where the first item it could not take whole begins (that item comes again at the start of
+// the next piece), or null to end the chunk there.
+template <class Take> void readpieces(Walk& w, uint64_t bytes, Take take)
+{
+    size_t have = 0;
+    for (;;) {
+        size_t n = readbytes(w, piece + have, size_t(std::min<uint64_t>(PIECEBYTES - have, bytes)));
+        bytes = w.ended ? 0 : bytes - n;
+        have += n;
+        const uint8_t* stop = take(piece, piece + have);
+        if (!stop || bytes == 0)
+            return;
+        have = size_t(piece + have - stop);
+        std::memmove(piece, stop, have);
+    }
+}
+
+// Room for `more` bytes after the `used` ones of a block of *cap bytes. A block that must
+// grow grows by half at least, so that layer after layer costs few copies.
+bool makeroom(void** block, size_t* cap, size_t used, size_t more)
+{
+    if (more <= *cap - used)
+        return true;
+    size_t want = std::max(used + more, *cap + *cap / 2);
+    void* grown = AllocVec(want);
+    if (!grown)
+        return false;
+    if (used)
+        std::memcpy(grown, *block, used);
+    FreeVec(*block);
+    *block = grown;
+    *cap = want;
+    return true;
+}
+
+bool readtype(Walk& w, uint64_t bytes, uint32_t* type)
+{
+    uint8_t id[TYPEBYTES];
+    if (bytes < TYPEBYTES || readbytes(w, id, TYPEBYTES) < TYPEBYTES)
+        return false;
+    *type = be32(id);
+    return true;
+}
+
+// ---------------------------------------------------------------- PNTS
+
+// The chunk's whole points after the ones already read; they are the layer's points.
+void readpnts(Walk& w, uint64_t bytes)
+{
+    const size_t used = size_t(pntssize);
+    const size_t whole = size_t(std::min(bytes - bytes % POINTBYTES, MAXCHUNKBYTES - used));
+    if (!makeroom(reinterpret_cast<void**>(&pnts), &w.pntscap, used, whole))
+        objfail(w.file, "Couldn't allocate PNTS chunk memory\n");
+    uint8_t* to = reinterpret_cast<uint8_t*>(pnts) + used;
+    size_t got = 0;
+    while (got < whole && !w.ended) {
+        const size_t n = readbytes(w, to + got, std::min(PIECEBYTES, whole - got));
+        swap32(to + got, n);           // pieces are whole floats but for a short last one
+        got += n;
+    }
+    const size_t kept = got - got % POINTBYTES;
+    w.base = uint32_t(used / POINTBYTES);
+    w.points = uint32_t(kept / POINTBYTES);
+    pntssize = int32_t(used + kept);
+}
+
+// ---------------------------------------------------------------- POLS
+
+// Where the records of one POLS chunk go.
+struct Records {
+    uint32_t* out;               // the next record
+    uint32_t* end;               // the block's end: a record that does not fit ends the chunk
+    uint32_t base;               // added to every index
+    uint32_t points;             // an index at or beyond this drops its record
+    uint32_t* surfaceat;
+    size_t n = 0;                // records met, dropped ones too
+    bool full = false;
+};
+
+// A VX index at q, with the n - k indices after it still to come before end: false when they
+// cannot all be there.
+inline bool takevx(const uint8_t*& q, const uint8_t* end, size_t after, uint32_t* v)
+{
+    if (q[0] != LONGVX) {
+        *v = be16(q);
+        q += 2;
+        return true;
+    }
+    if (size_t(end - q) < 4 + 2 * after)
+        return false;
+    *v = be32(q) & VXBITS;
+    q += 4;
+    return true;
+}
+
+// Takes the whole records of [p, end) and returns where the first one that is not whole
+// begins. Each record is written out before it is judged; only a kept one moves `out` on.
+const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
+{
+    while (end - p >= 2) {
+        const uint32_t n = be16(p) & COUNTBITS;
+        const uint8_t* q = p + 2;
+        if (size_t(end - q) < 2 * size_t(n))
+            break;
+        if (size_t(r.end - r.out) < n + 2) {
+            r.full = true;
+            break;
+        }
+        uint32_t* o = r.out;
+        bool keep = n >= 3;
+        for (uint32_t k = 1; k <= n; k++) {
+            uint32_t v;
+            if (!takevx(q, end, n - k, &v))
+                return p;
+            keep &= v < r.points;
+            o[k] = r.base + v;
+        }
+        o[0] = n;
+        o[n + 1] = 1;
+        r.surfaceat[r.n++] = keep ? uint32_t(o + n + 1 - pols) : NORECORD;
+        r.out += keep ? n + 2 : 0;
+        p = q;
+    }
+    return p;
+}
+
+// Room in surfaceat for every record that `bytes` more bytes can hold.
+void makesurfaceroom(Walk& w, size_t records, size_t bytes)
+{
+    const size_t need = records + bytes / 2 + 1;
+    if (need <= w.surfacecap)
+        return;
+    const size_t cap = std::max(need, 2 * w.surfacecap);
+    void* grown = std::realloc(w.surfaceat, cap * sizeof *w.surfaceat);
+    if (!grown)
+        objfail(w.file, "Couldn't allocate POLS chunk memory\n");
+    w.surfaceat = static_cast<uint32_t*>(grown);
+    w.surfacecap = cap;
+}
+
+// The records of a FACE, PTCH or SUBD chunk after the ones already read; other types (curves,
+// metaballs, bones) are not drawn.
+void readpols(Walk& w, uint64_t bytes)
+{
+    w.records = 0;
+    uint32_t type;
+    if (!readtype(w, bytes, &type) || (type != ID_FACE && type != ID_PTCH && type != ID_SUBD))
+        return;
+    bytes -= TYPEBYTES;
+
+    // A kept record of n points takes 2 + 2n bytes at least and gives n + 2 words: 3 points
+    // give the most words a byte, 5 for 8. A dropped record is written out before it is
+    // judged, so one record's words more.
+    const size_t used = size_t(polssize) / WORDBYTES;
+    const uint64_t words = std::min<uint64_t>(bytes / 8 * 5 + 5 + MAXRECORDWORDS,
+                                              MAXCHUNKBYTES / WORDBYTES - used);
+    if (!makeroom(reinterpret_cast<void**>(&pols), &w.polscap, used * WORDBYTES, size_t(words) * WORDBYTES))
+        objfail(w.file, "Couldn't allocate POLS chunk memory\n");
+
+    Records r{pols + used, pols + w.polscap / WORDBYTES, w.base,
+              std::min(w.points, w.base < DRAWABLEPOINTS ? DRAWABLEPOINTS - w.base : 0), nullptr};
+    readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
+        makesurfaceroom(w, r.n, size_t(end - p));
+        r.surfaceat = w.surfaceat;
+        const uint8_t* stop = takerecords(p, end, r);
+        return r.full ? nullptr : stop;
+    });
+    polssize = int32_t((r.out - pols) * WORDBYTES);
+    w.records = r.n;
+}
+
+// ---------------------------------------------------------------- PTAG
+
+// (VX record, U2 tag) pairs: the surface word of a kept record becomes its tag + 1.
+const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, const Walk& w)
+{
+    while (end - p >= 4) {
+        const uint8_t* q = p;
+        uint32_t record;
+        if (!takevx(q, end, 1, &record))
+            break;
+        const uint32_t tag = be16(q);
+        q += 2;
+        if (record < w.records && w.surfaceat[record] != NORECORD)
+            pols[w.surfaceat[record]] = tag + 1;
+        p = q;
+    }
+    return p;
+}
+
+// The surfaces of the records of the most recent POLS; other tags do not change the drawing.
+void readptag(Walk& w, uint64_t bytes)
+{
+    uint32_t type;
+    if (w.records == 0 || !readtype(w, bytes, &type) || type != ID_SURF)
+        return;
+    readpieces(w, bytes - TYPEBYTES,
+               [&](const uint8_t* p, const uint8_t* end) { return takesurfaces(p, end, w); });
+}
+
+} // namespace
+
+void readlwo2chunks(FILE* file, uint64_t limit)
+{
+    Walk w(file, limit);
+    while (w.pos + 8 <= w.limit) {
+        uint8_t header[8];
+        if (readbytes(w, header, 8) < 8)
+            return;
+        const uint32_t id = be32(header);
+        const uint32_t length = be32(header + 4);
+        const uint64_t start = w.pos;
+        const uint64_t bytes = std::min<uint64_t>(length, w.limit - start);
+        if (id == ID_PNTS)
+            readpnts(w, bytes);
+        else if (id == ID_POLS)
+            readpols(w, bytes);
+        else if (id == ID_PTAG)
+            readptag(w, bytes);
+        if (w.ended || bytes < length)
+            return;
+        // The next chunk follows the data and its pad byte; everything else is passed over.
+        const uint64_t next = start + length + (length & 1);
+        if (next + 8 > w.limit)
+            return;
+        if (next != w.pos && std::fseek(file, long(next), SEEK_SET) != 0)
+            return;
+        w.pos = next;
+    }
+}

@@ -1,9 +1,10 @@
 // lwo2reader.cpp - the chunks of a FORM LWO2 or LWO3: every layer's points and polygons.
 //
-// One pass over the file in large reads: points go straight into pnts, polygon records are
-// decoded from a fixed buffer into pols, and nothing is allocated per point or per record.
-// The records take LWOB's form (count, indices, surface word) with their indices made
-// global, so that everything after the reader sees one kind of object.
+// A first walk over the chunk headers alone finds how large pnts and pols must be; the
+// second reads the data once, in large reads: points go straight into pnts, polygon records
+// are decoded from a fixed buffer into pols, and nothing is allocated per point, per record
+// or per layer. The records take LWOB's form (count, indices, surface word) with their
+// indices made global, so that everything after the reader sees one kind of object.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@ constexpr uint32_t COUNTBITS = 0x3FF;        // of a record's first word; the si
 constexpr uint32_t MAXRECORDWORDS = COUNTBITS + 2;
 constexpr uint8_t LONGVX = 0xFF;             // first byte of a 4-byte index
 constexpr uint32_t VXBITS = 0xFFFFFF;
+
 constexpr size_t WORDBYTES = sizeof *pols;
 constexpr uint32_t NORECORD = UINT32_MAX;    // a record that was dropped
 
@@ -34,13 +36,17 @@ constexpr uint32_t NORECORD = UINT32_MAX;    // a record that was dropped
 constexpr size_t PIECEBYTES = size_t(1) << 20;
 alignas(64) uint8_t piece[PIECEBYTES];
 
+constexpr uint64_t FIRSTCHUNK = 12;          // after FORM, its byte count and its type
+constexpr uint64_t CHUNKHEADER = 8;
+
 struct Walk {
     FILE* file;
     uint64_t limit;                 // the end of the FORM or of the file, whichever is first
-    uint64_t pos = 12;              // bytes of the file read so far
+    uint64_t pos = FIRSTCHUNK;      // where the file stands
+    uint64_t next = FIRSTCHUNK;     // where the next chunk begins
     bool ended = false;             // a read came up short: the file ends there
     size_t pntscap = 0;             // bytes the pnts block holds
-    size_t polscap = 0;             // bytes the pols block holds
+    size_t polscap = 0;             // words the pols block holds
     uint32_t base = 0;              // the first point of the most recent PNTS
     uint32_t points = 0;            // and its whole points
     // For PTAG: the surface word of each record of the most recent POLS, or NORECORD.
@@ -82,21 +88,29 @@ template <class Take> void readpieces(Walk& w, uint64_t bytes, Take take)
     }
 }
 
-// Room for `more` bytes after the `used` ones of a block of *cap bytes. A block that must
-// grow grows by half at least, so that layer after layer costs few copies.
-bool makeroom(void** block, size_t* cap, size_t used, size_t more)
+struct Chunk {
+    uint32_t id;
+    uint32_t length;             // as the file gives it
+    uint64_t bytes;              // of it inside the FORM and the file
+};
+
+// The next chunk's header, the file left at its data. False at the end of the FORM or the
+// file, and after a chunk cut short by either.
+bool nextchunk(Walk& w, Chunk& c)
 {
-    if (more <= *cap - used)
-        return true;
-    size_t want = std::max(used + more, *cap + *cap / 2);
-    void* grown = AllocVec(want);
-    if (!grown)
+    uint8_t header[CHUNKHEADER];
+    if (w.ended || w.next + CHUNKHEADER > w.limit)
         return false;
-    if (used)
-        std::memcpy(grown, *block, used);
-    FreeVec(*block);
-    *block = grown;
-    *cap = want;
+    if (w.next != w.pos && std::fseek(w.file, long(w.next), SEEK_SET) != 0)
+        return false;
+    w.pos = w.next;
+    if (readbytes(w, header, CHUNKHEADER) < CHUNKHEADER)
+        return false;
+    c.id = be32(header);
+    c.length = be32(header + 4);
+    c.bytes = std::min<uint64_t>(c.length, w.limit - w.pos);
+    // The data and its pad byte; a chunk cut short leaves nothing after it.
+    w.next = w.pos + c.length + (c.length & 1);
     return true;
 }
 
@@ -109,15 +123,68 @@ bool readtype(Walk& w, uint64_t bytes, uint32_t* type)
     return true;
 }
 
+bool drawntype(uint32_t type)
+{
+    return type == ID_FACE || type == ID_PTCH || type == ID_SUBD;
+}
+
+// A kept record of n points takes 2 + 2n bytes at least and gives n + 2 words: 3 points give
+// the most words a byte, 5 for 8.
+uint64_t mostwords(uint64_t bytes)
+{
+    return bytes / 8 * 5 + 5;
+}
+
+// ---------------------------------------------------------------- the blocks
+
+// The first walk: the bytes of every PNTS's whole points and the most words the records of
+// every drawn POLS can take, each no more than a block may hold.
+void measure(Walk& w, uint64_t* pntsbytes, uint64_t* polswords)
+{
+    *pntsbytes = *polswords = 0;
+    Chunk c;
+    while (nextchunk(w, c)) {
+        uint32_t type;
+        if (c.id == ID_PNTS)
+            *pntsbytes += c.bytes - c.bytes % POINTBYTES;
+        else if (c.id == ID_POLS && readtype(w, c.bytes, &type) && drawntype(type))
+            *polswords += mostwords(c.bytes - TYPEBYTES);
+    }
+    *pntsbytes = std::min(*pntsbytes, MAXCHUNKBYTES);
+    // A dropped record is written out before it is judged: one record's words more.
+    if (*polswords)
+        *polswords = std::min(*polswords + MAXRECORDWORDS, MAXCHUNKBYTES / WORDBYTES);
+}
+
+template <class T> void allocblock(Walk& w, T** block, uint64_t bytes, const char* message)
+{
+    if (!bytes)
+        return;
+    *block = static_cast<T*>(AllocVec(size_t(bytes)));
+    if (!*block)
+        objfail(w.file, message);
+}
+
+// pnts and pols, each allocated once at the size the first walk found.
+void allocblocks(Walk& w)
+{
+    uint64_t pntsbytes, polswords;
+    measure(w, &pntsbytes, &polswords);
+    allocblock(w, &pnts, pntsbytes, "Couldn't allocate PNTS chunk memory\n");
+    allocblock(w, &pols, polswords * WORDBYTES, "Couldn't allocate POLS chunk memory\n");
+    w.pntscap = size_t(pntsbytes);
+    w.polscap = size_t(polswords);
+    w.next = FIRSTCHUNK;
+    w.ended = false;
+}
+
 // ---------------------------------------------------------------- PNTS
 
 // The chunk's whole points after the ones already read; they are the layer's points.
 void readpnts(Walk& w, uint64_t bytes)
 {
     const size_t used = size_t(pntssize);
-    const size_t whole = size_t(std::min(bytes - bytes % POINTBYTES, MAXCHUNKBYTES - used));
-    if (!makeroom(reinterpret_cast<void**>(&pnts), &w.pntscap, used, whole))
-        objfail(w.file, "Couldn't allocate PNTS chunk memory\n");
+    const size_t whole = std::min(size_t(bytes - bytes % POINTBYTES), w.pntscap - used);
     uint8_t* to = reinterpret_cast<uint8_t*>(pnts) + used;
     size_t got = 0;
     while (got < whole && !w.ended) {
@@ -160,34 +227,75 @@ inline bool takevx(const uint8_t*& q, const uint8_t* end, size_t after, uint32_t
     return true;
 }
 
+// A triangle's record read as one 8-byte value (the count word, then three indices): true
+// when none of the indices is a long one.
+inline bool shortindices(uint64_t eight)
+{
+    return ((eight >> 40) & 0xFF) != LONGVX && ((eight >> 24) & 0xFF) != LONGVX &&
+           ((eight >> 8) & 0xFF) != LONGVX;
+}
+
 // Takes the whole records of [p, end) and returns where the first one that is not whole
 // begins. Each record is written out before it is judged; only a kept one moves `out` on.
+// (The fields are copied into locals: the words written could otherwise be them.)
 const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
 {
+    uint32_t* out = r.out;
+    uint32_t* const outend = r.end;
+    const uint32_t base = r.base, points = r.points;
+    uint32_t* const surfaceat = r.surfaceat;
+    const uint32_t* const first = pols;
+    size_t n = r.n;
     while (end - p >= 2) {
-        const uint32_t n = be16(p) & COUNTBITS;
+        const uint32_t count = be16(p) & COUNTBITS;
         const uint8_t* q = p + 2;
-        if (size_t(end - q) < 2 * size_t(n))
+        if (size_t(end - q) < 2 * size_t(count))
             break;
-        if (size_t(r.end - r.out) < n + 2) {
+        if (size_t(outend - out) < count + 2) {
             r.full = true;
             break;
         }
-        uint32_t* o = r.out;
-        bool keep = n >= 3;
-        for (uint32_t k = 1; k <= n; k++) {
-            uint32_t v;
-            if (!takevx(q, end, n - k, &v))
-                return p;
-            keep &= v < r.points;
-            o[k] = r.base + v;
+        bool keep = count >= 3;
+        const uint64_t eight = count == 3 ? be64(p) : 0;    // the 6 bytes of 3 indices are there
+        if (count == 3 && shortindices(eight)) {
+            // The usual record, a triangle whose indices all take two bytes, in one read.
+            const uint32_t a = uint32_t(eight >> 32) & 0xFFFF;
+            const uint32_t b = uint32_t(eight >> 16) & 0xFFFF;
+            const uint32_t c = uint32_t(eight) & 0xFFFF;
+            keep = a < points && b < points && c < points;
+            out[1] = base + a;
+            out[2] = base + b;
+            out[3] = base + c;
+            q = p + 8;
+        } else if (size_t(end - q) >= 4 * size_t(count)) {
+            // Room for every index in its long form: each one is read as four bytes.
+            for (uint32_t k = 1; k <= count; k++) {
+                const uint32_t four = be32(q);
+                const bool longvx = (four >> 24) == LONGVX;
+                const uint32_t v = longvx ? four & VXBITS : four >> 16;
+                q += longvx ? 4 : 2;
+                keep &= v < points;
+                out[k] = base + v;
+            }
+        } else {
+            bool whole = true;
+            for (uint32_t k = 1; k <= count && whole; k++) {
+                uint32_t v = 0;
+                whole = takevx(q, end, count - k, &v);
+                keep &= v < points;
+                out[k] = base + v;
+            }
+            if (!whole)
+                break;
         }
-        o[0] = n;
-        o[n + 1] = 1;
-        r.surfaceat[r.n++] = keep ? uint32_t(o + n + 1 - pols) : NORECORD;
-        r.out += keep ? n + 2 : 0;
+        out[0] = count;
+        out[count + 1] = 1;
+        surfaceat[n++] = keep ? uint32_t(out + count + 1 - first) : NORECORD;
+        out += keep ? count + 2 : 0;
         p = q;
     }
+    r.out = out;
+    r.n = n;
     return p;
 }
 
@@ -211,20 +319,12 @@ void readpols(Walk& w, uint64_t bytes)
 {
     w.records = 0;
     uint32_t type;
-    if (!readtype(w, bytes, &type) || (type != ID_FACE && type != ID_PTCH && type != ID_SUBD))
+    if (!readtype(w, bytes, &type) || !drawntype(type))
         return;
     bytes -= TYPEBYTES;
 
-    // A kept record of n points takes 2 + 2n bytes at least and gives n + 2 words: 3 points
-    // give the most words a byte, 5 for 8. A dropped record is written out before it is
-    // judged, so one record's words more.
     const size_t used = size_t(polssize) / WORDBYTES;
-    const uint64_t words = std::min<uint64_t>(bytes / 8 * 5 + 5 + MAXRECORDWORDS,
-                                              MAXCHUNKBYTES / WORDBYTES - used);
-    if (!makeroom(reinterpret_cast<void**>(&pols), &w.polscap, used * WORDBYTES, size_t(words) * WORDBYTES))
-        objfail(w.file, "Couldn't allocate POLS chunk memory\n");
-
-    Records r{pols + used, pols + w.polscap / WORDBYTES, w.base,
+    Records r{pols + used, pols + w.polscap, w.base,
               std::min(w.points, w.base < DRAWABLEPOINTS ? DRAWABLEPOINTS - w.base : 0), nullptr};
     readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
         makesurfaceroom(w, r.n, size_t(end - p));
@@ -270,28 +370,14 @@ void readptag(Walk& w, uint64_t bytes)
 void readlwo2chunks(FILE* file, uint64_t limit)
 {
     Walk w(file, limit);
-    while (w.pos + 8 <= w.limit) {
-        uint8_t header[8];
-        if (readbytes(w, header, 8) < 8)
-            return;
-        const uint32_t id = be32(header);
-        const uint32_t length = be32(header + 4);
-        const uint64_t start = w.pos;
-        const uint64_t bytes = std::min<uint64_t>(length, w.limit - start);
-        if (id == ID_PNTS)
-            readpnts(w, bytes);
-        else if (id == ID_POLS)
-            readpols(w, bytes);
-        else if (id == ID_PTAG)
-            readptag(w, bytes);
-        if (w.ended || bytes < length)
-            return;
-        // The next chunk follows the data and its pad byte; everything else is passed over.
-        const uint64_t next = start + length + (length & 1);
-        if (next + 8 > w.limit)
-            return;
-        if (next != w.pos && std::fseek(file, long(next), SEEK_SET) != 0)
-            return;
-        w.pos = next;
+    allocblocks(w);
+    Chunk c;
+    while (nextchunk(w, c)) {
+        if (c.id == ID_PNTS)
+            readpnts(w, c.bytes);
+        else if (c.id == ID_POLS)
+            readpols(w, c.bytes);
+        else if (c.id == ID_PTAG)
+            readptag(w, c.bytes);
     }
 }

@@ -16,6 +16,11 @@ inline uint32_t be32(const uint8_t* b)
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
 }
 
+inline uint64_t be64(const uint8_t* b)
+{
+    return uint64_t(be32(b)) << 32 | be32(b + 4);
+}
+
 inline uint32_t be16(const uint8_t* b)
 {
     return uint32_t(b[0]) << 8 | uint32_t(b[1]);

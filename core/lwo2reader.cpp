@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t ID_PNTS = 0x504E5453;
-constexpr uint32_t ID_POLS = 0x504F4C53;
 constexpr uint32_t ID_PTAG = 0x50544147;
 constexpr uint32_t ID_FACE = 0x46414345;
 constexpr uint32_t ID_PTCH = 0x50544348;
@@ -211,8 +209,8 @@ struct Records {
     bool full = false;
 };
 
-// A VX index at q, with the n - k indices after it still to come before end: false when they
-// cannot all be there.
+// A VX index at q, with `after` more indices of two bytes at least to come before end:
+// false when there is no room for them all.
 inline bool takevx(const uint8_t*& q, const uint8_t* end, size_t after, uint32_t* v)
 {
     if (q[0] != LONGVX) {

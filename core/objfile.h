@@ -11,6 +11,9 @@ constexpr uint64_t MAXCHUNKBYTES = 2147483640;      // 12 * 178956970
 
 constexpr size_t POINTBYTES = 12;
 
+constexpr uint32_t ID_PNTS = 0x504E5453;
+constexpr uint32_t ID_POLS = 0x504F4C53;
+
 inline uint32_t be32(const uint8_t* b)
 {
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);

@@ -22,8 +22,6 @@ constexpr uint32_t ID_FORM = 0x464F524D;
 constexpr uint32_t ID_LWOB = 0x4C574F42;
 constexpr uint32_t ID_LWO2 = 0x4C574F32;
 constexpr uint32_t ID_LWO3 = 0x4C574F33;
-constexpr uint32_t ID_PNTS = 0x504E5453;
-constexpr uint32_t ID_POLS = 0x504F4C53;
 
 // The walk stops once this many chunks after the header have been looked at, plus one.
 constexpr int MAXCHUNKCOUNT = 100;

@@ -1,6 +1,7 @@
 // test_lwo2reader.cpp - LWO2 and LWO3 objects: layers, indices, POLS types, PTAG surfaces, IFF chunks, safe forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -505,6 +506,7 @@ TEST(Lwo2Reader, BothFormsDrawTheSameFrames)
             forms = {file, lwo2of("LWO2"), lwo2of("LWO3")};
 
         const std::vector<uint8_t> want = frames(file);
+        EXPECT_NE(std::count(want.begin(), want.end(), 0), std::ptrdiff_t(want.size()));
         for (size_t f = 1; f < forms.size(); f++) {
             SCOPED_TRACE("form " + std::to_string(f));
             resetprogram();

@@ -1,4 +1,4 @@
-// test_objreader.cpp - the LightWave object reader: header, chunk walk, safe forms, samples.
+// test_objreader.cpp - the LightWave object reader: header, LWOB chunk walk, safe forms, the samples of every form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,41 +259,45 @@ TEST(ObjectReader, AllocationFailures)
 }
 
 // Damaged copies of a sample (bytes overwritten, the file cut short): each is refused with a
-// reader's message or leaves only records that every walk can take as they stand.
+// reader's message or leaves only records that every walk can take as they stand. The
+// surface word of an LWOB record is never negative; an LWO2 one is a PTAG tag + 1.
 TEST(ObjectReader, DamagedFilesLeaveOnlyWellFormedRecords)
 {
-    const std::vector<uint8_t> good = readfile(datafile("cube.lwo"));
-    ASSERT_GT(good.size(), 64u);
-    const std::string refusals = "This is not a(n) LW object\nnincs polygon az objektben!\n";
-    uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (int round = 0; round < 300; round++) {
-        std::vector<uint8_t> file = good;
-        for (int k = int(next() % 4); k >= 0; k--)
-            file[next() % file.size()] = uint8_t(next() >> 24);
-        if (round % 3 == 0)
-            file.resize(next() % file.size());
-        SCOPED_TRACE("round " + std::to_string(round));
-        resetprogram();
-        RunResult r = readbytes(file);
-        if (r.code != -1) {
-            EXPECT_EQ(r.code, 20);
-            EXPECT_NE(refusals.find(r.out), std::string::npos) << r.out;
-            continue;
+    for (const auto& [sample, mostsurface] : {std::pair{"cube.lwo", 0x7FFFu}, std::pair{"chain.lwo", 0x10000u}}) {
+        SCOPED_TRACE(sample);
+        const std::vector<uint8_t> good = readfile(datafile(sample));
+        ASSERT_GT(good.size(), 64u);
+        const std::string refusals = "This is not a(n) LW object\nnincs polygon az objektben!\n";
+        uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (int round = 0; round < 300; round++) {
+            std::vector<uint8_t> file = good;
+            for (int k = int(next() % 4); k >= 0; k--)
+                file[next() % file.size()] = uint8_t(next() >> 24);
+            if (round % 3 == 0)
+                file.resize(next() % file.size());
+            SCOPED_TRACE("round " + std::to_string(round));
+            resetprogram();
+            RunResult r = readbytes(file);
+            if (r.code != -1) {
+                EXPECT_EQ(r.code, 20);
+                EXPECT_NE(refusals.find(r.out), std::string::npos) << r.out;
+                continue;
+            }
+            ASSERT_GT(pntssize, 0);
+            ASSERT_EQ(pntssize % 12, 0);
+            const uint32_t words = uint32_t(polssize) / 4, points = uint32_t(pntssize) / 12;
+            uint32_t i = 0;
+            while (i < words) {
+                ASSERT_GE(pols[i], 3u);
+                ASSERT_LT(i + pols[i] + 1, words);
+                for (uint32_t k = 1; k <= pols[i]; k++)
+                    ASSERT_LT(pols[i + k], points);
+                ASSERT_LE(pols[i + pols[i] + 1], mostsurface);
+                i += pols[i] + 2;
+            }
+            EXPECT_EQ(i, words);
         }
-        ASSERT_GT(pntssize, 0);
-        ASSERT_EQ(pntssize % 12, 0);
-        const uint32_t words = uint32_t(polssize) / 4, points = uint32_t(pntssize) / 12;
-        uint32_t i = 0;
-        while (i < words) {
-            ASSERT_GE(pols[i], 3u);
-            ASSERT_LT(i + pols[i] + 1, words);
-            for (uint32_t k = 1; k <= pols[i]; k++)
-                ASSERT_LT(pols[i + k], points);
-            ASSERT_EQ(pols[i + pols[i] + 1] & 0x8000, 0u);
-            i += pols[i] + 2;
-        }
-        EXPECT_EQ(i, words);
     }
 }
 
@@ -311,6 +315,7 @@ const Sample SAMPLES[] = {
     {"sphere.lwo", 482, 512, 448},
     {"cube.lwo", 192, 27, 6},        // a die: six faces and their 21 pips
     {"knot.lwo", 2880, 5760, 0},
+    {"chain.lwo", 720, 960, 480},    // LWO2: three rings, quads, a cage of quads, triangles
 };
 
 TEST(ObjectReader, SamplesLoadWhole)

@@ -131,7 +131,7 @@ static void countpolygons()
 {
     scene.points = pntssize / 12;
     scene.triangles = 0;
-    const size_t words = static_cast<size_t>(polssize) / 2;
+    const size_t words = static_cast<size_t>(polssize) / 4;
     for (size_t i = 0; i < words;) {
         const size_t count = pols[i];
         if (count >= 3)

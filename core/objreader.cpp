@@ -1,4 +1,4 @@
-// objreader.cpp - reads a LightWave object (FORM LWOB) into pnts and pols.
+// objreader.cpp - reads a LightWave object (FORM LWOB, LWO2 or LWO3) into pnts and pols.
 #include "core/objreader.h"
 
 #include <algorithm>
@@ -7,41 +7,27 @@
 #include <cstring>
 
 #include "core/main_68k.h"
+#include "core/objfile.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
 
 float* pnts = nullptr;
 int32_t pntssize = 0;
-uint16_t* pols = nullptr;
+uint32_t* pols = nullptr;
 int32_t polssize = 0;
 
 namespace {
 
 constexpr uint32_t ID_FORM = 0x464F524D;
 constexpr uint32_t ID_LWOB = 0x4C574F42;
-constexpr uint32_t ID_PNTS = 0x504E5453;
-constexpr uint32_t ID_POLS = 0x504F4C53;
+constexpr uint32_t ID_LWO2 = 0x4C574F32;
+constexpr uint32_t ID_LWO3 = 0x4C574F33;
 
 // The walk stops once this many chunks after the header have been looked at, plus one.
 constexpr int MAXCHUNKCOUNT = 100;
 
-// The largest block a chunk may keep: whole points and whole words, and its size still a
-// positive int32_t however the byte count in the file reads.
-constexpr uint64_t MAXCHUNKBYTES = 2147483640;      // 12 * 178956970
-
-constexpr size_t POINTBYTES = 12;
-constexpr size_t WORDBYTES = 2;
-
-uint32_t be32(const uint8_t* b)
-{
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-}
-
-[[noreturn]] void fail(FILE* file, const char* message)
-{
-    std::fclose(file);
-    cleanup_exit(message);
-}
+constexpr size_t FILEWORDBYTES = 2;      // an LWOB polygon word in the file
+constexpr size_t WORDBYTES = sizeof *pols;
 
 // The file's length, or LONG_MAX when the stream cannot tell (the reads then find the end).
 long filelength(FILE* file)
@@ -56,36 +42,35 @@ long filelength(FILE* file)
 
 // How many of count bytes the chunk can have: no more than the file still holds, so that a
 // huge byte count asks for no more memory than the data that is really there.
-uint64_t chunkbytes(FILE* file, long length, uint32_t count)
+uint64_t chunkbytes(FILE* file, long length, uint32_t count, size_t widen)
 {
     uint64_t want = count;
     long here = std::ftell(file);
     if (here >= 0 && length != LONG_MAX)
         want = std::min<uint64_t>(want, here <= length ? uint64_t(length - here) : 0);
-    return std::min(want, MAXCHUNKBYTES);
+    return std::min(want, MAXCHUNKBYTES / widen);
 }
 
-void swap32(uint8_t* data, size_t bytes)
+void swapinplace(uint8_t* data, const uint8_t*, size_t bytes)
 {
-    for (size_t i = 0; i + 4 <= bytes; i += 4) {
-        uint32_t v = be32(data + i);
-        std::memcpy(data + i, &v, 4);
-    }
+    swap32(data, bytes);
 }
 
-void swap16(uint8_t* data, size_t bytes)
+// The file's 2-byte words, read into the upper half of a block twice their size, as native
+// 4-byte words from the block's start: each word is read before anything overwrites it.
+void widen16(uint8_t* data, const uint8_t* from, size_t bytes)
 {
-    for (size_t i = 0; i + 2 <= bytes; i += 2) {
-        uint16_t v = uint16_t(data[i] << 8 | data[i + 1]);
-        std::memcpy(data + i, &v, 2);
-    }
+    uint32_t* to = reinterpret_cast<uint32_t*>(data);
+    for (size_t i = 0; i < bytes / FILEWORDBYTES; i++)
+        to[i] = be16(from + FILEWORDBYTES * i);
 }
 
 struct ChunkSlot {
     void** block;                // pnts or pols
     int32_t* size;               // pntssize or polssize
-    size_t unit;                 // bytes kept come in whole units
-    void (*swap)(uint8_t*, size_t);
+    size_t unit;                 // bytes kept come in whole units of the file
+    size_t widen;                // bytes in the block for each byte of the file
+    void (*convert)(uint8_t* block, const uint8_t* read, size_t bytes);
     const char* message;         // when the block cannot be had
 };
 
@@ -94,19 +79,21 @@ struct ChunkSlot {
 // Returns false when the walk must stop (the end of the file, or a stream that fails).
 bool readchunk(FILE* file, long length, uint32_t count, const ChunkSlot& slot)
 {
-    uint64_t want = chunkbytes(file, length, count);
+    uint64_t want = chunkbytes(file, length, count, slot.widen);
+    size_t bytes = size_t(want) * slot.widen;
     // An empty chunk still gets a block: AllocVec(0) may be null, which is no lack of memory.
-    uint8_t* data = static_cast<uint8_t*>(AllocVec(want ? size_t(want) : 1));
+    uint8_t* data = static_cast<uint8_t*>(AllocVec(bytes ? bytes : 1));
     if (!data)
-        fail(file, slot.message);
-    size_t got = std::fread(data, 1, size_t(want), file);
+        objfail(file, slot.message);
+    size_t at = bytes - size_t(want);
+    size_t got = std::fread(data + at, 1, size_t(want), file);
     size_t kept = got - got % slot.unit;
-    slot.swap(data, kept);
+    slot.convert(data, data + at, kept);
 
     // The block it replaces is no longer used by anyone: give it back.
     FreeVec(*slot.block);
     *slot.block = data;
-    *slot.size = int32_t(kept);
+    *slot.size = int32_t(kept * slot.widen);
 
     if (got < want || std::feof(file))
         return false;
@@ -119,7 +106,7 @@ bool readchunk(FILE* file, long length, uint32_t count, const ChunkSlot& slot)
 
 // A walk over the POLS words that copies the records worth keeping towards the front.
 struct PolyWalk {
-    uint16_t* w;
+    uint32_t* w;                 // the file's 16-bit words, widened
     size_t words;
     size_t points;
     size_t in = 0;               // next word to read
@@ -127,18 +114,18 @@ struct PolyWalk {
 };
 
 // A kept surface word is never negative, so that nothing after reads a detail group into it.
-uint16_t plainsurface(uint16_t surface)
+uint32_t plainsurface(uint32_t surface)
 {
     if (!(surface & 0x8000))
         return surface;
-    return uint16_t(std::min(0x10000 - int32_t(surface), 0x7FFF));
+    return std::min(0x10000 - surface, uint32_t(0x7FFF));
 }
 
 bool wellformed(const PolyWalk& p, size_t n)
 {
     if (n < 3)
         return false;
-    const uint16_t* index = p.w + p.in + 1;
+    const uint32_t* index = p.w + p.in + 1;
     for (size_t k = 0; k < n; k++)
         if (index[k] >= p.points)
             return false;
@@ -147,7 +134,7 @@ bool wellformed(const PolyWalk& p, size_t n)
 
 // Takes the record at p.in: copies it to p.out when it is well-formed, and steps past it.
 // False when the record runs past the end of the words (the walk ends there).
-bool takerecord(PolyWalk& p, uint16_t* surface)
+bool takerecord(PolyWalk& p, uint32_t* surface)
 {
     if (p.in >= p.words)
         return false;
@@ -175,7 +162,7 @@ bool takedetails(PolyWalk& p, size_t parentstart)
     size_t count = p.w[p.in++];
     bool whole = true;
     for (size_t k = 0; k < count && whole; k++) {
-        uint16_t surface;
+        uint32_t surface;
         whole = takerecord(p, &surface);    // details have no details of their own
     }
     std::rotate(p.w + parentstart, p.w + parentend, p.w + p.out);
@@ -184,12 +171,12 @@ bool takedetails(PolyWalk& p, size_t parentstart)
 
 // Leaves only well-formed plain records in the words (at least 3 points, every index below
 // the point count, nothing past the end) and returns how many words they take.
-size_t keepplainpolys(uint16_t* words, size_t count, size_t points)
+size_t keepplainpolys(uint32_t* words, size_t count, size_t points)
 {
     PolyWalk p{words, count, points};
     for (;;) {
         size_t start = p.out;
-        uint16_t surface;
+        uint32_t surface;
         if (!takerecord(p, &surface))
             break;
         if ((surface & 0x8000) && !takedetails(p, start))
@@ -200,21 +187,29 @@ size_t keepplainpolys(uint16_t* words, size_t count, size_t points)
 
 // ---------------------------------------------------------------- reading
 
-void checkheader(FILE* file)
+struct Header {
+    uint32_t type;               // LWOB, LWO2 or LWO3
+    uint64_t end;                // where the FORM ends: its byte count after the first 8 bytes
+};
+
+Header checkheader(FILE* file)
 {
     uint8_t header[12] = {};
     size_t got = std::fread(header, 4, 3, file);
-    (void)got;              // a short header leaves zeros, which are no FORM LWOB
-    if (be32(header) != ID_FORM || be32(header + 8) != ID_LWOB)
-        fail(file, "This is not a(n) LW object\n");
+    (void)got;              // a short header leaves zeros, which are no FORM of ours
+    uint32_t type = be32(header + 8);
+    if (be32(header) != ID_FORM || (type != ID_LWOB && type != ID_LWO2 && type != ID_LWO3))
+        objfail(file, "This is not a(n) LW object\n");
+    return {type, 8 + uint64_t(be32(header + 4))};
 }
 
-void walkchunks(FILE* file, long length)
+// LWOB's walk: at most 101 chunks, no pad bytes, a second PNTS or POLS replacing the first.
+void readlwobchunks(FILE* file, long length)
 {
-    const ChunkSlot pntsslot{reinterpret_cast<void**>(&pnts), &pntssize, POINTBYTES, swap32,
+    const ChunkSlot pntsslot{reinterpret_cast<void**>(&pnts), &pntssize, POINTBYTES, 1, swapinplace,
                              "Couldn't allocate PNTS chunk memory\n"};
-    const ChunkSlot polsslot{reinterpret_cast<void**>(&pols), &polssize, WORDBYTES, swap16,
-                             "Couldn't allocate POLS chunk memory\n"};
+    const ChunkSlot polsslot{reinterpret_cast<void**>(&pols), &polssize, FILEWORDBYTES,
+                             WORDBYTES / FILEWORDBYTES, widen16, "Couldn't allocate POLS chunk memory\n"};
     for (int chunks = 0;;) {
         uint8_t header[8];
         if (std::fread(header, 1, 8, file) < 8)
@@ -253,16 +248,35 @@ void allocworkarrays()
 
 } // namespace
 
+void swap32(uint8_t* data, size_t bytes)
+{
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        uint32_t v = be32(data + i);
+        std::memcpy(data + i, &v, 4);
+    }
+}
+
+void objfail(FILE* file, const char* message)
+{
+    std::fclose(file);
+    cleanup_exit(message);
+}
+
 void readobject(FILE* file)
 {
     long length = filelength(file);
-    checkheader(file);
-    walkchunks(file, length);
+    Header form = checkheader(file);
+    if (form.type == ID_LWOB) {
+        readlwobchunks(file, length);
+        if (pols)
+            polssize = int32_t(keepplainpolys(pols, size_t(polssize) / WORDBYTES,
+                                              size_t(pntssize) / POINTBYTES) * WORDBYTES);
+    } else {
+        // A stream that cannot tell its length is read until its reads come up short.
+        readlwo2chunks(file, length == LONG_MAX ? form.end : std::min(form.end, uint64_t(length)));
+    }
     std::fclose(file);
 
-    if (pols)
-        polssize = int32_t(keepplainpolys(pols, size_t(polssize) / WORDBYTES,
-                                          size_t(pntssize) / POINTBYTES) * WORDBYTES);
     if (pntssize == 0 || polssize == 0)
         cleanup_exit("nincs polygon az objektben!\n");
     allocworkarrays();

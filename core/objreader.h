@@ -1,4 +1,4 @@
-// objreader.h - the LightWave object reader: FORM LWOB with PNTS and POLS.
+// objreader.h - the LightWave object reader: FORM LWOB, LWO2 and LWO3, their points and polygons.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +6,12 @@
 
 extern float* pnts;                  // 3 floats a point, native byte order
 extern int32_t pntssize;             // bytes; n = pntssize / 12 points
-extern uint16_t* pols;               // count, indices, surface word; native byte order
-extern int32_t polssize;             // bytes; polssize / 2 words
+extern uint32_t* pols;               // count, indices, surface word
+extern int32_t polssize;             // bytes; polssize / 4 words
+
+// The polygon drawers keep per-point state for this many points: until they size it from the
+// object, a record that names a point at or beyond it is dropped as it is read.
+constexpr uint32_t DRAWABLEPOINTS = 65536;
 
 // The whole points in pnts; 0 while there is no object.
 inline int32_t pointcount()

@@ -119,7 +119,7 @@ static bool recordusable(int32_t i, int32_t words, int32_t n)
     if (c < 3 || i + c >= words)
         return false;
     for (int32_t j = 1; j <= c; j++)
-        if (pols[i + j] >= n)
+        if (pols[i + j] >= uint32_t(n))
             return false;
     return true;
 }
@@ -131,7 +131,7 @@ static void sumnormals(int32_t n)
         lwonormals2[k] = 1.0f;
     if (!pols)
         return;
-    const int32_t words = polssize > 0 ? polssize / 2 : 0;
+    const int32_t words = polssize > 0 ? polssize / 4 : 0;
     for (int32_t i = 0; i < words; i += pols[i] + 2) {
         if (!recordusable(i, words, n))
             continue;

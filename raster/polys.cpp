@@ -82,7 +82,7 @@ chunk chunks[MAXCHUNKS];
 // list stays the same, and checked every frame (a chunk's walk must end exactly where the
 // next one begins).
 struct boundcache {
-    const uint16_t* list = nullptr;
+    const uint32_t* list = nullptr;
     int64_t words = -1;
     int count = 0;
     int64_t at[MAXCHUNKS + 1];
@@ -90,7 +90,7 @@ struct boundcache {
 
 int64_t wordcount()
 {
-    return pols && polssize > 0 ? polssize / 2 : 0;
+    return pols && polssize > 0 ? polssize / 4 : 0;
 }
 
 // The first polygon start at or after each of count - 1 evenly spread words, from `from` on.
@@ -119,18 +119,18 @@ void findbounds(int64_t from, int count)
 
 // The reader hands over only well-formed lists; this keeps a damaged one from leading a
 // read outside the point arrays all the same.
-inline bool indicesinside(const uint16_t* idx, int32_t n, int32_t points)
+inline bool indicesinside(const uint32_t* idx, int32_t n, int32_t points)
 {
     if (n == 3)
-        return std::max({idx[0], idx[1], idx[2]}) < points;
+        return std::max({idx[0], idx[1], idx[2]}) < uint32_t(points);
     for (int32_t k = 0; k < n; k++)
-        if (idx[k] >= points)
+        if (idx[k] >= uint32_t(points))
             return false;
     return true;
 }
 
 // On the screen, whose rows grow downward, a > b means P0, P1, P2 run clockwise.
-inline bool culled(const uint16_t* idx)
+inline bool culled(const uint32_t* idx)
 {
     if (doubleside != 0)
         return false;
@@ -149,7 +149,7 @@ struct zlightmode {
     static constexpr trikind kind = KIND_DEPTH;
     static constexpr bool FACELIT = false;
     explicit zlightmode(int) {}
-    void polygon(const uint16_t*, int32_t) {}
+    void polygon(const uint32_t*, int32_t) {}
     void vertex(float*, uint32_t) const {}
     uint32_t colour() const { return 0; }
 };
@@ -165,7 +165,7 @@ struct lightsourcedmode {
     static constexpr bool FACELIT = true;
     uint32_t c = LIGHTLATER;
     explicit lightsourcedmode(int) {}
-    void polygon(const uint16_t* idx, int32_t n)
+    void polygon(const uint32_t* idx, int32_t n)
     {
         if (n == 3) {
             c = LIGHTLATER;
@@ -186,7 +186,7 @@ struct gouraudmode {
     static constexpr bool FACELIT = false;
     uint64_t* used;
     explicit gouraudmode(int c) : used(usedpool[c]) {}
-    void polygon(const uint16_t* idx, int32_t n)
+    void polygon(const uint32_t* idx, int32_t n)
     {
         for (int32_t k = 0; k < n; k++)
             used[idx[k] >> 6] |= uint64_t(1) << (idx[k] & 63);
@@ -203,7 +203,7 @@ struct texturemode {
     static constexpr bool FACELIT = false;
     const float* source = uvsource;
     explicit texturemode(int) {}
-    void polygon(const uint16_t*, int32_t) {}
+    void polygon(const uint32_t*, int32_t) {}
     void vertex(float* a, uint32_t p) const
     {
         a[0] = source[3 * p];
@@ -306,7 +306,7 @@ template <class Mode> void walkchunk(chunk& ch, Mode& mode)
             ch.broke = true;            // its indices would run past the list
             break;
         }
-        const uint16_t* idx = pols + i + 1;
+        const uint32_t* idx = pols + i + 1;
         const int64_t next = i + int64_t(n) + 2;
         if (n < 3 || !indicesinside(idx, n, frame.points) || culled(idx)) {
             i = next;

@@ -1,4 +1,4 @@
-// test_objreader.cpp - the LightWave object reader: header, chunk walk, safe forms, samples.
+// test_objreader.cpp - the LightWave object reader: header, LWOB chunk walk, safe forms, the samples of every form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@ namespace {
 const std::vector<float> TRI = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 const std::vector<float> QUAD = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 const std::vector<uint16_t> TRIPOLS = {3, 0, 1, 2, 1};
+const std::vector<uint32_t> TRIWORDS = {3, 0, 1, 2, 1};
 
 // The reader on these bytes, from a stream left at its end (the reader rewinds it itself).
 RunResult readbytes(const std::vector<uint8_t>& bytes)
@@ -32,9 +33,9 @@ RunResult readbytes(const std::vector<uint8_t>& bytes)
     return runcaptured([&] { readobject(f); });
 }
 
-std::vector<uint16_t> polwords()
+std::vector<uint32_t> polwords()
 {
-    return pols ? std::vector<uint16_t>(pols, pols + polssize / 2) : std::vector<uint16_t>{};
+    return pols ? std::vector<uint32_t>(pols, pols + polssize / 4) : std::vector<uint32_t>{};
 }
 
 std::vector<uint8_t> bytes(size_t n, uint8_t fill = 0x41)
@@ -61,7 +62,7 @@ struct WalkCase {
     std::vector<uint8_t> file;
     const char* message;             // nullptr: read
     int32_t pntssize;
-    std::vector<uint16_t> pols;
+    std::vector<uint32_t> pols;
 };
 
 std::vector<WalkCase> walkcases()
@@ -77,32 +78,32 @@ std::vector<WalkCase> walkcases()
     hugepnts[4] = hugepnts[5] = hugepnts[6] = hugepnts[7] = 0xFF;
 
     return {
-        {"usual order", object().pntschunk(TRI).polschunk(TRIPOLS).done(), nullptr, 36, TRIPOLS},
-        {"POLS before PNTS", object().polschunk(TRIPOLS).pntschunk(TRI).done(), nullptr, 36, TRIPOLS},
+        {"usual order", object().pntschunk(TRI).polschunk(TRIPOLS).done(), nullptr, 36, TRIWORDS},
+        {"POLS before PNTS", object().polschunk(TRIPOLS).pntschunk(TRI).done(), nullptr, 36, TRIWORDS},
         {"unknown chunks passed over, odd ones without a pad byte",
          object().chunk("SRFS", {'D', 'e', 'f', 0}).pntschunk(TRI).chunk("XTRA", {1, 2, 3})
              .polschunk(TRIPOLS).chunk("SURF", bytes(20)).done(),
-         nullptr, 36, TRIPOLS},
+         nullptr, 36, TRIWORDS},
         {"a second PNTS replaces the first",
-         object().pntschunk(TRI).polschunk(TRIPOLS).pntschunk(QUAD).done(), nullptr, 48, TRIPOLS},
+         object().pntschunk(TRI).polschunk(TRIPOLS).pntschunk(QUAD).done(), nullptr, 48, TRIWORDS},
         {"a second POLS replaces the first",
          object().polschunk({3, 0, 1, 2, 1}).pntschunk(TRI).polschunk({3, 2, 1, 0, 7}).done(),
          nullptr, 36, {3, 2, 1, 0, 7}},
         {"PNTS cut to whole points", object().chunk("PNTS", bytes(40, 0)).polschunk(TRIPOLS).done(),
-         nullptr, 36, TRIPOLS},
+         nullptr, 36, TRIWORDS},
         {"an odd POLS keeps its whole words and the next chunk follows at once",
-         object().raw(odd).pntschunk(TRI).done(), nullptr, 36, TRIPOLS},
+         object().raw(odd).pntschunk(TRI).done(), nullptr, 36, TRIWORDS},
         {"PNTS running past the end keeps the whole points read",
-         object().polschunk(TRIPOLS).raw(cutpnts).done(), nullptr, 36, TRIPOLS},
+         object().polschunk(TRIPOLS).raw(cutpnts).done(), nullptr, 36, TRIWORDS},
         {"POLS running past the end keeps the whole records read",
-         object().pntschunk(TRI).raw(cutpols).done(), nullptr, 36, TRIPOLS},
+         object().pntschunk(TRI).raw(cutpols).done(), nullptr, 36, TRIWORDS},
         {"a huge PNTS count at the end reads what is there",
-         object().polschunk(TRIPOLS).raw(hugepnts).done(), nullptr, 36, TRIPOLS},
+         object().polschunk(TRIPOLS).raw(hugepnts).done(), nullptr, 36, TRIWORDS},
         {"a huge unknown count ends the walk",
          object().pntschunk(TRI).polschunk(TRIPOLS).id("XXXX").be32(0xFFFFFFFF).pntschunk(QUAD).done(),
-         nullptr, 36, TRIPOLS},
+         nullptr, 36, TRIWORDS},
         {"POLS as the 101st chunk is read",
-         unknownchunks(object(), 99).pntschunk(TRI).polschunk(TRIPOLS).done(), nullptr, 36, TRIPOLS},
+         unknownchunks(object(), 99).pntschunk(TRI).polschunk(TRIPOLS).done(), nullptr, 36, TRIWORDS},
         {"POLS as the 102nd chunk is never seen",
          unknownchunks(object(), 100).pntschunk(TRI).polschunk(TRIPOLS).done(),
          "nincs polygon az objektben!\n", 36, {}},
@@ -142,7 +143,7 @@ TEST(ObjectReader, ChunkWalk)
 struct RecordCase {
     const char* name;
     std::vector<uint16_t> in;
-    std::vector<uint16_t> out;       // empty: the object is refused
+    std::vector<uint32_t> out;       // empty: the object is refused
 };
 
 const RecordCase RECORDCASES[] = {
@@ -189,7 +190,7 @@ TEST(ObjectReader, ValuesAreNative)
     ASSERT_EQ(r.code, -1) << r.out;
     ASSERT_EQ(pntssize, 36);
     EXPECT_EQ(std::memcmp(pnts, xyz.data(), 36), 0);
-    EXPECT_EQ(polwords(), (std::vector<uint16_t>{3, 2, 1, 0, 0x1234}));
+    EXPECT_EQ(polwords(), (std::vector<uint32_t>{3, 2, 1, 0, 0x1234}));
 }
 
 TEST(ObjectReader, WorkingArraysFollowThePointCount)
@@ -202,7 +203,7 @@ TEST(ObjectReader, WorkingArraysFollowThePointCount)
     for (float* a : {lwopoints2, lwopoints3, lwonormals2, lwonormals3, lwofis})
         EXPECT_NE(a, nullptr);
     EXPECT_EQ(headless_live_blocks(), 7);
-    EXPECT_EQ(headless_live_bytes(), size_t(120 + 10 + 4 * 120 + 40));
+    EXPECT_EQ(headless_live_bytes(), size_t(120 + 20 + 4 * 120 + 40));     // POLS words widened
 }
 
 TEST(ObjectReader, ReplacedBlocksAreGivenBack)
@@ -258,41 +259,45 @@ TEST(ObjectReader, AllocationFailures)
 }
 
 // Damaged copies of a sample (bytes overwritten, the file cut short): each is refused with a
-// reader's message or leaves only records that every walk can take as they stand.
+// reader's message or leaves only records that every walk can take as they stand. The
+// surface word of an LWOB record is never negative; an LWO2 one is a PTAG tag + 1.
 TEST(ObjectReader, DamagedFilesLeaveOnlyWellFormedRecords)
 {
-    const std::vector<uint8_t> good = readfile(datafile("cube.lwo"));
-    ASSERT_GT(good.size(), 64u);
-    const std::string refusals = "This is not a(n) LW object\nnincs polygon az objektben!\n";
-    uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (int round = 0; round < 300; round++) {
-        std::vector<uint8_t> file = good;
-        for (int k = int(next() % 4); k >= 0; k--)
-            file[next() % file.size()] = uint8_t(next() >> 24);
-        if (round % 3 == 0)
-            file.resize(next() % file.size());
-        SCOPED_TRACE("round " + std::to_string(round));
-        resetprogram();
-        RunResult r = readbytes(file);
-        if (r.code != -1) {
-            EXPECT_EQ(r.code, 20);
-            EXPECT_NE(refusals.find(r.out), std::string::npos) << r.out;
-            continue;
+    for (const auto& [sample, mostsurface] : {std::pair{"cube.lwo", 0x7FFFu}, std::pair{"chain.lwo", 0x10000u}}) {
+        SCOPED_TRACE(sample);
+        const std::vector<uint8_t> good = readfile(datafile(sample));
+        ASSERT_GT(good.size(), 64u);
+        const std::string refusals = "This is not a(n) LW object\nnincs polygon az objektben!\n";
+        uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (int round = 0; round < 300; round++) {
+            std::vector<uint8_t> file = good;
+            for (int k = int(next() % 4); k >= 0; k--)
+                file[next() % file.size()] = uint8_t(next() >> 24);
+            if (round % 3 == 0)
+                file.resize(next() % file.size());
+            SCOPED_TRACE("round " + std::to_string(round));
+            resetprogram();
+            RunResult r = readbytes(file);
+            if (r.code != -1) {
+                EXPECT_EQ(r.code, 20);
+                EXPECT_NE(refusals.find(r.out), std::string::npos) << r.out;
+                continue;
+            }
+            ASSERT_GT(pntssize, 0);
+            ASSERT_EQ(pntssize % 12, 0);
+            const uint32_t words = uint32_t(polssize) / 4, points = uint32_t(pntssize) / 12;
+            uint32_t i = 0;
+            while (i < words) {
+                ASSERT_GE(pols[i], 3u);
+                ASSERT_LT(i + pols[i] + 1, words);
+                for (uint32_t k = 1; k <= pols[i]; k++)
+                    ASSERT_LT(pols[i + k], points);
+                ASSERT_LE(pols[i + pols[i] + 1], mostsurface);
+                i += pols[i] + 2;
+            }
+            EXPECT_EQ(i, words);
         }
-        ASSERT_GT(pntssize, 0);
-        ASSERT_EQ(pntssize % 12, 0);
-        const int32_t words = polssize / 2, points = pntssize / 12;
-        int32_t i = 0;
-        while (i < words) {
-            ASSERT_GE(pols[i], 3);
-            ASSERT_LT(i + pols[i] + 1, words);
-            for (int32_t k = 1; k <= pols[i]; k++)
-                ASSERT_LT(pols[i + k], points);
-            ASSERT_EQ(pols[i + pols[i] + 1] & 0x8000, 0);
-            i += pols[i] + 2;
-        }
-        EXPECT_EQ(i, words);
     }
 }
 
@@ -310,6 +315,7 @@ const Sample SAMPLES[] = {
     {"sphere.lwo", 482, 512, 448},
     {"cube.lwo", 192, 27, 6},        // a die: six faces and their 21 pips
     {"knot.lwo", 2880, 5760, 0},
+    {"chain.lwo", 720, 960, 480},    // LWO2: three rings, quads, a cage of quads, triangles
 };
 
 TEST(ObjectReader, SamplesLoadWhole)
@@ -321,7 +327,7 @@ TEST(ObjectReader, SamplesLoadWhole)
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(pntssize, s.points * 12);
         int records = 0, quads = 0;
-        for (int32_t i = 0; i < polssize / 2; i += pols[i] + 2) {
+        for (int32_t i = 0; i < polssize / 4; i += pols[i] + 2) {
             records++;
             quads += pols[i] == 4;
         }

@@ -45,9 +45,9 @@ void setobject(const std::vector<P3>& screen, const std::vector<uint16_t>& words
             lwopoints3[3 * k + c] = lwopoints2[3 * k + c] = lwonormals3[3 * k + c] = screen[k][c];
         lwofis[k] = -1.0f;
     }
-    polssize = static_cast<int32_t>(words.size() * 2);
-    pols = static_cast<uint16_t*>(AllocVec(words.size() * 2));
-    std::memcpy(pols, words.data(), words.size() * 2);
+    polssize = static_cast<int32_t>(words.size() * 4);
+    pols = static_cast<uint32_t*>(AllocVec(words.size() * 4));
+    std::copy(words.begin(), words.end(), pols);
 }
 
 std::vector<uint8_t> picture()

@@ -1,8 +1,13 @@
-// mkobj.cpp - writes the sample objects (LWOB) that ship in data/.
+// mkobj.cpp - writes the sample objects that ship in data/, and tori of any size.
 //
 //   mkobj OUTDIR          torus.lwo, sphere.lwo, cube.lwo (a die whose pips are detail
-//                         polygons) and knot.lwo (a trefoil torus knot) into OUTDIR
-//   mkobj --torus N OUT   a torus of about N triangles (at most 65535 points)
+//                         polygons) and knot.lwo (a trefoil torus knot) as LWOB, and
+//                         chain.lwo (three linked rings, one layer each) as LWO2, into OUTDIR
+//   mkobj --lwo2 OUTDIR   all five as LWO2 (--lwo3: as LWO3); the die's pips come before
+//                         the face they lie on, where the LWOB reader puts them
+//   mkobj [--lwo2 | --lwo3] [--layers K] --torus N OUT
+//                         a torus of about N triangles: LWOB holds at most 65535 points,
+//                         the others 16777215 a layer; K layers share the tube between them
 //
 // Every face is wound so that the viewer shows its outside with the polygons not flipped:
 // seen from outside, in the file's own coordinates, (P1 - P0) x (P2 - P0) points outward.
@@ -30,8 +35,8 @@ Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, 
 Vec unit(Vec a) { return a * (1.0 / std::sqrt(dot(a, a))); }
 
 struct Poly {
-    std::vector<uint16_t> index;
-    uint16_t surface;                // 1-based, into the surface names
+    std::vector<uint32_t> index;
+    uint32_t surface;                // 1-based, into the surface names
     std::vector<Poly> details;       // drawn over this one, in its plane
 };
 
@@ -39,28 +44,30 @@ struct Mesh {
     std::vector<Vec> points;
     std::vector<Poly> polys;
     std::vector<std::string> surfaces;
+    std::string name = "Layer";      // LWO2 and LWO3: one layer each
+    bool patches = false;            // ... written as a subdivision cage (PTCH)
 
-    uint16_t point(Vec p)
+    uint32_t point(Vec p)
     {
         points.push_back(p);
-        return uint16_t(points.size() - 1);
+        return uint32_t(points.size() - 1);
     }
 
     // A face wound so that its normal agrees with outward (reversed if it does not).
-    Poly face(std::vector<uint16_t> index, Vec outward, uint16_t surface) const
+    Poly face(std::vector<uint32_t> index, Vec outward, uint32_t surface) const
     {
         Vec n = cross(points[index[1]] - points[index[0]], points[index[2]] - points[index[0]]);
         if (dot(n, outward) < 0.0) {
-            std::vector<uint16_t> reversed(index.rbegin(), index.rend());
+            std::vector<uint32_t> reversed(index.rbegin(), index.rend());
             index = reversed;
         }
         return Poly{index, surface, {}};
     }
 
-    Vec centroid(const std::vector<uint16_t>& index) const
+    Vec centroid(const std::vector<uint32_t>& index) const
     {
         Vec c{0, 0, 0};
-        for (uint16_t k : index)
+        for (uint32_t k : index)
             c = c + points[k];
         return c * (1.0 / double(index.size()));
     }
@@ -80,6 +87,27 @@ struct Writer {
     {
         be16(uint16_t(v >> 16));
         be16(uint16_t(v));
+    }
+    void f4(double v)
+    {
+        const float f = float(v);
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        be32(u);
+    }
+    void vec(Vec v)
+    {
+        f4(v.x);
+        f4(v.y);
+        f4(v.z);
+    }
+    // An LWO2 index: two bytes, or four (0xFF, then 24 bits) from 0xFF00 on.
+    void vx(uint32_t v)
+    {
+        if (v < 0xFF00)
+            be16(uint16_t(v));
+        else
+            be32(0xFF000000u | v);
     }
     void id(const char* four) { bytes.insert(bytes.end(), four, four + 4); }
     // Names are terminated and padded to an even length, as IFF wants.
@@ -102,15 +130,30 @@ struct Writer {
         for (int i = 0; i < 4; i++)
             bytes[start - 4 + i] = uint8_t(size >> (24 - 8 * i));
     }
+    // LWO2 and LWO3 follow IFF: a chunk of odd length has a pad byte after it.
+    void endpadded(size_t start)
+    {
+        end(start);
+        if ((bytes.size() - start) % 2)
+            bytes.push_back(0);
+    }
 };
+
+void pntschunk(Writer& w, const Mesh& m)
+{
+    size_t c = w.begin("PNTS");
+    for (Vec p : m.points)
+        w.vec(p);
+    w.end(c);
+}
 
 void writerecord(Writer& w, const Poly& p)
 {
     w.be16(uint16_t(p.index.size()));
-    for (uint16_t k : p.index)
-        w.be16(k);
+    for (uint32_t k : p.index)
+        w.be16(uint16_t(k));
     if (p.details.empty()) {
-        w.be16(p.surface);
+        w.be16(uint16_t(p.surface));
         return;
     }
     w.be16(uint16_t(-int(p.surface)));      // a negative surface: detail polygons follow
@@ -125,18 +168,9 @@ std::vector<uint8_t> lwob(const Mesh& m)
     size_t form = w.begin("FORM");
     w.id("LWOB");
 
-    size_t c = w.begin("PNTS");
-    for (Vec p : m.points) {
-        const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
-        for (float f : xyz) {
-            uint32_t u;
-            std::memcpy(&u, &f, 4);
-            w.be32(u);
-        }
-    }
-    w.end(c);
+    pntschunk(w, m);
 
-    c = w.begin("SRFS");
+    size_t c = w.begin("SRFS");
     for (const std::string& s : m.surfaces)
         w.name(s);
     w.end(c);
@@ -159,21 +193,153 @@ std::vector<uint8_t> lwob(const Mesh& m)
     return w.bytes;
 }
 
-bool save(const std::string& path, const Mesh& m)
+// ---------------------------------------------------------------- LWO2 and LWO3
+
+enum Format { LWOB, LWO2, LWO3 };
+
+// A polygon's records in LWO2, which has no detail polygons: its details first, then itself,
+// the order the LWOB reader gives them, so that both forms draw alike.
+void flatten(const Poly& p, std::vector<const Poly*>& out)
 {
-    if (m.points.size() > 65535) {
-        std::fprintf(stderr, "mkobj: %s would have %zu points, at most 65535 fit\n", path.c_str(),
-                     m.points.size());
+    for (const Poly& d : p.details)
+        out.push_back(&d);
+    out.push_back(&p);
+}
+
+void layer(Writer& w, const Mesh& m, uint16_t number, const std::vector<std::string>& tags)
+{
+    Vec centre{0, 0, 0};
+    for (Vec p : m.points)
+        centre = centre + p * (1.0 / double(m.points.size()));
+    size_t c = w.begin("LAYR");
+    w.be16(number);
+    w.be16(0);                               // flags: shown
+    w.vec(centre);                           // the pivot: it turns the layer in animation only
+    w.name(m.name);
+    if (number > 0)
+        w.be16(0);                           // the parent: the first layer
+    w.endpadded(c);
+
+    pntschunk(w, m);
+    c = w.begin("BBOX");
+    Vec lo = m.points[0], hi = m.points[0];
+    for (Vec p : m.points) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    w.vec(lo);
+    w.vec(hi);
+    w.end(c);
+
+    std::vector<const Poly*> records;
+    for (const Poly& p : m.polys)
+        flatten(p, records);
+    c = w.begin("POLS");
+    w.id(m.patches ? "PTCH" : "FACE");
+    for (const Poly* p : records) {
+        w.be16(uint16_t(p->index.size()));   // no flags
+        for (uint32_t k : p->index)
+            w.vx(k);
+    }
+    w.endpadded(c);
+
+    c = w.begin("PTAG");
+    w.id("SURF");
+    for (size_t r = 0; r < records.size(); r++) {
+        const std::string& surface = m.surfaces[records[r]->surface - 1];
+        w.vx(uint32_t(r));
+        w.be16(uint16_t(std::find(tags.begin(), tags.end(), surface) - tags.begin()));
+    }
+    w.endpadded(c);
+}
+
+// A plain grey: the viewer passes surfaces over, other programs use them. LWO3 keeps each
+// surface in a FORM of its own.
+void surface(Writer& w, const std::string& name, Format format)
+{
+    size_t c = format == LWO3 ? w.begin("FORM") : w.begin("SURF");
+    if (format == LWO3)
+        w.id("SURF");
+    w.name(name);
+    w.name("");                              // no source surface
+    w.id("COLR");
+    if (format == LWO3)
+        w.be32(14);
+    else
+        w.be16(14);
+    for (int k = 0; k < 3; k++)
+        w.f4(200.0 / 255.0);
+    w.vx(0);                                 // no envelope
+    w.endpadded(c);
+}
+
+std::vector<uint8_t> lwo2(const std::vector<Mesh>& layers, Format format)
+{
+    Writer w;
+    size_t form = w.begin("FORM");
+    w.id(format == LWO3 ? "LWO3" : "LWO2");
+
+    std::vector<std::string> tags;           // every layer's surfaces, once each
+    for (const Mesh& m : layers)
+        for (const std::string& s : m.surfaces)
+            if (std::find(tags.begin(), tags.end(), s) == tags.end())
+                tags.push_back(s);
+    size_t c = w.begin("TAGS");
+    for (const std::string& s : tags)
+        w.name(s);
+    w.endpadded(c);
+
+    for (size_t l = 0; l < layers.size(); l++)
+        layer(w, layers[l], uint16_t(l), tags);
+    for (const std::string& s : tags)
+        surface(w, s, format);
+    w.end(form);
+    return w.bytes;
+}
+
+// LWOB names its points with 16 bits, LWO2 and LWO3 with 24 bits a layer.
+bool fits(const std::string& path, const std::vector<Mesh>& layers, Format format)
+{
+    const size_t most = format == LWOB ? 65535 : 0xFFFFFF;
+    if (format == LWOB && layers.size() != 1) {
+        std::fprintf(stderr, "mkobj: %s: LWOB holds one layer\n", path.c_str());
         return false;
     }
-    std::vector<uint8_t> bytes = lwob(m);
+    for (const Mesh& m : layers) {
+        if (m.points.empty() || m.points.size() > most) {
+            std::fprintf(stderr, "mkobj: %s would have %zu points in a layer, at most %zu fit\n",
+                         path.c_str(), m.points.size(), most);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool save(const std::string& path, const std::vector<Mesh>& layers, Format format)
+{
+    if (!fits(path, layers, format))
+        return false;
+    std::vector<uint8_t> bytes = format == LWOB ? lwob(layers[0]) : lwo2(layers, format);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
         std::fprintf(stderr, "mkobj: cannot write %s\n", path.c_str());
         return false;
     }
-    std::printf("%s: %zu points, %zu polygons\n", path.c_str(), m.points.size(), m.polys.size());
+    size_t points = 0, polys = 0;
+    for (const Mesh& m : layers) {
+        points += m.points.size();
+        polys += m.polys.size();
+    }
+    std::printf("%s: %zu points, %zu polygons", path.c_str(), points, polys);
+    if (layers.size() > 1)
+        std::printf(", %zu layers", layers.size());
+    std::printf("\n");
     return true;
+}
+
+bool save(const std::string& path, const Mesh& m, Format format)
+{
+    return save(path, std::vector<Mesh>{m}, format);
 }
 
 // ---------------------------------------------------------------- shapes
@@ -191,10 +357,10 @@ Mesh tube(const std::vector<Vec>& centre, const std::vector<Vec>& normal,
             double a = 2.0 * PI * j / around;
             m.point(centre[i] + (normal[i] * std::cos(a) + binormal[i] * std::sin(a)) * radius);
         }
-    auto at = [&](int i, int j) { return uint16_t((i % along) * around + j % around); };
+    auto at = [&](int i, int j) { return uint32_t((i % along) * around + j % around); };
     for (int i = 0; i < along; i++)
         for (int j = 0; j < around; j++) {
-            std::vector<uint16_t> quad = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+            std::vector<uint32_t> quad = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
             Vec out = m.centroid(quad) - (centre[i] + centre[(i + 1) % along]) * 0.5;
             if (!triangles) {
                 m.polys.push_back(m.face(quad, out, 1));
@@ -259,7 +425,7 @@ Mesh sphere(int longitudes, int latitudes)
 {
     Mesh m;
     m.surfaces = {"Default"};
-    uint16_t top = m.point({0.0, 1.0, 0.0});
+    uint32_t top = m.point({0.0, 1.0, 0.0});
     for (int i = 1; i < latitudes; i++) {
         double t = PI * i / latitudes;
         for (int j = 0; j < longitudes; j++) {
@@ -267,13 +433,13 @@ Mesh sphere(int longitudes, int latitudes)
             m.point({std::sin(t) * std::cos(p), std::cos(t), std::sin(t) * std::sin(p)});
         }
     }
-    uint16_t bottom = m.point({0.0, -1.0, 0.0});
-    auto at = [&](int ring, int j) { return uint16_t(1 + ring * longitudes + j % longitudes); };
+    uint32_t bottom = m.point({0.0, -1.0, 0.0});
+    auto at = [&](int ring, int j) { return uint32_t(1 + ring * longitudes + j % longitudes); };
     for (int j = 0; j < longitudes; j++) {
-        std::vector<uint16_t> cap = {top, at(0, j), at(0, j + 1)};
+        std::vector<uint32_t> cap = {top, at(0, j), at(0, j + 1)};
         m.polys.push_back(m.face(cap, m.centroid(cap), 1));
         for (int ring = 0; ring + 1 < latitudes - 1; ring++) {
-            std::vector<uint16_t> quad = {at(ring, j), at(ring + 1, j), at(ring + 1, j + 1), at(ring, j + 1)};
+            std::vector<uint32_t> quad = {at(ring, j), at(ring + 1, j), at(ring + 1, j + 1), at(ring, j + 1)};
             m.polys.push_back(m.face(quad, m.centroid(quad), 1));
         }
         cap = {bottom, at(latitudes - 2, j + 1), at(latitudes - 2, j)};
@@ -309,7 +475,7 @@ Mesh die()
         {{-1, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}},
     };
     for (const Side& s : sides) {
-        std::vector<uint16_t> corners;
+        std::vector<uint32_t> corners;
         for (int k = 0; k < 4; k++) {
             double a = k < 2 ? -1.0 : 1.0, b = (k == 1 || k == 2) ? 1.0 : -1.0;
             corners.push_back(m.point(s.normal + s.u * a + s.v * b));
@@ -317,7 +483,7 @@ Mesh die()
         Poly body = m.face(corners, s.normal, 1);
         for (int p = 0; p < s.pips; p++) {
             Vec c = s.normal * 1.01 + s.u * (0.5 * layout[s.pips][p][0]) + s.v * (0.5 * layout[s.pips][p][1]);
-            std::vector<uint16_t> ring;
+            std::vector<uint32_t> ring;
             for (int k = 0; k < 8; k++) {
                 double a = 2.0 * PI * (k + 0.5) / 8;
                 ring.push_back(m.point(c + s.u * (0.16 * std::cos(a)) + s.v * (0.16 * std::sin(a))));
@@ -329,42 +495,138 @@ Mesh die()
     return m;
 }
 
+// A ring of the chain: a torus of tube radius 0.25 around the circle of radius 1 about
+// centre, lying in the xy plane or, upright, in the xz plane.
+Mesh ring(Vec centre, bool upright, bool triangles)
+{
+    const int along = 24;
+    std::vector<Vec> middle, normal, binormal;
+    for (int i = 0; i < along; i++) {
+        double u = 2.0 * PI * i / along;
+        Vec radial = upright ? Vec{std::cos(u), 0.0, std::sin(u)} : Vec{std::cos(u), std::sin(u), 0.0};
+        middle.push_back(centre + radial);
+        normal.push_back(radial);
+        binormal.push_back(upright ? Vec{0.0, 1.0, 0.0} : Vec{0.0, 0.0, 1.0});
+    }
+    return tube(middle, normal, binormal, 10, 0.25, triangles);
+}
+
+// Three linked rings, a layer each: quads, a subdivision cage of quads upright through both
+// of the others, and triangles.
+std::vector<Mesh> chain()
+{
+    std::vector<Mesh> layers = {ring({-1.4, 0, 0}, false, false), ring({0, 0, 0}, true, false),
+                                ring({1.4, 0, 0}, false, true)};
+    const char* names[3] = {"Left", "Middle", "Right"};
+    for (int l = 0; l < 3; l++) {
+        layers[l].name = names[l];
+        layers[l].surfaces = {std::string(names[l]) + " ring"};
+    }
+    layers[1].patches = true;
+    return layers;
+}
+
+// The polygons in k runs of about the same length, each run a layer with its own points
+// (a point that two runs share is in both).
+std::vector<Mesh> splitlayers(const Mesh& m, int k)
+{
+    std::vector<Mesh> layers(k);
+    std::vector<int> owner(m.points.size(), -1);
+    std::vector<uint32_t> local(m.points.size());
+    for (int l = 0; l < k; l++) {
+        Mesh& part = layers[l];
+        part.surfaces = m.surfaces;
+        part.name = "Part " + std::to_string(l + 1);
+        for (size_t i = m.polys.size() * l / k; i < m.polys.size() * (l + 1) / k; i++) {
+            Poly p = m.polys[i];
+            for (uint32_t& v : p.index) {
+                if (owner[v] != l) {
+                    owner[v] = l;
+                    local[v] = part.point(m.points[v]);
+                }
+                v = local[v];
+            }
+            part.polys.push_back(p);
+        }
+    }
+    return layers;
+}
+
 // Segments for about n triangles, the tube's ring about half as fine as its length.
 bool torussize(long n, int* along, int* around)
 {
-    if (n < 18)
+    if (n < 18 || n > 100000000)
         return false;
     *around = std::max(3, int(std::lround(std::sqrt(double(n) / 4.0))));
     *along = std::max(3, int(std::lround(double(n) / (2.0 * *around))));
-    return long(*along) * *around <= 65535;
+    return true;
 }
 
 int usage()
 {
-    std::fprintf(stderr, "usage: mkobj OUTDIR\n       mkobj --torus TRIANGLES OUT\n");
+    std::fprintf(stderr, "usage: mkobj [--lwo2 | --lwo3] OUTDIR\n"
+                         "       mkobj [--lwo2 | --lwo3] [--layers K] --torus TRIANGLES OUT\n");
     return 2;
+}
+
+bool number(const char* text, long* n)
+{
+    char* end = nullptr;
+    *n = std::strtol(text, &end, 10);
+    return *text && !*end;
+}
+
+int maketorus(const char* count, const char* out, Format format, long layers)
+{
+    long n = 0;
+    int along, around;
+    if (!number(count, &n) || !torussize(n, &along, &around) ||
+        (format == LWOB && long(along) * around > 65535)) {
+        std::fprintf(stderr, "mkobj: %s triangles: give 18 to about %s\n", count,
+                     format == LWOB ? "131000 (LWOB) or 100000000 (--lwo2, --lwo3)" : "100000000");
+        return 2;
+    }
+    if (layers < 1 || layers > long(along) * around) {
+        std::fprintf(stderr, "mkobj: %ld layers: give 1 to the number of quads\n", layers);
+        return 2;
+    }
+    const Mesh m = torus(along, around, true);
+    return save(out, layers == 1 ? std::vector<Mesh>{m} : splitlayers(m, int(layers)), format) ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--torus") == 0) {
-        char* end = nullptr;
-        long n = std::strtol(argv[2], &end, 10);
-        int along, around;
-        if (*end || !torussize(n, &along, &around)) {
-            std::fprintf(stderr, "mkobj: %s triangles: give 18 to about 131000\n", argv[2]);
-            return 2;
-        }
-        return save(argv[3], torus(along, around, true)) ? 0 : 1;
+    Format format = LWOB;
+    long layers = 1;
+    const char* triangles = nullptr;
+    std::vector<const char*> rest;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--lwo2" || a == "--lwo3")
+            format = a == "--lwo2" ? LWO2 : LWO3;
+        else if ((a == "--layers" || a == "--torus") && i + 1 < argc) {
+            if (a == "--torus")
+                triangles = argv[++i];
+            else if (!number(argv[++i], &layers))
+                return usage();
+        } else if (a.empty() || a[0] == '-')
+            return usage();
+        else
+            rest.push_back(argv[i]);
     }
-    if (argc != 2 || argv[1][0] == '-')
+    if (rest.size() != 1 || (layers != 1 && !triangles))
         return usage();
-    std::string dir = argv[1];
-    bool ok = save(dir + "/torus.lwo", torus(48, 24, false));
-    ok = save(dir + "/sphere.lwo", sphere(32, 16)) && ok;
-    ok = save(dir + "/cube.lwo", die()) && ok;
-    ok = save(dir + "/knot.lwo", knot()) && ok;
+    if (triangles)
+        return maketorus(triangles, rest[0], format, layers);
+
+    // The LWOB samples stay LWOB unless a form is asked for; the chain shows LWO2's layers.
+    const std::string dir = rest[0];
+    bool ok = save(dir + "/torus.lwo", torus(48, 24, false), format);
+    ok = save(dir + "/sphere.lwo", sphere(32, 16), format) && ok;
+    ok = save(dir + "/cube.lwo", die(), format) && ok;
+    ok = save(dir + "/knot.lwo", knot(), format) && ok;
+    ok = save(dir + "/chain.lwo", chain(), format == LWOB ? LWO2 : format) && ok;
     return ok ? 0 : 1;
 }

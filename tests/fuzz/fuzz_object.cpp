@@ -1,4 +1,4 @@
-// fuzz_object.cpp - any bytes as an object file: read, prepare, then a frame of every style at an odd and the usual size.
+// fuzz_object.cpp - any bytes as an object file (LWOB, LWO2, LWO3): read, prepare, then a frame of every style at an odd and the usual size.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -27,20 +27,21 @@ const std::vector<const char*> READERMESSAGES = {
 };
 
 // What every walk relies on: whole points, and records of at least three points whose
-// indices name points and which end inside the list.
+// indices name points the drawers can hold and which end inside the list. A surface word is
+// an LWOB one (never negative, so no detail group hides in it) or a PTAG tag + 1.
 void checkrecords()
 {
-    if (pntssize <= 0 || pntssize % 12 != 0 || polssize <= 0 || polssize % 2 != 0)
+    if (pntssize <= 0 || pntssize % 12 != 0 || polssize <= 0 || polssize % 4 != 0)
         finding("sizes %d and %d after a load", pntssize, polssize);
-    const int32_t words = polssize / 2, points = pntssize / 12;
-    for (int32_t i = 0; i < words; i += pols[i] + 2) {
-        if (pols[i] < 3 || i + pols[i] + 1 >= words)
-            finding("record at word %d: %d points in %d words", i, pols[i], words);
-        for (int32_t k = 1; k <= pols[i]; k++)
-            if (pols[i + k] >= points)
-                finding("record at word %d names point %d of %d", i, pols[i + k], points);
-        if (pols[i + pols[i] + 1] & 0x8000)
-            finding("record at word %d keeps a negative surface word", i);
+    const uint32_t words = uint32_t(polssize) / 4, points = uint32_t(pntssize) / 12;
+    for (uint32_t i = 0; i < words; i += pols[i] + 2) {
+        if (pols[i] < 3 || pols[i] > 0xFFFF || i + pols[i] + 1 >= words)
+            finding("record at word %u: %u points in %u words", i, pols[i], words);
+        for (uint32_t k = 1; k <= pols[i]; k++)
+            if (pols[i + k] >= points || pols[i + k] >= DRAWABLEPOINTS)
+                finding("record at word %u names point %u of %u", i, pols[i + k], points);
+        if (pols[i + pols[i] + 1] > 0x10000)
+            finding("record at word %u keeps the surface word %u", i, pols[i + pols[i] + 1]);
     }
 }
 

@@ -26,6 +26,40 @@ def form(*chunks, kind=b"LWOB"):
     return b"FORM" + struct.pack(">I", len(body)) + body
 
 
+# LWO2 and LWO3: IFF chunks with a pad byte after odd data, 2- or 4-byte indices.
+def chunk2(cid, data):
+    return chunk(cid, data) + (b"\0" if len(data) % 2 else b"")
+
+
+def pnts2(*xyz):
+    return chunk2(b"PNTS", b"".join(struct.pack(">f", v) for v in xyz))
+
+
+def vx(i, long=False):
+    return struct.pack(">I", 0xFF000000 | i) if long or i >= 0xFF00 else struct.pack(">H", i)
+
+
+def rec(*index, flags=0, long=False):
+    return struct.pack(">H", len(index) | flags) + b"".join(vx(i, long) for i in index)
+
+
+def pols2(kind, *records):
+    return chunk2(b"POLS", kind + b"".join(records))
+
+
+def ptag(kind, *pairs):
+    return chunk2(b"PTAG", kind + b"".join(vx(r) + struct.pack(">H", t) for r, t in pairs))
+
+
+def layr(number, flags=0, pivot=(0, 0, 0), name=b"Layer", parent=None):
+    data = struct.pack(">HH3f", number, flags, *pivot) + name + b"\0" + (b"\0" if len(name) % 2 == 0 else b"")
+    return chunk2(b"LAYR", data + (struct.pack(">H", parent) if parent is not None else b""))
+
+
+def form2(*chunks, kind=b"LWO2"):
+    return form(*chunks, kind=kind)
+
+
 TRI = (0, 0, 0, 1, 0, 0, 0, 1, 0)
 QUAD = (-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0)
 CUBE = (-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1)
@@ -57,6 +91,31 @@ objects = {
     "picture.iff": form(chunk(b"BMHD", bytes(20)), kind=b"ILBM"),
     "short.lwo": b"FORM\0\0",
     "empty-chunks.lwo": form(chunk(b"PNTS", b""), chunk(b"POLS", b"")),
+    # LWO2 and LWO3
+    "layers.lwo2": form2(chunk2(b"TAGS", b"A\0B\0"), layr(0), pnts2(*CUBE), pols2(b"FACE", *[rec(*f) for f in
+                         ((0, 1, 2, 3), (4, 7, 6, 5), (0, 4, 5, 1), (3, 2, 6, 7), (0, 3, 7, 4), (1, 5, 6, 2))]),
+                         ptag(b"SURF", (0, 0), (1, 1), (5, 1)), layr(1, 1, (1, 2, 3), b"Two", 0), pnts2(*TRI),
+                         pols2(b"FACE", rec(0, 1, 2), rec(2, 1, 0))),
+    "nested.lwo3": form2(chunk2(b"TAGS", b"Skin\0\0"), layr(0), pnts2(*QUAD),
+                         pols2(b"SUBD", rec(0, 1, 2, 3)), ptag(b"SURF", (0, 0)),
+                         chunk2(b"FORM", b"SURF" + b"Skin\0\0\0\0" + chunk2(b"COLR", struct.pack(">3fH", 1, 1, 1, 0))),
+                         kind=b"LWO3"),
+    "vxlong.lwo2": form2(pnts2(*QUAD), pols2(b"FACE", rec(0, 1, 2, long=True), rec(0, 2, 3),
+                                          struct.pack(">H", 3) + b"\xff\x01\x00\x02" + vx(1) + vx(0))),
+    "types.lwo2": form2(pnts2(*QUAD), pols2(b"CURV", rec(0, 1, 2)), pols2(b"PTCH", rec(0, 1, 2, 3)),
+                        pols2(b"MBAL", rec(1)), pols2(b"BONE", rec(0, 1)), pols2(b"SUBD", rec(3, 2, 1))),
+    "flags.lwo2": form2(pnts2(*QUAD), pols2(b"FACE", rec(0, 1, 2, flags=0xFC00), struct.pack(">H", 0x8000),
+                                         rec(0, 2, 3, flags=0x0400))),
+    "pads.lwo2": form2(chunk2(b"TEXT", b"odd"), pnts2(*TRI), pols2(b"FACE", rec(0, 1, 2) + b"\7"),
+                       chunk2(b"DESC", b"x"), pols2(b"FACE", rec(2, 1, 0))),
+    "pols-first.lwo2": form2(pols2(b"FACE", rec(0, 1, 2)), pnts2(*TRI), pols2(b"FACE", rec(1, 2, 0)),
+                             ptag(b"PART", (0, 3))),
+    "fan.lwo2": form2(pnts2(*[c for k in range(1023) for c in (k % 7, (k * 3) % 11, (k * 5) % 13)]),
+                      pols2(b"FACE", rec(*range(1023)), rec(*range(1024)))),
+    "cut.lwo2": form2(layr(0), pnts2(*QUAD), pols2(b"FACE", rec(0, 1, 2), rec(0, 2, 3)))[:-3],
+    # The FORM's byte count ends it after the points: the polygons after are not its own.
+    "form-short.lwo2": b"FORM" + struct.pack(">I", 4 + len(pnts2(*TRI))) + b"LWO2" + pnts2(*TRI)
+                       + pols2(b"FACE", rec(0, 1, 2)),
 }
 
 DEFAULTS = ("gammas: 1.000000 1.000000 1.000000\nrotate: 0.000000\nobj style: 1\n"

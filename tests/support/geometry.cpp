@@ -1,6 +1,7 @@
 // geometry.cpp - test fixtures for the object arrays.
 #include "tests/support/geometry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/objreader.h"
@@ -16,12 +17,11 @@ template <class T> static T* block(size_t bytes)
 void setobject(const std::vector<float>& xyz, const std::vector<uint16_t>& words)
 {
     pntssize = static_cast<int32_t>(xyz.size() * 4);
-    polssize = static_cast<int32_t>(words.size() * 2);
+    polssize = static_cast<int32_t>(words.size() * 4);
     pnts = block<float>(xyz.size() * 4);
     std::memcpy(pnts, xyz.data(), xyz.size() * 4);
-    pols = block<uint16_t>(words.size() * 2);
-    if (!words.empty())
-        std::memcpy(pols, words.data(), words.size() * 2);
+    pols = block<uint32_t>(words.size() * 4);
+    std::copy(words.begin(), words.end(), pols);
     lwopoints2 = block<float>(pntssize);
     lwopoints3 = block<float>(pntssize);
     lwonormals2 = block<float>(pntssize);

@@ -1,0 +1,381 @@
+// lwo2reader.cpp - the chunks of a FORM LWO2 or LWO3: every layer's points and polygons.
+//
+// A first walk over the chunk headers alone finds how large pnts and pols must be; the
+// second reads the data once, in large reads: points go straight into pnts, polygon records
+// are decoded from a fixed buffer into pols, and nothing is allocated per point, per record
+// or per layer. The records take LWOB's form (count, indices, surface word) with their
+// indices made global, so that everything after the reader sees one kind of object.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/objfile.h"
+#include "core/objreader.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t ID_PTAG = 0x50544147;
+constexpr uint32_t ID_FACE = 0x46414345;
+constexpr uint32_t ID_PTCH = 0x50544348;
+constexpr uint32_t ID_SUBD = 0x53554244;
+constexpr uint32_t ID_SURF = 0x53555246;
+
+constexpr size_t TYPEBYTES = 4;              // POLS and PTAG start with their type
+constexpr uint32_t COUNTBITS = 0x3FF;        // of a record's first word; the six above are flags
+constexpr uint32_t MAXRECORDWORDS = COUNTBITS + 2;
+constexpr uint8_t LONGVX = 0xFF;             // first byte of a 4-byte index
+constexpr uint32_t VXBITS = 0xFFFFFF;
+
+constexpr size_t WORDBYTES = sizeof *pols;
+constexpr uint32_t NORECORD = UINT32_MAX;    // a record that was dropped
+
+// Read at a time; it holds many records, so that only the last one of a piece waits for the next.
+constexpr size_t PIECEBYTES = size_t(1) << 20;
+alignas(64) uint8_t piece[PIECEBYTES];
+
+constexpr uint64_t FIRSTCHUNK = 12;          // after FORM, its byte count and its type
+constexpr uint64_t CHUNKHEADER = 8;
+
+struct Walk {
+    FILE* file;
+    uint64_t limit;                 // the end of the FORM or of the file, whichever is first
+    uint64_t pos = FIRSTCHUNK;      // where the file stands
+    uint64_t next = FIRSTCHUNK;     // where the next chunk begins
+    bool ended = false;             // a read came up short: the file ends there
+    size_t pntscap = 0;             // bytes the pnts block holds
+    size_t polscap = 0;             // words the pols block holds
+    uint32_t base = 0;              // the first point of the most recent PNTS
+    uint32_t points = 0;            // and its whole points
+    // For PTAG: the surface word of each record of the most recent POLS, or NORECORD.
+    uint32_t* surfaceat = nullptr;
+    size_t surfacecap = 0;
+    size_t records = 0;
+
+    Walk(FILE* f, uint64_t l) : file(f), limit(l) {}
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+    ~Walk() { std::free(surfaceat); }
+};
+
+// Up to n bytes of the file; fewer means that it ends there.
+size_t readbytes(Walk& w, uint8_t* to, size_t n)
+{
+    size_t got = std::fread(to, 1, n, w.file);
+    w.pos += got;
+    if (got < n)
+        w.ended = true;
+    return got;
+}
+
+// Hands the next `bytes` bytes of the chunk to take in large pieces. take(p, end) returns
+// where the first item it could not take whole begins (that item comes again at the start of
+// the next piece), or null to end the chunk there.
+template <class Take> void readpieces(Walk& w, uint64_t bytes, Take take)
+{
+    size_t have = 0;
+    for (;;) {
+        size_t n = readbytes(w, piece + have, size_t(std::min<uint64_t>(PIECEBYTES - have, bytes)));
+        bytes = w.ended ? 0 : bytes - n;
+        have += n;
+        const uint8_t* stop = take(piece, piece + have);
+        if (!stop || bytes == 0)
+            return;
+        have = size_t(piece + have - stop);
+        std::memmove(piece, stop, have);
+    }
+}
+
+struct Chunk {
+    uint32_t id;
+    uint32_t length;             // as the file gives it
+    uint64_t bytes;              // of it inside the FORM and the file
+};
+
+// The next chunk's header, the file left at its data. False at the end of the FORM or the
+// file, and after a chunk cut short by either.
+bool nextchunk(Walk& w, Chunk& c)
+{
+    uint8_t header[CHUNKHEADER];
+    if (w.ended || w.next + CHUNKHEADER > w.limit)
+        return false;
+    if (w.next != w.pos && std::fseek(w.file, long(w.next), SEEK_SET) != 0)
+        return false;
+    w.pos = w.next;
+    if (readbytes(w, header, CHUNKHEADER) < CHUNKHEADER)
+        return false;
+    c.id = be32(header);
+    c.length = be32(header + 4);
+    c.bytes = std::min<uint64_t>(c.length, w.limit - w.pos);
+    // The data and its pad byte; a chunk cut short leaves nothing after it.
+    w.next = w.pos + c.length + (c.length & 1);
+    return true;
+}
+
+bool readtype(Walk& w, uint64_t bytes, uint32_t* type)
+{
+    uint8_t id[TYPEBYTES];
+    if (bytes < TYPEBYTES || readbytes(w, id, TYPEBYTES) < TYPEBYTES)
+        return false;
+    *type = be32(id);
+    return true;
+}
+
+bool drawntype(uint32_t type)
+{
+    return type == ID_FACE || type == ID_PTCH || type == ID_SUBD;
+}
+
+// A kept record of n points takes 2 + 2n bytes at least and gives n + 2 words: 3 points give
+// the most words a byte, 5 for 8.
+uint64_t mostwords(uint64_t bytes)
+{
+    return bytes / 8 * 5 + 5;
+}
+
+// ---------------------------------------------------------------- the blocks
+
+// The first walk: the bytes of every PNTS's whole points and the most words the records of
+// every drawn POLS can take, each no more than a block may hold.
+void measure(Walk& w, uint64_t* pntsbytes, uint64_t* polswords)
+{
+    *pntsbytes = *polswords = 0;
+    Chunk c;
+    while (nextchunk(w, c)) {
+        uint32_t type;
+        if (c.id == ID_PNTS)
+            *pntsbytes += c.bytes - c.bytes % POINTBYTES;
+        else if (c.id == ID_POLS && readtype(w, c.bytes, &type) && drawntype(type))
+            *polswords += mostwords(c.bytes - TYPEBYTES);
+    }
+    *pntsbytes = std::min(*pntsbytes, MAXCHUNKBYTES);
+    // A dropped record is written out before it is judged: one record's words more.
+    if (*polswords)
+        *polswords = std::min(*polswords + MAXRECORDWORDS, MAXCHUNKBYTES / WORDBYTES);
+}
+
+template <class T> void allocblock(Walk& w, T** block, uint64_t bytes, const char* message)
+{
+    if (!bytes)
+        return;
+    *block = static_cast<T*>(AllocVec(size_t(bytes)));
+    if (!*block)
+        objfail(w.file, message);
+}
+
+// pnts and pols, each allocated once at the size the first walk found.
+void allocblocks(Walk& w)
+{
+    uint64_t pntsbytes, polswords;
+    measure(w, &pntsbytes, &polswords);
+    allocblock(w, &pnts, pntsbytes, "Couldn't allocate PNTS chunk memory\n");
+    allocblock(w, &pols, polswords * WORDBYTES, "Couldn't allocate POLS chunk memory\n");
+    w.pntscap = size_t(pntsbytes);
+    w.polscap = size_t(polswords);
+    w.next = FIRSTCHUNK;
+    w.ended = false;
+}
+
+// ---------------------------------------------------------------- PNTS
+
+// The chunk's whole points after the ones already read; they are the layer's points.
+void readpnts(Walk& w, uint64_t bytes)
+{
+    const size_t used = size_t(pntssize);
+    const size_t whole = std::min(size_t(bytes - bytes % POINTBYTES), w.pntscap - used);
+    uint8_t* to = reinterpret_cast<uint8_t*>(pnts) + used;
+    size_t got = 0;
+    while (got < whole && !w.ended) {
+        const size_t n = readbytes(w, to + got, std::min(PIECEBYTES, whole - got));
+        swap32(to + got, n);           // pieces are whole floats but for a short last one
+        got += n;
+    }
+    const size_t kept = got - got % POINTBYTES;
+    w.base = uint32_t(used / POINTBYTES);
+    w.points = uint32_t(kept / POINTBYTES);
+    pntssize = int32_t(used + kept);
+}
+
+// ---------------------------------------------------------------- POLS
+
+// Where the records of one POLS chunk go.
+struct Records {
+    uint32_t* out;               // the next record
+    uint32_t* end;               // the block's end: a record that does not fit ends the chunk
+    uint32_t base;               // added to every index
+    uint32_t points;             // an index at or beyond this drops its record
+    uint32_t* surfaceat;
+    size_t n = 0;                // records met, dropped ones too
+    bool full = false;
+};
+
+// A VX index at q, with `after` more indices of two bytes at least to come before end:
+// false when there is no room for them all.
+inline bool takevx(const uint8_t*& q, const uint8_t* end, size_t after, uint32_t* v)
+{
+    if (q[0] != LONGVX) {
+        *v = be16(q);
+        q += 2;
+        return true;
+    }
+    if (size_t(end - q) < 4 + 2 * after)
+        return false;
+    *v = be32(q) & VXBITS;
+    q += 4;
+    return true;
+}
+
+// A triangle's record read as one 8-byte value (the count word, then three indices): true
+// when none of the indices is a long one.
+inline bool shortindices(uint64_t eight)
+{
+    return ((eight >> 40) & 0xFF) != LONGVX && ((eight >> 24) & 0xFF) != LONGVX &&
+           ((eight >> 8) & 0xFF) != LONGVX;
+}
+
+// Takes the whole records of [p, end) and returns where the first one that is not whole
+// begins. Each record is written out before it is judged; only a kept one moves `out` on.
+// (The fields are copied into locals: the words written could otherwise be them.)
+const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
+{
+    uint32_t* out = r.out;
+    uint32_t* const outend = r.end;
+    const uint32_t base = r.base, points = r.points;
+    uint32_t* const surfaceat = r.surfaceat;
+    const uint32_t* const first = pols;
+    size_t n = r.n;
+    while (end - p >= 2) {
+        const uint32_t count = be16(p) & COUNTBITS;
+        const uint8_t* q = p + 2;
+        if (size_t(end - q) < 2 * size_t(count))
+            break;
+        if (size_t(outend - out) < count + 2) {
+            r.full = true;
+            break;
+        }
+        bool keep = count >= 3;
+        const uint64_t eight = count == 3 ? be64(p) : 0;    // the 6 bytes of 3 indices are there
+        if (count == 3 && shortindices(eight)) {
+            // The usual record, a triangle whose indices all take two bytes, in one read.
+            const uint32_t a = uint32_t(eight >> 32) & 0xFFFF;
+            const uint32_t b = uint32_t(eight >> 16) & 0xFFFF;
+            const uint32_t c = uint32_t(eight) & 0xFFFF;
+            keep = a < points && b < points && c < points;
+            out[1] = base + a;
+            out[2] = base + b;
+            out[3] = base + c;
+            q = p + 8;
+        } else if (size_t(end - q) >= 4 * size_t(count)) {
+            // Room for every index in its long form: each one is read as four bytes.
+            for (uint32_t k = 1; k <= count; k++) {
+                const uint32_t four = be32(q);
+                const bool longvx = (four >> 24) == LONGVX;
+                const uint32_t v = longvx ? four & VXBITS : four >> 16;
+                q += longvx ? 4 : 2;
+                keep &= v < points;
+                out[k] = base + v;
+            }
+        } else {
+            bool whole = true;
+            for (uint32_t k = 1; k <= count && whole; k++) {
+                uint32_t v = 0;
+                whole = takevx(q, end, count - k, &v);
+                keep &= v < points;
+                out[k] = base + v;
+            }
+            if (!whole)
+                break;
+        }
+        out[0] = count;
+        out[count + 1] = 1;
+        surfaceat[n++] = keep ? uint32_t(out + count + 1 - first) : NORECORD;
+        out += keep ? count + 2 : 0;
+        p = q;
+    }
+    r.out = out;
+    r.n = n;
+    return p;
+}
+
+// Room in surfaceat for every record that `bytes` more bytes can hold.
+void makesurfaceroom(Walk& w, size_t records, size_t bytes)
+{
+    const size_t need = records + bytes / 2 + 1;
+    if (need <= w.surfacecap)
+        return;
+    const size_t cap = std::max(need, 2 * w.surfacecap);
+    void* grown = std::realloc(w.surfaceat, cap * sizeof *w.surfaceat);
+    if (!grown)
+        objfail(w.file, "Couldn't allocate POLS chunk memory\n");
+    w.surfaceat = static_cast<uint32_t*>(grown);
+    w.surfacecap = cap;
+}
+
+// The records of a FACE, PTCH or SUBD chunk after the ones already read; other types (curves,
+// metaballs, bones) are not drawn.
+void readpols(Walk& w, uint64_t bytes)
+{
+    w.records = 0;
+    uint32_t type;
+    if (!readtype(w, bytes, &type) || !drawntype(type))
+        return;
+    bytes -= TYPEBYTES;
+
+    const size_t used = size_t(polssize) / WORDBYTES;
+    Records r{pols + used, pols + w.polscap, w.base,
+              std::min(w.points, w.base < DRAWABLEPOINTS ? DRAWABLEPOINTS - w.base : 0), nullptr};
+    readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
+        makesurfaceroom(w, r.n, size_t(end - p));
+        r.surfaceat = w.surfaceat;
+        const uint8_t* stop = takerecords(p, end, r);
+        return r.full ? nullptr : stop;
+    });
+    polssize = int32_t((r.out - pols) * WORDBYTES);
+    w.records = r.n;
+}
+
+// ---------------------------------------------------------------- PTAG
+
+// (VX record, U2 tag) pairs: the surface word of a kept record becomes its tag + 1.
+const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, const Walk& w)
+{
+    while (end - p >= 4) {
+        const uint8_t* q = p;
+        uint32_t record;
+        if (!takevx(q, end, 1, &record))
+            break;
+        const uint32_t tag = be16(q);
+        q += 2;
+        if (record < w.records && w.surfaceat[record] != NORECORD)
+            pols[w.surfaceat[record]] = tag + 1;
+        p = q;
+    }
+    return p;
+}
+
+// The surfaces of the records of the most recent POLS; other tags do not change the drawing.
+void readptag(Walk& w, uint64_t bytes)
+{
+    uint32_t type;
+    if (w.records == 0 || !readtype(w, bytes, &type) || type != ID_SURF)
+        return;
+    readpieces(w, bytes - TYPEBYTES,
+               [&](const uint8_t* p, const uint8_t* end) { return takesurfaces(p, end, w); });
+}
+
+} // namespace
+
+void readlwo2chunks(FILE* file, uint64_t limit)
+{
+    Walk w(file, limit);
+    allocblocks(w);
+    Chunk c;
+    while (nextchunk(w, c)) {
+        if (c.id == ID_PNTS)
+            readpnts(w, c.bytes);
+        else if (c.id == ID_POLS)
+            readpols(w, c.bytes);
+        else if (c.id == ID_PTAG)
+            readptag(w, c.bytes);
+    }
+}

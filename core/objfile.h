@@ -1,0 +1,40 @@
+// objfile.h - what the object reader's two chunk walks share: LWOB's, and LWO2's and LWO3's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The largest block a chunk may keep: whole points and whole words, and its size still a
+// positive int32_t however the byte counts in the file read.
+constexpr uint64_t MAXCHUNKBYTES = 2147483640;      // 12 * 178956970
+
+constexpr size_t POINTBYTES = 12;
+
+constexpr uint32_t ID_PNTS = 0x504E5453;
+constexpr uint32_t ID_POLS = 0x504F4C53;
+
+inline uint32_t be32(const uint8_t* b)
+{
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+}
+
+inline uint64_t be64(const uint8_t* b)
+{
+    return uint64_t(be32(b)) << 32 | be32(b + 4);
+}
+
+inline uint32_t be16(const uint8_t* b)
+{
+    return uint32_t(b[0]) << 8 | uint32_t(b[1]);
+}
+
+// Big-endian 4-byte values to native ones, in place.
+void swap32(uint8_t* data, size_t bytes);
+
+// Closes the file and ends the program with the message.
+[[noreturn]] void objfail(FILE* file, const char* message);
+
+// Walks the chunks of a FORM LWO2 or LWO3, from just after its 12-byte header up to `limit`
+// bytes into the file, appending every layer's points to pnts and its records to pols.
+void readlwo2chunks(FILE* file, uint64_t limit);

@@ -23,8 +23,6 @@ float lightdir[3] = {-1.0f, -1.0f, 3.0f};
 float light[3] = {-1.0f, -1.0f, 3.0f};
 
 static constexpr double PI = 3.141592653589793;
-static constexpr float EYE = 250.0f;            // viewing distance and focal length
-static constexpr float DARKEST = 25.0f;         // light value of a face turned away
 
 void setrotation(double ax, double ay, double az)
 {
@@ -278,9 +276,9 @@ void transformpoints()
         return;
     setobjectrotation();
     pointjob job{lwopoints2, lwopoints3, pointcount(), true, currentrotation(), {}};
-    job.pr.kx = static_cast<float>(width) * 0.003125f;
+    job.pr.kx = static_cast<float>(width) * (1.0f / VIEWCOLUMNS);
     job.pr.cx = static_cast<float>(width) * 0.5f;
-    job.pr.ky = static_cast<float>(height) * 0.00390625f;
+    job.pr.ky = static_cast<float>(height) * (1.0f / VIEWROWS);
     job.pr.cy = static_cast<float>(height) * 0.5f;
     runpoints(job);
 }

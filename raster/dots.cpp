@@ -289,9 +289,10 @@ struct knotdots : dotsource {
         const double p[3] = {px, py, pz};
         double q[3];
         rotatepoint_d(p, q);
-        x = (q[0] * 250 / (q[2] + 250)) / 320.0 * width + width * 0.5;
-        y = (q[1] * 250 / (q[2] + 250)) * 0.00390625 * height + height * 0.5;
-        s = 2 * 250 / (q[2] + 250);
+        const double eye = EYE;
+        x = (q[0] * eye / (q[2] + eye)) / double(VIEWCOLUMNS) * width + width * 0.5;
+        y = (q[1] * eye / (q[2] + eye)) * (1.0 / VIEWROWS) * height + height * 0.5;
+        s = 2 * eye / (q[2] + eye);
     }
 };
 

@@ -414,7 +414,7 @@ TEST(WidePoints, EveryPointAsOnePointAlone)
         for (float& c : xyz)
             c = coord(rng);
         // Points on the eye and beyond it, where the division and the conversions misbehave.
-        const float odd[] = {-250.0f, -1e30f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
+        const float odd[] = {-EYE, -1e30f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
         for (size_t k = 0; k < std::size(odd) && 3 * k + 2 < xyz.size(); k += 1)
             xyz[3 * (k * 5 % points) + 2] = odd[k];
         setobject(xyz, {3, 0, 0, 0, 1});
@@ -435,8 +435,8 @@ TEST(WidePoints, EveryPointAsOnePointAlone)
                 float p[3], n[3];
                 rotatepoint(lwopoints2 + 3 * k, p);
                 rotatepoint(lwonormals2 + 3 * k, n);
-                const float sx = std::fma((p[0] * 250.0f) / (p[2] + 250.0f), 1920 * 0.003125f, 960.0f);
-                const float sy = std::fma((p[1] * 250.0f) / (p[2] + 250.0f), 1080 * 0.00390625f, 540.0f);
+                const float sx = std::fma((p[0] * EYE) / (p[2] + EYE), 1920 * (1.0f / VIEWCOLUMNS), 960.0f);
+                const float sy = std::fma((p[1] * EYE) / (p[2] + EYE), 1080 * (1.0f / VIEWROWS), 540.0f);
                 const float d = static_cast<float>(static_cast<double>(p[2]) * -0.9 + 128.0);
                 const float want[3] = {quantise(sx), quantise(sy), quantise(d)};
                 ASSERT_EQ(std::memcmp(want, lwopoints3 + 3 * k, sizeof want), 0) << "point " << k;

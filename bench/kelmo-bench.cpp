@@ -26,6 +26,7 @@
 #include "display/palette.h"
 #include "geometry/clear.h"
 #include "platform/common/present.h"
+#include "raster/fade.h"
 
 #ifndef KELMO_BINARY_DIR
 #define KELMO_BINARY_DIR ""

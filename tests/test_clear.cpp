@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "geometry/clear.h"
+#include "raster/fade.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/settings.h"
 #include "display/display.h"
-#include "geometry/clear.h"
+#include "raster/fade.h"
 #include "platform/common/present.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"

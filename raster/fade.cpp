@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KELMO_X86 1
+#ifdef __SSE2__
+#include <emmintrin.h>
 #endif
 
 #include "core/settings.h"
 #include "display/display.h"
 #include "platform/platform.h"
+#include "raster/fade_avx2.h"
 
 namespace {
 
@@ -45,49 +45,28 @@ inline uint8_t blurof(int32_t sum)
     return clampzero((sum >> 2) - (sum >> 6) - 1);
 }
 
-// ---------------------------------------------------------------- the passes over one span
+// ---------------------------------------------------------------- one span of the output
 //
 // A span is n bytes of the output; the blur reads, for output byte k, the bytes k - 1, k + 1,
 // k - w and k + w around the centre pointer c, which the caller keeps at least w + 1 bytes
-// inside its buffer at both ends.
+// inside its buffer at both ends. The widest blocks platform_vectors() allows go first, then
+// narrower ones, then the bytes left one by one: every width gives the same bytes.
 
-void fadespan_scalar(const uint8_t* s, uint8_t* d, int64_t n)
-{
-    for (int64_t k = 0; k < n; k++)
-        d[k] = fadeof(s[k]);
-}
-
-void blurspan_scalar(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
-{
-    for (int64_t k = 0; k < n; k++)
-        d[k] = blurof(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
-}
-
-#ifdef KELMO_X86
+#ifdef __SSE2__
 
 // v - (v >> 4) never goes below 0, so the last "- 1" is a subtraction that stops at 0.
-inline __m128i fade_sse2(__m128i v)
+inline __m128i fade16(__m128i v)
 {
     const __m128i sixteenth = _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
     return _mm_subs_epu8(_mm_sub_epi8(v, sixteenth), _mm_set1_epi8(1));
-}
-
-void fadespan_sse2(const uint8_t* s, uint8_t* d, int64_t n)
-{
-    int64_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), fade_sse2(v));
-    }
-    fadespan_scalar(s + k, d + k, n - k);
 }
 
 // The blur in bytes, without widening. With t = s >> 2 the result is t - (t >> 4) - 1, the
 // fade of t, as s >> 6 is t >> 4. And t comes from rounded-up averages: with A = avg(a, b)
 // and C = avg(c, e), a + b = 2A - ((a ^ b) & 1) and c + e likewise, and working the floor
 // through gives t = avg(A, C) - 1 when either pair's sum is odd or A + C is odd, avg(A, C)
-// otherwise: one low bit of (a ^ b) | (c ^ e) | (A ^ C).
-inline __m128i quarter_sse2(__m128i a, __m128i b, __m128i c, __m128i e)
+// otherwise: one low bit of (a ^ b) | (c ^ e) | (A ^ C). fade_avx2.cpp takes the same steps.
+inline __m128i quarter16(__m128i a, __m128i b, __m128i c, __m128i e)
 {
     const __m128i ab = _mm_avg_epu8(a, b);
     const __m128i ce = _mm_avg_epu8(c, e);
@@ -95,88 +74,58 @@ inline __m128i quarter_sse2(__m128i a, __m128i b, __m128i c, __m128i e)
     return _mm_sub_epi8(_mm_avg_epu8(ab, ce), _mm_and_si128(odd, _mm_set1_epi8(1)));
 }
 
-void blurspan_sse2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
+inline __m128i load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+int64_t fadeblocks_sse2(const uint8_t* s, uint8_t* d, int64_t n)
+{
+    int64_t k = 0;
+    for (; k + 16 <= n; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), fade16(load16(s + k)));
+    return k;
+}
+
+int64_t blurblocks_sse2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
 {
     int64_t k = 0;
     for (; k + 16 <= n; k += 16) {
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k - 1));
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k + 1));
-        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k - w));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k + w));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), fade_sse2(quarter_sse2(l, r, u, b)));
+        const __m128i q = quarter16(load16(c + k - 1), load16(c + k + 1), load16(c + k - w), load16(c + k + w));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), fade16(q));
     }
-    blurspan_scalar(c + k, d + k, w, n - k);
-}
-
-// The same steps on 32 bytes.
-__attribute__((target("avx2"))) inline __m256i fade_avx2(__m256i v)
-{
-    const __m256i sixteenth = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
-    return _mm256_subs_epu8(_mm256_sub_epi8(v, sixteenth), _mm256_set1_epi8(1));
-}
-
-__attribute__((target("avx2"))) inline __m256i quarter_avx2(__m256i a, __m256i b, __m256i c, __m256i e)
-{
-    const __m256i ab = _mm256_avg_epu8(a, b);
-    const __m256i ce = _mm256_avg_epu8(c, e);
-    const __m256i odd = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, e)),
-                                        _mm256_xor_si256(ab, ce));
-    return _mm256_sub_epi8(_mm256_avg_epu8(ab, ce), _mm256_and_si256(odd, _mm256_set1_epi8(1)));
-}
-
-__attribute__((target("avx2"))) void fadespan_avx2(const uint8_t* s, uint8_t* d, int64_t n)
-{
-    int64_t k = 0;
-#pragma GCC unroll 4
-    for (; k + 32 <= n; k += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), fade_avx2(v));
-    }
-    fadespan_sse2(s + k, d + k, n - k);
-}
-
-__attribute__((target("avx2"))) void blurspan_avx2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
-{
-    int64_t k = 0;
-#pragma GCC unroll 4
-    for (; k + 32 <= n; k += 32) {
-        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k - 1));
-        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + 1));
-        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k - w));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + w));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), fade_avx2(quarter_avx2(l, r, u, b)));
-    }
-    blurspan_sse2(c + k, d + k, w, n - k);
-}
-
-#endif
-
-// ---------------------------------------------------------------- choosing the code
-
-using fadespan_t = void (*)(const uint8_t*, uint8_t*, int64_t);
-using blurspan_t = void (*)(const uint8_t*, uint8_t*, int64_t, int64_t);
-
-struct Kernels {
-    fadespan_t fade;
-    blurspan_t blur;
-};
-
-Kernels kernelsfor(int level)
-{
-#ifdef KELMO_X86
-    if (level >= 2 && __builtin_cpu_supports("avx2"))
-        return {fadespan_avx2, blurspan_avx2};
-    if (level >= 1)
-        return {fadespan_sse2, blurspan_sse2};
-#endif
-    (void)level;
-    return {fadespan_scalar, blurspan_scalar};
-}
-
-Kernels& kernels()
-{
-    static Kernels k = kernelsfor(2);
     return k;
+}
+
+#else
+
+int64_t fadeblocks_sse2(const uint8_t*, uint8_t*, int64_t)
+{
+    return 0;
+}
+int64_t blurblocks_sse2(const uint8_t*, uint8_t*, int64_t, int64_t)
+{
+    return 0;
+}
+
+#endif
+
+void fadespan(const uint8_t* s, uint8_t* d, int64_t n, int vectors)
+{
+    int64_t k = vectors >= VECTORS_AVX2 ? fadeblocks_avx2(s, d, n) : 0;
+    if (vectors >= VECTORS_SSE2)
+        k += fadeblocks_sse2(s + k, d + k, n - k);
+    for (; k < n; k++)
+        d[k] = fadeof(s[k]);
+}
+
+void blurspan(const uint8_t* c, uint8_t* d, int64_t w, int64_t n, int vectors)
+{
+    int64_t k = vectors >= VECTORS_AVX2 ? blurblocks_avx2(c, d, w, n) : 0;
+    if (vectors >= VECTORS_SSE2)
+        k += blurblocks_sse2(c + k, d + k, w, n - k);
+    for (; k < n; k++)
+        d[k] = blurof(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
 }
 
 // ---------------------------------------------------------------- bands
@@ -192,6 +141,7 @@ struct Job {
     int64_t w;           // blur: the row stride
     int64_t soff;        // blur: from an output index to its centre's source index
     int64_t begin, end;  // output byte indices
+    int vectors;         // the code platform_vectors() allowed when the pass began
 };
 
 void runspan(const Job& j, int64_t b, int64_t e)
@@ -203,10 +153,10 @@ void runspan(const Job& j, int64_t b, int64_t e)
         std::memset(j.dst + b, 0, static_cast<size_t>(e - b));
         break;
     case Pass::fade:
-        kernels().fade(j.src + b, j.dst + b, e - b);
+        fadespan(j.src + b, j.dst + b, e - b, j.vectors);
         break;
     case Pass::blur:
-        kernels().blur(j.src + (j.soff + b), j.dst + b, j.w, e - b);
+        blurspan(j.src + (j.soff + b), j.dst + b, j.w, e - b, j.vectors);
         break;
     }
 }
@@ -257,18 +207,13 @@ int64_t pixelcount()
 
 } // namespace
 
-void clearvectorwidth(int level)
-{
-    kernels() = kernelsfor(level);
-}
-
 // Zero-fills all of the bytes, the tail past the last whole sixteen included, so no stale
 // bytes survive at the end of a buffer whose size is not a multiple of 16.
 void clearbuf(void* buffer, int64_t bytes)
 {
     if (!buffer || bytes <= 0)
         return;
-    run(Job{Pass::clear, nullptr, static_cast<uint8_t*>(buffer), 0, 0, 0, bytes});
+    run(Job{Pass::clear, nullptr, static_cast<uint8_t*>(buffer), 0, 0, 0, bytes, VECTORS_PLAIN});
 }
 
 // Every row but the last loses a sixteenth (rounded down) plus one.
@@ -276,7 +221,7 @@ void fadebuf(const uint8_t* src, uint8_t* dst)
 {
     if (!src || !dst || width <= 0 || height - 1 <= 0)
         return;
-    run(Job{Pass::fade, src, dst, 0, 0, 0, static_cast<int64_t>(height - 1) * width});
+    run(Job{Pass::fade, src, dst, 0, 0, 0, static_cast<int64_t>(height - 1) * width, platform_vectors()});
 }
 
 // The mean of the four neighbours, darkened a little; rows are one run of bytes, so the left
@@ -294,7 +239,7 @@ void blurbuf(const uint8_t* src, uint8_t* dst, int shift)
     const int64_t move = shift ? w : 0;
     // Output indices run from first - move; the centre of output index q is source index
     // q + 2 * move, so its neighbours stay within rows 1 .. height - 1 of the source.
-    run(Job{Pass::blur, src, dst, w, 2 * move, first - move, end - move});
+    run(Job{Pass::blur, src, dst, w, 2 * move, first - move, end - move, platform_vectors()});
 }
 
 void clearzbuf()

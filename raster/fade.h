@@ -10,8 +10,3 @@ void fadebuf(const uint8_t* src, uint8_t* dst);
 // writes the destination one row higher, so the picture rises by two rows (clear style 3).
 void blurbuf(const uint8_t* src, uint8_t* dst, int shift = 0);
 void clearzbuf();
-
-// The widest vector code used for fade and blur: 2 (the default) the widest the processor
-// has, 1 the 16-byte baseline, 0 none. Every width gives the same bytes. Not to be changed
-// while a pass runs.
-void clearvectorwidth(int level);

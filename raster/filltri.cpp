@@ -97,8 +97,6 @@ void filltri_gouraud(trirec& t)
     filltri<2>(t, tridrawer(KIND_GOURAUD), 0, nullptr);
 }
 
-// The texture has no room past its end here, so the plain kernel, which never reads beyond
-// the texel it wants, draws it.
 void filltri_texture(trirec& t)
 {
     if (!envmapbuf) {
@@ -106,5 +104,5 @@ void filltri_texture(trirec& t)
         sortrecord(t, v);
         return;
     }
-    filltri<3>(t, tridrawer_plain(KIND_TEXTURE), 0, envmapbuf);
+    filltri<3>(t, tridrawer(KIND_TEXTURE), 0, envmapbuf);
 }

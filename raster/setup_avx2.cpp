@@ -5,23 +5,16 @@
 // 16.16 conversions and the cut to the drawable rows. Lanes do not mix, and every
 // operation is one IEEE operation or an integer one that wraps the same way, so a lane holds
 // bit for bit what setuptri gives for its triangle.
+#include "raster/setup_avx2.h"
+
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/avx2.h"
 #include "raster/triblock.h"
 #include "raster/trisetup.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-
-#ifndef __clang__
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-#include <immintrin.h>
-#ifdef __clang__
-// clang takes no GCC target pragma: the same by an attribute on every function from here on.
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#endif
+AVX2_BEGIN
 
 #include "raster/simd8.h"
 
@@ -269,26 +262,13 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
 
 }  // namespace
 
-#ifdef __clang__
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+AVX2_END
 
-template <int NA> setup8fn<NA> setup8_wide()
+template <int NA> setup8fn<NA> setup8_avx2()
 {
-    return __builtin_cpu_supports("avx2") ? widesetup<NA> : nullptr;
+    return widesetup<NA>;
 }
 
-#else
-
-template <int NA> setup8fn<NA> setup8_wide()
-{
-    return nullptr;
-}
-
-#endif
-
-template setup8fn<1> setup8_wide<1>();
-template setup8fn<2> setup8_wide<2>();
-template setup8fn<3> setup8_wide<3>();
+template setup8fn<1> setup8_avx2<1>();
+template setup8fn<2> setup8_avx2<2>();
+template setup8fn<3> setup8_avx2<3>();

@@ -39,10 +39,6 @@ template <int NA>
 using setup8fn = unsigned (*)(const triverts<NA>& in, int n, int32_t width, int32_t height,
                               trirecord<NA>* out, trireach& reach);
 
-template <int NA> setup8fn<NA> setup8_plain();
-template <int NA> setup8fn<NA> setup8_wide();      // null without wide vectors
-template <int NA> setup8fn<NA> setup8()
-{
-    setup8fn<NA> wide = setup8_wide<NA>();
-    return wide ? wide : setup8_plain<NA>();
-}
+// The set-up of eight: the AVX2 one while platform_vectors() allows it, else the plain one,
+// which sets the triangles up one after the other; both give the same records.
+template <int NA> setup8fn<NA> setup8();

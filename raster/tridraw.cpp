@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "raster/fixed.h"
 #include "raster/rowwalk.h"
 #include "raster/triblock.h"
+#include "raster/tridraw_avx2.h"
 
 namespace {
 
@@ -75,18 +77,14 @@ void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, co
 
 }  // namespace
 
-tridrawfn tridrawer_plain(trikind kind)
+tridrawfn tridrawer(trikind kind)
 {
+    if (platform_vectors() >= VECTORS_AVX2)
+        return tridrawer_avx2(kind);
     switch (kind) {
     case KIND_DEPTH: return drawlists<1, depthcolour>;
     case KIND_FLAT: return drawlists<1, flatcolour>;
     case KIND_GOURAUD: return drawlists<2, gouraudcolour>;
     default: return drawlists<3, texturecolour>;
     }
-}
-
-tridrawfn tridrawer(trikind kind)
-{
-    tridrawfn wide = tridrawer_wide(kind);
-    return wide ? wide : tridrawer_plain(kind);
 }

@@ -22,9 +22,6 @@ struct trilist {
 using tridrawfn = void (*)(const trilist* lists, int nlists, int32_t top, int32_t bottom,
                            const drawtarget& tg, const uint8_t* texture);
 
-// The fastest drawer of the kind for this processor, or the plain one; both give the same
-// pixels.
+// The drawer of the kind: the AVX2 one while platform_vectors() allows it, else the plain
+// one; both give the same pixels.
 tridrawfn tridrawer(trikind kind);
-tridrawfn tridrawer_plain(trikind kind);
-// The one that uses the processor's wide vectors, or null where there is none.
-tridrawfn tridrawer_wide(trikind kind);

@@ -7,32 +7,21 @@
 // lies in 0..65535, which a prepared object always gives; any other span takes the plain
 // loop. A span shorter than sixteen pixels is worked as one block that covers it and stays
 // inside its row; the pixels of the block outside the span are written back unchanged.
-#include "raster/tridraw.h"
+#include "raster/tridraw_avx2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/avx2.h"
 #include "raster/fixed.h"
+#include "raster/triblock.h"
 #include "raster/trisetup.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-
-// Everything defined from here on is compiled for AVX2 and has internal linkage, so none of
-// it can stand in for a plain version elsewhere. The helpers above (fixed.h, trisetup.h,
-// the standard library) stay plain and are inlined into these.
-#ifndef __clang__
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-#include <immintrin.h>
-#ifdef __clang__
-// clang takes no GCC target pragma: the same by an attribute on every function from here on.
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#endif
+AVX2_BEGIN
 
 #include "raster/rowwalk.h"
-#include "raster/triblock.h"
 #include "raster/simd8.h"
 
 namespace {
@@ -496,16 +485,10 @@ void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, co
 
 }  // namespace
 
-#ifdef __clang__
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+AVX2_END
 
-tridrawfn tridrawer_wide(trikind kind)
+tridrawfn tridrawer_avx2(trikind kind)
 {
-    if (!__builtin_cpu_supports("avx2"))
-        return nullptr;
     switch (kind) {
     case KIND_DEPTH: return drawlists<depthcolour>;
     case KIND_FLAT: return drawlists<flatcolour>;
@@ -513,12 +496,3 @@ tridrawfn tridrawer_wide(trikind kind)
     default: return drawlists<texturecolour>;
     }
 }
-
-#else
-
-tridrawfn tridrawer_wide(trikind)
-{
-    return nullptr;
-}
-
-#endif

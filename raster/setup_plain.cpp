@@ -1,6 +1,9 @@
-// setup8.cpp - the plain set-up of eight triangles, one after the other.
+// setup_plain.cpp - the plain set-up of eight triangles, one after the other, and the choice
+// between it and the AVX2 one.
 #include <cstdint>
 
+#include "platform/platform.h"
+#include "raster/setup_avx2.h"
 #include "raster/triblock.h"
 #include "raster/trisetup.h"
 
@@ -36,11 +39,13 @@ unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height
 
 }  // namespace
 
-template <int NA> setup8fn<NA> setup8_plain()
+template <int NA> setup8fn<NA> setup8()
 {
+    if (platform_vectors() >= VECTORS_AVX2)
+        return setup8_avx2<NA>();
     return plainsetup<NA>;
 }
 
-template setup8fn<1> setup8_plain<1>();
-template setup8fn<2> setup8_plain<2>();
-template setup8fn<3> setup8_plain<3>();
+template setup8fn<1> setup8<1>();
+template setup8fn<2> setup8<2>();
+template setup8fn<3> setup8<3>();

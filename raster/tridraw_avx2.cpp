@@ -21,6 +21,7 @@
 
 AVX2_BEGIN
 
+#include "raster/plainspan.h"
 #include "raster/rowwalk.h"
 #include "raster/simd8.h"
 
@@ -62,38 +63,28 @@ template <int which> inline __m128i lanebytes8(__m256i v)
     return _mm_unpacklo_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
 }
 
-// The colourings: sixteen colour bytes from the lanes of the attributes, and one colour
-// from the attributes of one pixel for the plain loop.
-struct depthcolour {
-    static constexpr int NA = 1;
-    depthcolour(const tri<1>&, const uint8_t*) {}
+// The colourings of plainspan.h, with sixteen colour bytes from the lanes of the attributes
+// (wide) and eight (eight) besides the colour of one pixel.
+struct depthwide : depthcolour {
+    using depthcolour::depthcolour;
     __m128i wide(const __m256i* lo, const __m256i* hi) const { return lanebytes<2>(lo[0], hi[0]); }
     __m128i eight(const __m256i* v) const { return lanebytes8<2>(v[0]); }
-    uint8_t one(const int32_t* A) const { return static_cast<uint8_t>(A[0] >> FRACBITS); }
 };
-struct flatcolour {
-    static constexpr int NA = 1;
-    uint8_t c;
+struct flatwide : flatcolour {
     __m128i v;
-    flatcolour(const tri<1>& t, const uint8_t*)
-        : c(static_cast<uint8_t>(t.colour)), v(_mm_set1_epi8(static_cast<char>(c))) {}
+    flatwide(const tri<1>& t, const uint8_t* texture)
+        : flatcolour(t, texture), v(_mm_set1_epi8(static_cast<char>(c))) {}
     __m128i wide(const __m256i*, const __m256i*) const { return v; }
     __m128i eight(const __m256i*) const { return v; }
-    uint8_t one(const int32_t*) const { return c; }
 };
-struct gouraudcolour {
-    static constexpr int NA = 2;
-    gouraudcolour(const tri<2>&, const uint8_t*) {}
+struct gouraudwide : gouraudcolour {
+    using gouraudcolour::gouraudcolour;
     __m128i wide(const __m256i* lo, const __m256i* hi) const { return lanebytes<2>(lo[1], hi[1]); }
     __m128i eight(const __m256i* v) const { return lanebytes8<2>(v[1]); }
-    uint8_t one(const int32_t* A) const { return static_cast<uint8_t>(A[1] >> FRACBITS); }
 };
-// Texel (u + 128) & 255, (v + 128) & 255 of the integer parts: adding 128 to a byte is
-// flipping its top bit.
-struct texturecolour {
-    static constexpr int NA = 3;
-    const uint8_t* tex;
-    texturecolour(const tri<3>&, const uint8_t* texture) : tex(texture) {}
+// Adding 128 to a byte is flipping its top bit.
+struct texturewide : texturecolour {
+    using texturecolour::texturecolour;
     static __m256i texel(__m256i u, __m256i v)
     {
         const __m256i uu = _mm256_and_si256(_mm256_srli_epi32(u, 16), _mm256_set1_epi32(0xFF));
@@ -127,29 +118,7 @@ struct texturecolour {
         a = _mm_insert_epi8(a, tex[idx[3]], 3), b = _mm_insert_epi8(b, tex[idx[7]], 3);
         return _mm_unpacklo_epi32(a, b);
     }
-    uint8_t one(const int32_t* A) const
-    {
-        const uint32_t u = static_cast<uint32_t>((A[1] >> FRACBITS) + 128) & 255;
-        const uint32_t v = static_cast<uint32_t>((A[2] >> FRACBITS) + 128) & 255;
-        return tex[v << 8 | u];
-    }
 };
-
-// The plain loop over columns c0..c1-1: strictly nearer wins, the low 16 bits are kept.
-template <class Colour, int NA>
-inline void plainspan(const Colour& colour, const int32_t (&G)[NA], uint8_t* pix, uint16_t* z, int32_t c0,
-                      int32_t c1, int32_t* A)
-{
-    for (int32_t x = c0; x < c1; x++) {
-        const int32_t zv = A[0] >> 8;
-        if (static_cast<int32_t>(z[x]) < zv) {
-            pix[x] = colour.one(A);
-            z[x] = static_cast<uint16_t>(zv);
-        }
-        for (int i = 0; i < NA; i++)
-            A[i] = fixadd(A[i], G[i]);
-    }
-}
 
 extern const int16_t fromlane[];
 extern const int16_t belowlane[];
@@ -414,23 +383,6 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
     }
 }
 
-// The plain loop for every span: what a triangle of a few pixels a row is drawn with,
-// where setting up vectors costs more than the pixels.
-template <class Colour> struct narrowkernel {
-    static constexpr int NA = Colour::NA;
-    int32_t G[NA];
-    Colour colour;
-    narrowkernel(const tri<NA>& t, const uint8_t* texture) : colour(t, texture)
-    {
-        for (int i = 0; i < NA; i++)
-            G[i] = t.G[i];
-    }
-    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t) const
-    {
-        plainspan(colour, G, pix, z, c0, c1, A);
-    }
-};
-
 // How many records ahead of the one being drawn are fetched into the cache.
 constexpr int32_t PREFETCH = 6;
 
@@ -451,11 +403,13 @@ template <int NA> inline bool narrow(const tri<NA>& t)
     return true;
 }
 
+// The plain loop for every span: what a triangle of a few pixels a row is drawn with,
+// where setting up vectors costs more than the pixels.
 template <class Colour>
 __attribute__((noinline)) void walknarrow(const tri<Colour::NA>& t, int32_t top, int32_t bottom,
                                           const drawtarget& tg, const uint8_t* texture)
 {
-    walktri<Colour::NA, narrowkernel<Colour>>(t, top, bottom, tg, texture);
+    walktri<Colour::NA, plainkernel<Colour>>(t, top, bottom, tg, texture);
 }
 
 template <class Colour>
@@ -490,9 +444,9 @@ AVX2_END
 tridrawfn tridrawer_avx2(trikind kind)
 {
     switch (kind) {
-    case KIND_DEPTH: return drawlists<depthcolour>;
-    case KIND_FLAT: return drawlists<flatcolour>;
-    case KIND_GOURAUD: return drawlists<gouraudcolour>;
-    default: return drawlists<texturecolour>;
+    case KIND_DEPTH: return drawlists<depthwide>;
+    case KIND_FLAT: return drawlists<flatwide>;
+    case KIND_GOURAUD: return drawlists<gouraudwide>;
+    default: return drawlists<texturewide>;
     }
 }

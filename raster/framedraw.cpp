@@ -8,11 +8,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "platform/platform.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
-#define KELMO_STREAM 1
-#endif
+#include "platform/stream.h"
 
 namespace {
 
@@ -27,45 +23,6 @@ alignas(64) thread_local uint8_t bandpicture[BANDDEPTH];
 // finished rows go straight to memory. A smaller picture stays in the cache from one frame
 // to the next, and is drawn in place.
 constexpr int64_t STREAMBYTES = int64_t(1) << 20;
-
-// Copies n bytes to dst with stores that bypass the cache where dst is 16-byte aligned.
-void streamcopy(uint8_t* dst, const uint8_t* src, size_t n)
-{
-#ifdef KELMO_STREAM
-    size_t k = 0;
-    while (k < n && (reinterpret_cast<uintptr_t>(dst + k) & 15))
-        dst[k] = src[k], k++;
-    for (; k + 16 <= n; k += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
-    for (; k < n; k++)
-        dst[k] = src[k];
-#else
-    std::memcpy(dst, src, n);
-#endif
-}
-
-void streamzero(uint8_t* dst, size_t n)
-{
-#ifdef KELMO_STREAM
-    size_t k = 0;
-    while (k < n && (reinterpret_cast<uintptr_t>(dst + k) & 15))
-        dst[k++] = 0;
-    for (; k + 16 <= n; k += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k), _mm_setzero_si128());
-    for (; k < n; k++)
-        dst[k] = 0;
-#else
-    std::memset(dst, 0, n);
-#endif
-}
-
-void streamdone()
-{
-#ifdef KELMO_STREAM
-    _mm_sfence();      // the streamed bytes are in memory before the band is reported done
-#endif
-}
 
 enum depthuse { ZBUF, ZBUF_CLEARED, OWNROWS };
 
@@ -108,7 +65,7 @@ void ownpictureband(const pass& p, int band, int32_t top, int32_t bottom, int32_
         else
             streamzero(row, w);
     }
-    streamdone();
+    streamdone();      // the streamed bytes are in memory before the band is reported done
 }
 
 void bandjob(int band, int, void* arg)

@@ -78,7 +78,8 @@ std::vector<Table> tables()
 }  // namespace
 
 // Every count and alignment, a grey ramp and tables that only nearly are one, on one thread
-// and in bands: exactly the table's values, and nothing past the count.
+// and in parts, with the plain code and the vector code: exactly the table's values, and
+// nothing past the count.
 TEST(PalettePass, GivesExactlyTheTablesValues)
 {
     Setting keep;
@@ -88,17 +89,20 @@ TEST(PalettePass, GivesExactlyTheTablesValues)
     for (const Table& t : tables())
         for (int threads : {1, 6})
             for (size_t count : counts)
-                for (size_t offset : {0, 1, 5}) {
-                    platform_setthreads(threads);
-                    std::vector<uint32_t> dst(count + 8, 0xDEADBEEFu);
-                    convertpicture(src.data() + offset, dst.data() + 1, count, t.colours);
-                    const std::vector<uint32_t> want = plainconvert(src.data() + offset, count, t.colours);
-                    ASSERT_EQ(dst[0], 0xDEADBEEFu);
-                    ASSERT_TRUE(std::equal(want.begin(), want.end(), dst.begin() + 1))
-                        << t.name << " count " << count << " offset " << offset << " threads " << threads;
-                    for (size_t i = count + 1; i < dst.size(); i++)
-                        ASSERT_EQ(dst[i], 0xDEADBEEFu) << t.name << " count " << count;
-                }
+                for (size_t offset : {0, 1, 5})
+                    for (int level : {VECTORS_PLAIN, VECTORS_SSE2}) {
+                        platform_setthreads(threads);
+                        platform_setvectors(level);
+                        std::vector<uint32_t> dst(count + 8, 0xDEADBEEFu);
+                        convertpicture(src.data() + offset, dst.data() + 1, count, t.colours);
+                        const std::vector<uint32_t> want = plainconvert(src.data() + offset, count, t.colours);
+                        ASSERT_EQ(dst[0], 0xDEADBEEFu);
+                        ASSERT_TRUE(std::equal(want.begin(), want.end(), dst.begin() + 1))
+                            << t.name << " count " << count << " offset " << offset << " threads " << threads
+                            << " vectors " << level;
+                        for (size_t i = count + 1; i < dst.size(); i++)
+                            ASSERT_EQ(dst[i], 0xDEADBEEFu) << t.name << " count " << count;
+                    }
 }
 
 TEST(PalettePass, RowsWithGapsLeaveTheGapsAlone)

@@ -72,8 +72,8 @@ template <int NA> void filltri(trirec& t, tridrawfn draw, uint32_t colour, const
         return;
     r.colour = colour;
     trirecord<NA> record{r};
-    const uint16_t first = 0;
-    const trilist list{&record, &first, 1};
+    const recno first = 0;
+    const recordlist list{&record, &first, 1};
     const drawtarget tg{chunkybuf1, zbuf, width, 0};
     draw(&list, 1, TOPROWS, height - BOTTOMROWS - 1, tg, texture);
 }

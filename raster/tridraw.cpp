@@ -14,13 +14,13 @@
 namespace {
 
 template <class Colour>
-void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
+void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
                const uint8_t* texture)
 {
     constexpr int NA = Colour::NA;
     for (int l = 0; l < nlists; l++) {
         const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
-        const uint16_t* index = lists[l].index;
+        const recno* index = lists[l].index;
         for (int32_t k = 0; k < lists[l].n; k++) {
             const tri<NA>& t = recs[index[k]].t;
             walktri<NA, plainkernel<Colour>>(t, top, bottom, tg, texture);

@@ -413,13 +413,13 @@ __attribute__((noinline)) void walknarrow(const tri<Colour::NA>& t, int32_t top,
 }
 
 template <class Colour>
-void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
+void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
                const uint8_t* texture)
 {
     constexpr int NA = Colour::NA;
     for (int l = 0; l < nlists; l++) {
         const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
-        const uint16_t* index = lists[l].index;
+        const recno* index = lists[l].index;
         const int32_t n = lists[l].n;
         for (int32_t k = 0; k < n; k++) {
             // The records of a band lie scattered over the pool: ask for one a few ahead.

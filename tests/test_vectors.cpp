@@ -69,15 +69,15 @@ namespace {
 // Triangles as the drawers take them: records, with the list of their numbers.
 template <int NA> struct Blocks {
     std::vector<trirecord<NA>> records;
-    std::vector<uint16_t> index;
+    std::vector<recno> index;
     explicit Blocks(const std::vector<tri<NA>>& tris)
     {
         for (size_t r = 0; r < tris.size(); r++) {
             records.push_back(trirecord<NA>{tris[r]});
-            index.push_back(static_cast<uint16_t>(r));
+            index.push_back(static_cast<recno>(r));
         }
     }
-    trilist list() const { return {records.data(), index.data(), static_cast<int32_t>(index.size())}; }
+    recordlist list() const { return {records.data(), index.data(), static_cast<int32_t>(index.size())}; }
 };
 
 struct Canvas {
@@ -138,7 +138,7 @@ template <int NA> void comparekernels(trikind kind, int32_t w, int32_t h, float 
         t = static_cast<uint8_t>(rng());
     Canvas a(w, h, seed), b(w, h, seed);
     const Blocks<NA> blocks(tris);
-    const trilist list = blocks.list();
+    const recordlist list = blocks.list();
     const drawtarget ta{a.pix.data(), a.z.data(), w, 0}, tb{b.pix.data(), b.z.data(), w, 0};
     plain(&list, 1, TOPROWS, h - BOTTOMROWS - 1, ta, texture.data());
     wide(&list, 1, TOPROWS, h - BOTTOMROWS - 1, tb, texture.data());
@@ -176,7 +176,7 @@ TEST(Avx2Drawers, ABandDrawsOnlyItsRowsAndTheSameAsTheWhole)
     const int32_t w = 300, h = 200;
     std::vector<tri<1>> tris = randomtris<1>(rng, w, h, 200, 29.0f, 227.0f);
     const Blocks<1> blocks(tris);
-    const trilist list = blocks.list();
+    const recordlist list = blocks.list();
     for (int level : {VECTORS_PLAIN, VECTORS_AVX2}) {
         const bool wide = level == VECTORS_AVX2;
         const tridrawfn draw = drawerwith(level, KIND_DEPTH);

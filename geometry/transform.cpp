@@ -102,17 +102,17 @@ static constexpr int32_t POINTSPERPART = 4096;
 // groups of eight, side by side on the threads; fn is called only for ranges with points.
 template <class Fn> static void overpoints(int32_t n, const Fn& fn)
 {
-    const int parts = std::max<int32_t>(1, std::min<int32_t>(platform_threads(), n / POINTSPERPART));
+    const int threads = std::max<int32_t>(1, std::min<int32_t>(platform_threads(), n / POINTSPERPART));
     auto range = [](int part, int parts, void* arg) {
-        const auto& [count, fn] = *static_cast<const std::pair<int32_t, const Fn*>*>(arg);
+        const auto& [count, each] = *static_cast<const std::pair<int32_t, const Fn*>*>(arg);
         const int32_t groups = (count + 7) / 8;
         const int32_t from = static_cast<int32_t>(int64_t(groups) * part / parts) * 8;
         const int32_t to = std::min(count, static_cast<int32_t>(int64_t(groups) * (part + 1) / parts) * 8);
         if (from < to)
-            (*fn)(from, to);
+            (*each)(from, to);
     };
     std::pair<int32_t, const Fn*> job{n, &fn};
-    platform_parallel(parts, range, &job);
+    platform_parallel(threads, range, &job);
 }
 
 static void projectpoint(const float* in, float* out, const projection& pr)

@@ -34,7 +34,7 @@ float facelight(const float* a, const float* b, const float* c);
 float vertexlight(const float* n);
 // facelight of n <= 8 triangles at once, their points given coordinate by coordinate: the
 // points of triangle l are (v[j][0][l], v[j][1][l], v[j][2][l]) for j = 0, 1, 2, each array
-// readable for 8 entries. The same values, eight at a time where the processor can.
+// readable for 8 entries. The same values, eight at a time where platform_vectors() allows.
 void facelights(const float* const (*v)[3], int n, float* out);
 // For each of n points: cache[k] where it is not -1.0, else vertexlight of normal k.
 void vertexlights(const float* normals, const float* cache, float* out, int32_t n);

@@ -15,18 +15,18 @@
 
 namespace {
 
-// When a pass is worth handing to other threads, and the least output a band then has. A
-// zero fill runs at the cache's speed on one core, and moving the lines it writes between
-// cores costs more than it saves until the buffer no longer fits the caches; fade and blur
-// do more work a byte, the blur most.
-struct Banding {
-    int64_t least;       // output bytes below which the pass stays on the calling thread
-    int64_t band;
+// When a whole-buffer job is worth handing to other threads, and the least output a part
+// then has. A zero fill runs at the cache's speed on one core, and moving the lines it
+// writes between cores costs more than it saves until the buffer no longer fits the caches;
+// fade and blur do more work a byte, the blur most.
+struct sharing {
+    int64_t least;       // output bytes below which the job stays on the calling thread
+    int64_t part;
 };
-constexpr Banding CLEARBANDS{6 * 1024 * 1024, 512 * 1024};
-constexpr Banding FADEBANDS{128 * 1024, 64 * 1024};
-constexpr Banding BLURBANDS{128 * 1024, 16 * 1024};
-// Band edges fall on whole cache lines of the written buffer, so no two threads share one.
+constexpr sharing CLEARPARTS{6 * 1024 * 1024, 512 * 1024};
+constexpr sharing FADEPARTS{128 * 1024, 64 * 1024};
+constexpr sharing BLURPARTS{128 * 1024, 16 * 1024};
+// Part edges fall on whole cache lines of the written buffer, so no two threads share one.
 constexpr int64_t LINE = 64;
 
 // 0 for a negative w, w otherwise, without a branch: the sign spreads into a mask.
@@ -128,42 +128,42 @@ void blurspan(const uint8_t* c, uint8_t* d, int64_t w, int64_t n, int vectors)
         d[k] = blurof(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
 }
 
-// ---------------------------------------------------------------- bands
+// ---------------------------------------------------------------- parts
 
-enum class Pass { clear, fade, blur };
+enum class op { clear, fade, blur };
 
-// Output bytes [begin, end) of one pass over whole buffers. The blur's centre for output byte
+// Output bytes [begin, end) of one job over whole buffers. The blur's centre for output byte
 // q is source byte q + soff.
 struct Job {
-    Pass pass;
+    op what;
     const uint8_t* src;
     uint8_t* dst;
     int64_t w;           // blur: the row stride
     int64_t soff;        // blur: from an output index to its centre's source index
     int64_t begin, end;  // output byte indices
-    int vectors;         // the code platform_vectors() allowed when the pass began
+    int vectors;         // the code platform_vectors() allowed when the job began
 };
 
 void runspan(const Job& j, int64_t b, int64_t e)
 {
     if (b >= e)
         return;
-    switch (j.pass) {
-    case Pass::clear:
+    switch (j.what) {
+    case op::clear:
         std::memset(j.dst + b, 0, static_cast<size_t>(e - b));
         break;
-    case Pass::fade:
+    case op::fade:
         fadespan(j.src + b, j.dst + b, e - b, j.vectors);
         break;
-    case Pass::blur:
+    case op::blur:
         blurspan(j.src + (j.soff + b), j.dst + b, j.w, e - b, j.vectors);
         break;
     }
 }
 
-// Edge i of parts bands: an equal share of the output, moved back to the start of its cache
-// line; edge 0 is the first byte and edge parts the end.
-int64_t bandedge(const Job& j, int i, int parts)
+// Edge i of parts: an equal share of the output, moved back to the start of its cache line;
+// edge 0 is the first byte and edge parts the end.
+int64_t partedge(const Job& j, int i, int parts)
 {
     if (i <= 0)
         return j.begin;
@@ -174,28 +174,28 @@ int64_t bandedge(const Job& j, int i, int parts)
     return std::max(j.begin, at - offline);
 }
 
-void bandjob(int part, int parts, void* arg)
+void runpart(int part, int parts, void* arg)
 {
     const Job& j = *static_cast<const Job*>(arg);
-    runspan(j, bandedge(j, part, parts), bandedge(j, part + 1, parts));
+    runspan(j, partedge(j, part, parts), partedge(j, part + 1, parts));
 }
 
-// Large passes are cut into one band a thread; the bands write disjoint bytes of the output
+// Large jobs are cut into one part a thread; the parts write disjoint bytes of the output
 // and only read the source, so they need no order.
 void run(const Job& j)
 {
     const int64_t n = j.end - j.begin;
     if (n <= 0)
         return;
-    const Banding b = j.pass == Pass::clear ? CLEARBANDS : j.pass == Pass::fade ? FADEBANDS : BLURBANDS;
-    const int64_t most = n < b.least ? 1 : std::max<int64_t>(1, n / b.band);
+    const sharing b = j.what == op::clear ? CLEARPARTS : j.what == op::fade ? FADEPARTS : BLURPARTS;
+    const int64_t most = n < b.least ? 1 : std::max<int64_t>(1, n / b.part);
     const int parts = static_cast<int>(std::min<int64_t>(platform_threads(), most));
     if (parts <= 1) {
         runspan(j, j.begin, j.end);
         return;
     }
     Job copy = j;
-    platform_parallel(parts, bandjob, &copy);
+    platform_parallel(parts, runpart, &copy);
 }
 
 int64_t pixelcount()
@@ -213,7 +213,7 @@ void clearbuf(void* buffer, int64_t bytes)
 {
     if (!buffer || bytes <= 0)
         return;
-    run(Job{Pass::clear, nullptr, static_cast<uint8_t*>(buffer), 0, 0, 0, bytes, VECTORS_PLAIN});
+    run(Job{op::clear, nullptr, static_cast<uint8_t*>(buffer), 0, 0, 0, bytes, VECTORS_PLAIN});
 }
 
 // Every row but the last loses a sixteenth (rounded down) plus one.
@@ -221,7 +221,7 @@ void fadebuf(const uint8_t* src, uint8_t* dst)
 {
     if (!src || !dst || width <= 0 || height - 1 <= 0)
         return;
-    run(Job{Pass::fade, src, dst, 0, 0, 0, static_cast<int64_t>(height - 1) * width, platform_vectors()});
+    run(Job{op::fade, src, dst, 0, 0, 0, static_cast<int64_t>(height - 1) * width, platform_vectors()});
 }
 
 // The mean of the four neighbours, darkened a little; rows are one run of bytes, so the left
@@ -239,7 +239,7 @@ void blurbuf(const uint8_t* src, uint8_t* dst, int shift)
     const int64_t move = shift ? w : 0;
     // Output indices run from first - move; the centre of output index q is source index
     // q + 2 * move, so its neighbours stay within rows 1 .. height - 1 of the source.
-    run(Job{Pass::blur, src, dst, w, 2 * move, first - move, end - move, platform_vectors()});
+    run(Job{op::blur, src, dst, w, 2 * move, first - move, end - move, platform_vectors()});
 }
 
 void clearzbuf()

@@ -1,6 +1,7 @@
 // framedraw.cpp - the sweep over the bands: clear, depth rows, triangles, dots.
 #include "raster/framedraw.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,7 +32,7 @@ struct sweep {
     bool clearpicture;
     bool ownpicture;              // cleared picture drawn in the band's own rows, then streamed
     depthuse depth;
-    const drawjob* jobs[JOBKINDS];
+    std::array<const drawjob*, JOBKINDS> jobs;
 };
 
 struct framestate {
@@ -104,22 +105,22 @@ void drawjobs(const sweep& s, int band, int32_t dtop, int32_t dbottom, drawtarge
 {
     const size_t w = static_cast<size_t>(width);
     const int32_t bottom = bandbottom(frame.plan, band, height);
-    const drawjob* tris = s.jobs[TRIANGLES];
-    const drawjob* dots = s.jobs[DOTS];
-    if (tris && s.depth == OWNROWS) {
+    const drawjob* triangles = s.jobs[TRIANGLES];
+    const drawjob* dotjob = s.jobs[DOTS];
+    if (triangles && s.depth == OWNROWS) {
         tg.z = banddepth;
         tg.ztop = top;
         int32_t from, to;
-        bandcolumns(*tris->records, tris->kept, band, from, to);
+        bandcolumns(*triangles->records, triangles->kept, band, from, to);
         for (int32_t y = dtop; y <= dbottom && from < to; y++)
             std::memset(tg.z + size_t(y - tg.ztop) * w + from, 0, size_t(to - from) * sizeof(uint16_t));
-    } else if (tris && s.depth == ZBUF_CLEARED) {
+    } else if (triangles && s.depth == ZBUF_CLEARED) {
         std::memset(zbuf + size_t(top) * w, 0, size_t(bottom - top + 1) * w * sizeof(uint16_t));
     }
-    if (tris)
-        tris->draw(*tris, band, dtop, dbottom, tg);
-    if (dots)
-        dots->draw(*dots, band, dtop, dbottom, tg);
+    if (triangles)
+        triangles->draw(*triangles, band, dtop, dbottom, tg);
+    if (dotjob)
+        dotjob->draw(*dotjob, band, dtop, dbottom, tg);
 }
 
 // Triangles are drawn only where there is a depth buffer, as the fillers do.
@@ -132,13 +133,17 @@ void runsweep(sweep s)
     platform_parallel(frame.plan.count, drawband, &s);
 }
 
+// The jobs waiting, as a sweep draws them.
+std::array<const drawjob*, JOBKINDS> waitingjobs()
+{
+    return {waiting(TRIANGLES) ? &frame.waiting[TRIANGLES] : nullptr, waiting(DOTS) ? &frame.waiting[DOTS] : nullptr};
+}
+
 // The jobs waiting, drawn now against zbuf so that what follows can still be tested against it.
 void drawwaiting()
 {
-    const bool tris = waiting(TRIANGLES);
-    runsweep({frame.clearpicture, false, frame.zbufused ? ZBUF : ZBUF_CLEARED,
-              {tris ? &frame.waiting[TRIANGLES] : nullptr, waiting(DOTS) ? &frame.waiting[DOTS] : nullptr}});
-    if (tris)
+    runsweep({frame.clearpicture, false, frame.zbufused ? ZBUF : ZBUF_CLEARED, waitingjobs()});
+    if (waiting(TRIANGLES))
         frame.zbufused = true;
     frame.clearpicture = false;
     frame.waiting[TRIANGLES] = frame.waiting[DOTS] = drawjob{};
@@ -161,10 +166,8 @@ void closeframe()
     const bool fits = (int64_t(width) << frame.plan.shift) <= int64_t(BANDDEPTH);
     const depthuse depth = frame.zbufused ? ZBUF : fits ? OWNROWS : ZBUF_CLEARED;
     const bool stream = frame.clearpicture && fits && int64_t(width) * height >= STREAMBYTES;
-    const bool tris = waiting(TRIANGLES), dots = waiting(DOTS);
-    if (tris || dots || frame.clearpicture)
-        runsweep({frame.clearpicture, stream, depth,
-                  {tris ? &frame.waiting[TRIANGLES] : nullptr, dots ? &frame.waiting[DOTS] : nullptr}});
+    if (waiting(TRIANGLES) || waiting(DOTS) || frame.clearpicture)
+        runsweep({frame.clearpicture, stream, depth, waitingjobs()});
     frame = framestate{};
 }
 
@@ -185,7 +188,7 @@ pool& takepool(jobkind kind)
 void handover(jobkind kind, const drawjob& job)
 {
     if (!frame.open) {
-        sweep s{false, false, ZBUF, {nullptr, nullptr}};
+        sweep s{false, false, ZBUF, {}};
         s.jobs[kind] = &job;
         runsweep(s);
         return;

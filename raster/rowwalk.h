@@ -17,19 +17,19 @@ namespace {
 // One span: columns XL >> 16 to (XR >> 16) - 1, clipped to the screen's columns. The first
 // column takes the values interpolated one column to its right; a clipped span starts where
 // stepping from its unclipped start would have brought it. The kernel gets the values at
-// its first column, and the row's width: it may read and write back pixels of the row
+// its first column, and the row's columns: it may read and write back pixels of the row
 // outside the span, never beyond it.
 // With Fast, every |g| is below 2^15, so that q * g (q < 2^16) lies strictly inside the
 // 32-bit range and a plain conversion gives what the saturating one gives. pix and z are the
 // row's picture and depth.
 template <int NA, bool Fast, class Kernel>
-inline void walkspan(uint8_t* pix, uint16_t* z, int32_t width, int32_t xl, int32_t xr, const int32_t* al,
+inline void walkspan(uint8_t* pix, uint16_t* z, int32_t cols, int32_t xl, int32_t xr, const int32_t* al,
                      const tri<NA>& t, Kernel& kernel)
 {
     const int32_t xs = xl >> FRACBITS;
     const int32_t xe = xr >> FRACBITS;
     const int32_t c0 = std::max(xs, 0);
-    const int32_t c1 = std::min(xe, width);
+    const int32_t c1 = std::min(xe, cols);
     if (c1 <= c0)
         return;
 
@@ -41,7 +41,7 @@ inline void walkspan(uint8_t* pix, uint16_t* z, int32_t width, int32_t xl, int32
         if (xs < 0)
             A[i] = advance(A[i], t.G[i], int64_t(c0) - xs);
     }
-    kernel.span(pix, z, c0, c1, A, width);
+    kernel.span(pix, z, c0, c1, A, cols);
 }
 
 template <int NA, bool Fast, class Kernel>

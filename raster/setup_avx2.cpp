@@ -87,7 +87,7 @@ inline void spanpart(spanhalf& h, __m128i xl, __m128i dxl, __m128i xr, __m128i d
 }
 
 template <int NA>
-unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height, trirecord<NA>* out,
+unsigned widesetup(const triverts<NA>& in, int n, int32_t cols, int32_t rows, trirecord<NA>* out,
                    trireach& reach)
 {
     // The records' words field by field, in the order of tri<NA>: each vector holds one
@@ -175,7 +175,7 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
     }
 
     const __m256i six = _mm256_set1_epi32(TOPROWS);
-    const __m256i lastrow = _mm256_set1_epi32(height - BOTTOMROWS - 1);
+    const __m256i lastrow = _mm256_set1_epi32(rows - BOTTOMROWS - 1);
     const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
 
     // The upper part: rows r0..r1, both edges from row r0.
@@ -245,7 +245,7 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
         spanhalf h{_mm256_set1_pd(1e300), _mm256_set1_pd(-1e300), _mm256_setzero_pd()};
         spanpart(h, lanes4(xl0), lanes4(ledx), lanes4(xr0), lanes4(redx), lanes4(rows0), live4(live0));
         spanpart(h, lanes4(xl1), lanes4(ldx), lanes4(xr1), lanes4(rdx), lanes4(rows1), live4(live1));
-        const __m256d w = _mm256_set1_pd(width);
+        const __m256d w = _mm256_set1_pd(cols);
         const __m256d lo = _mm256_min_pd(_mm256_max_pd(h.lo, _mm256_setzero_pd()), w);
         const __m256d hi = _mm256_min_pd(_mm256_max_pd(h.hi, lo), w);
         const __m128i loi = _mm256_cvttpd_epi32(_mm256_blendv_pd(lo, _mm256_setzero_pd(), h.wrap));

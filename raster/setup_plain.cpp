@@ -10,7 +10,7 @@
 namespace {
 
 template <int NA>
-unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height, trirecord<NA>* out,
+unsigned plainsetup(const triverts<NA>& in, int n, int32_t cols, int32_t rows, trirecord<NA>* out,
                     trireach& reach)
 {
     unsigned drawn = 0;
@@ -24,14 +24,14 @@ unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height
         }
         sortrows(v);
         tri<NA> t;
-        if (!setuptri(v, height, t))
+        if (!setuptri(v, rows, t))
             continue;
         t.colour = in.colour[l];
         out[l].t = t;
         int32_t first, last;
         trirows(t, first, last);
         reach.rows[l] = static_cast<uint32_t>(first) | static_cast<uint32_t>(last) << 16;
-        reach.cols[l] = trispan(t, width);
+        reach.cols[l] = trispan(t, cols);
         drawn |= 1u << l;
     }
     return drawn;

@@ -251,13 +251,13 @@ template <class Colour> struct widekernel {
     }
 
     // Any span, its depths checked first: the blocks while they are all in 0..65535.
-    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t width) const
+    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t cols) const
     {
         const int32_t n = c1 - c0;
         // The depths of the span, first and last, without wrapping: all between are in range.
         const int64_t zfirst = A[0];
         const int64_t zlast = zfirst + int64_t(n - 1) * G[0];
-        if (width < BLOCK || zfirst < 0 || zlast < 0 || (zfirst >> 8) > 65535 || (zlast >> 8) > 65535) {
+        if (cols < BLOCK || zfirst < 0 || zlast < 0 || (zfirst >> 8) > 65535 || (zlast >> 8) > 65535) {
             plain(pix, z, c0, c1, A);
             return;
         }
@@ -265,7 +265,7 @@ template <class Colour> struct widekernel {
             longspan(pix, z, c0, c1, A);
             return;
         }
-        const int32_t b = std::min(c0, width - BLOCK);
+        const int32_t b = std::min(c0, cols - BLOCK);
         int32_t base[NA];
         for (int i = 0; i < NA; i++)
             base[i] = advance(A[i], G[i], int64_t(b) - c0);
@@ -338,7 +338,7 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
             const __m256 q = _mm256_cvtepi32_ps(_mm256_and_si256(xl, fracmask));
             // The values at column xs, taken to column b where the block starts.
             const __m256i tob = _mm256_sub_epi32(b, xs);
-            const __m256i hi = _mm256_sub_epi32(c1, b);
+            const __m256i ends = _mm256_sub_epi32(c1, b);
             __m256i base0 = zero;
             for (int i = 0; i < NA; i++) {
                 __m256i A = _mm256_add_epi32(_mm256_sub_epi32(al[i], ftoi_sat8(_mm256_mul_ps(q, g[i]))), G[i]);
@@ -349,11 +349,11 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
             }
             // Depths in 0..65535 from column b to the span's end (a few columns more than the
             // span when the block starts before it: still exact, only more often the plain loop).
-            const __m256i zlast = _mm256_add_epi32(base0, _mm256_mullo_epi32(_mm256_sub_epi32(hi, one), G[0]));
+            const __m256i zlast = _mm256_add_epi32(base0, _mm256_mullo_epi32(_mm256_sub_epi32(ends, one), G[0]));
             const __m256i ok = _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_or_si256(base0, zlast), 24), zero);
             _mm256_store_si256(reinterpret_cast<__m256i*>(sb), b);
             _mm256_store_si256(reinterpret_cast<__m256i*>(slo), _mm256_sub_epi32(c0, b));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(shi), hi);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(shi), ends);
 
             const int32_t rows = std::min(8, last - y + 1);
             const unsigned okrows = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));

@@ -15,7 +15,7 @@
 #include "geometry/object.h"
 #include "geometry/transform.h"
 #include "platform/platform.h"
-#include "raster/filltri.h"
+#include "raster/reffill.h"
 #include "raster/framedraw.h"
 #include "raster/polys.h"
 #include "tests/support/support.h"

@@ -80,7 +80,7 @@ std::vector<Table> tables()
 // Every count and alignment, a grey ramp and tables that only nearly are one, on one thread
 // and in parts, with the plain code and the vector code: exactly the table's values, and
 // nothing past the count.
-TEST(PalettePass, GivesExactlyTheTablesValues)
+TEST(PaletteLookup, GivesExactlyTheTablesValues)
 {
     Setting keep;
     const std::vector<uint8_t> src = noise(1100 * 1024 + 64, 3);
@@ -105,7 +105,7 @@ TEST(PalettePass, GivesExactlyTheTablesValues)
                     }
 }
 
-TEST(PalettePass, RowsWithGapsLeaveTheGapsAlone)
+TEST(PaletteLookup, RowsWithGapsLeaveTheGapsAlone)
 {
     Setting keep;
     const Table t = tables()[3];
@@ -136,7 +136,7 @@ TEST(PalettePass, RowsWithGapsLeaveTheGapsAlone)
 // Scaled into a rectangle of a larger picture: each output pixel shows the source pixel under
 // its centre, nothing outside the rectangle is written, for growing, shrinking and mixed
 // scales, a grey ramp and a table, on one thread and in bands.
-TEST(PalettePass, ScaledShowsThePixelUnderEachCentre)
+TEST(PaletteLookup, ScaledShowsThePixelUnderEachCentre)
 {
     Setting keep;
     const struct {
@@ -171,7 +171,7 @@ TEST(PalettePass, ScaledShowsThePixelUnderEachCentre)
 }
 
 // At a whole scale every source pixel becomes a square block of its colour.
-TEST(PalettePass, WholeScalesMakeSquareBlocks)
+TEST(PaletteLookup, WholeScalesMakeSquareBlocks)
 {
     const Table t = tables()[0];
     const size_t w = 13, h = 7;

@@ -1,5 +1,6 @@
-// filltri.cpp - scan conversion of one triangle, four ways of colouring its pixels.
-#include "raster/filltri.h"
+// reffill.cpp - the reference fillers: one triangle, set up alone and drawn by the band drawing's
+// own drawer of its colouring over all of its rows.
+#include "raster/reffill.h"
 
 #include <cstdint>
 

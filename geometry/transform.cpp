@@ -32,30 +32,29 @@ void setrotation(double ax, double ay, double az)
     sinz = static_cast<float>(std::sin(az));
 }
 
-// About Z, then X, then Y; in and out may be the same array.
+// About Z, then X, then Y, in the precision of T (the coefficients widened to it); in and out
+// may be the same array.
+template <class T> static void rotateby(const T* in, T* out)
+{
+    const T cx = cosx, sx = sinx, cy = cosy, sy = siny, cz = cosz, sz = sinz;
+    const T x = in[0], y = in[1], z = in[2];
+    const T x1 = x * cz - y * sz;
+    const T y1 = x * sz + y * cz;
+    const T y2 = y1 * cx + z * sx;
+    const T z2 = z * cx - y1 * sx;
+    out[0] = x1 * cy - z2 * sy;
+    out[1] = y2;
+    out[2] = x1 * sy + z2 * cy;
+}
+
 void rotatepoint(const float* in, float* out)
 {
-    float x = in[0], y = in[1], z = in[2];
-    float x1 = x * cosz - y * sinz;
-    float y1 = x * sinz + y * cosz;
-    float y2 = y1 * cosx + z * sinx;
-    float z2 = z * cosx - y1 * sinx;
-    out[0] = x1 * cosy - z2 * siny;
-    out[1] = y2;
-    out[2] = x1 * siny + z2 * cosy;
+    rotateby(in, out);
 }
 
 void rotatepoint_d(const double* in, double* out)
 {
-    const double cx = cosx, sx = sinx, cy = cosy, sy = siny, cz = cosz, sz = sinz;
-    double x = in[0], y = in[1], z = in[2];
-    double x1 = x * cz - y * sz;
-    double y1 = x * sz + y * cz;
-    double y2 = y1 * cx + z * sx;
-    double z2 = z * cx - y1 * sx;
-    out[0] = x1 * cy - z2 * sy;
-    out[1] = y2;
-    out[2] = x1 * sy + z2 * cy;
+    rotateby(in, out);
 }
 
 // Eighty counts of mouse movement are one radian; the quotient is kept in single precision.

@@ -1,4 +1,5 @@
-// rowwalk.h - the rows of a set-up triangle within a run of screen rows, span by span.
+// rowwalk.h - the rows of a set-up triangle within a run of screen rows, span by span, and the
+// listed triangles one after the other.
 //
 // Included by each file that draws triangles, with the span kernels of that file; all of it
 // has internal linkage, so a file compiled for a wider instruction set keeps its own copy.
@@ -9,10 +10,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "raster/chunks.h"
 #include "raster/fixed.h"
+#include "raster/triblock.h"
 #include "raster/trisetup.h"
 
 namespace {
+
+// The rows first..last of part p that lie within top..bottom; false when there are none.
+template <int NA> inline bool rowsof(const tripart<NA>& p, int32_t top, int32_t bottom, int32_t& first, int32_t& last)
+{
+    first = std::max(p.first, top);
+    last = std::min(p.last, bottom);
+    return first <= last;
+}
 
 // One span: columns XL >> 16 to (XR >> 16) - 1, clipped to the screen's columns. The first
 // column takes the values interpolated one column to its right; a clipped span starts where
@@ -49,9 +60,8 @@ inline void walkrows(const tri<NA>& t, int32_t top, int32_t bottom, const drawta
 {
     const size_t w = static_cast<size_t>(tg.width);
     for (const tripart<NA>& p : t.part) {
-        const int32_t first = std::max(p.first, top);
-        const int32_t last = std::min(p.last, bottom);
-        if (first > last)
+        int32_t first, last;
+        if (!rowsof(p, top, bottom, first, last))
             continue;
         const int64_t k = int64_t(first) - p.first;
         int32_t xl = advance(p.xl, p.dxl, k);
@@ -84,6 +94,26 @@ inline void walktri(const tri<NA>& t, int32_t top, int32_t bottom, const drawtar
         walkrows<NA, true>(t, top, bottom, tg, kernel);
     else
         walkrows<NA, false>(t, top, bottom, tg, kernel);
+}
+
+// draw(t) for every listed triangle (records trirecord<NA>), list after list, each list's in
+// its order. With Ahead, the record that many places further on is asked into the cache
+// first: the records of a band lie scattered over the pool.
+template <int NA, int Ahead, class Draw> inline void eachlisted(const recordlist* lists, int nlists, const Draw& draw)
+{
+    for (int l = 0; l < nlists; l++) {
+        const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
+        const recno* index = lists[l].index;
+        const int32_t n = lists[l].n;
+        for (int32_t k = 0; k < n; k++) {
+            if (Ahead > 0 && k + Ahead < n) {
+                const char* ahead = reinterpret_cast<const char*>(&recs[index[k + Ahead]]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
+            draw(recs[index[k]].t);
+        }
+    }
 }
 
 }  // namespace

@@ -18,14 +18,9 @@ void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom,
                const uint8_t* texture)
 {
     constexpr int NA = Colour::NA;
-    for (int l = 0; l < nlists; l++) {
-        const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
-        const recno* index = lists[l].index;
-        for (int32_t k = 0; k < lists[l].n; k++) {
-            const tri<NA>& t = recs[index[k]].t;
-            walktri<NA, plainkernel<Colour>>(t, top, bottom, tg, texture);
-        }
-    }
+    eachlisted<NA, 0>(lists, nlists, [&](const tri<NA>& t) {
+        walktri<NA, plainkernel<Colour>>(t, top, bottom, tg, texture);
+    });
 }
 
 }  // namespace

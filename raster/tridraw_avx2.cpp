@@ -311,9 +311,8 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
     alignas(32) int32_t sb[8], slo[8], shi[8], sbase[NA][8];
 
     for (const tripart<NA>& p : t.part) {
-        const int32_t first = std::max(p.first, top);
-        const int32_t last = std::min(p.last, bottom);
-        if (first > last)
+        int32_t first, last;
+        if (!rowsof(p, top, bottom, first, last))
             continue;
         const int64_t k = int64_t(first) - p.first;
         const __m256i dxl = _mm256_set1_epi32(p.dxl), dxr = _mm256_set1_epi32(p.dxr);
@@ -416,25 +415,12 @@ template <class Colour>
 void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
                const uint8_t* texture)
 {
-    constexpr int NA = Colour::NA;
-    for (int l = 0; l < nlists; l++) {
-        const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
-        const recno* index = lists[l].index;
-        const int32_t n = lists[l].n;
-        for (int32_t k = 0; k < n; k++) {
-            // The records of a band lie scattered over the pool: ask for one a few ahead.
-            if (k + PREFETCH < n) {
-                const char* ahead = reinterpret_cast<const char*>(&recs[index[k + PREFETCH]]);
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64);
-            }
-            const tri<NA>& t = recs[index[k]].t;
-            if (narrow(t))
-                walknarrow<Colour>(t, top, bottom, tg, texture);
-            else
-                walkwide<Colour>(t, top, bottom, tg, texture);
-        }
-    }
+    eachlisted<Colour::NA, PREFETCH>(lists, nlists, [&](const tri<Colour::NA>& t) {
+        if (narrow(t))
+            walknarrow<Colour>(t, top, bottom, tg, texture);
+        else
+            walkwide<Colour>(t, top, bottom, tg, texture);
+    });
 }
 
 }  // namespace

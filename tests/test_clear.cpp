@@ -9,6 +9,7 @@
 #include "geometry/clear.h"
 #include "platform/platform.h"
 #include "raster/fade.h"
+#include "tests/support/drawing.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -190,9 +191,9 @@ TEST(Clear, DepthBufferClearCoversEveryEntry)
 
 TEST(Clear, ZeroFillsInPartsCoverEveryByte)
 {
-    const int threads = platform_threads();
-    for (int n : {1, 8}) {
-        platform_setthreads(n);
+    KeepPlatform keep;
+    for (int threads : {1, 8}) {
+        platform_setthreads(threads);
         // An odd count at an odd address, large enough for parts: their edges move to whole
         // lines, the last one ends on the count's own last byte.
         std::vector<uint8_t> b(7 * 1024 * 1024 + 64, 0xEE);
@@ -201,7 +202,6 @@ TEST(Clear, ZeroFillsInPartsCoverEveryByte)
         size_t wrong = 0;
         for (size_t i = 0; i < b.size(); i++)
             wrong += b[i] != ((i >= 3 && i < 3 + count) ? 0 : 0xEE);
-        EXPECT_EQ(wrong, 0u) << n << " threads";
+        EXPECT_EQ(wrong, 0u) << threads << " threads";
     }
-    platform_setthreads(threads);
 }

@@ -15,6 +15,7 @@
 #include "raster/chunks.h"
 #include "raster/dots.h"
 #include "raster/framedraw.h"
+#include "tests/support/drawing.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -186,7 +187,7 @@ TEST_F(Dots, MoreDotsThanAChunkHoldsAddUpAsOneByOne)
     const std::vector<uint8_t> want = picture();
     ASSERT_GT(std::count_if(want.begin(), want.end(), [](uint8_t p) { return p != 0 && p != 255; }), 1000);
 
-    const int threads = platform_threads();
+    KeepPlatform keep;
     pntssize = 12 * n;
     lwopoints3 = static_cast<float*>(AllocVec(pntssize));
     std::copy(pts.begin(), pts.end(), lwopoints3);
@@ -201,7 +202,6 @@ TEST_F(Dots, MoreDotsThanAChunkHoldsAddUpAsOneByOne)
                 closeframe();
             EXPECT_EQ(picture(), want) << t << " threads" << (inframe ? ", in a frame" : "");
         }
-    platform_setthreads(threads);
 }
 
 class Knot : public Dots {

@@ -18,6 +18,7 @@
 #include "raster/reffill.h"
 #include "raster/framedraw.h"
 #include "raster/polys.h"
+#include "tests/support/drawing.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -188,7 +189,7 @@ TEST_F(Polys, MoreTrianglesThanAPoolHoldsAreDrawnInBatches)
     const std::vector<uint16_t> wantz = depths();
     ASSERT_GT(drawncount(), 20000);
 
-    const int threads = platform_threads();
+    KeepPlatform keep;
     for (int t : {1, 3})
         for (bool inframe : {false, true}) {
             platform_setthreads(t);
@@ -202,7 +203,6 @@ TEST_F(Polys, MoreTrianglesThanAPoolHoldsAreDrawnInBatches)
             EXPECT_EQ(picture(), want) << t << " threads" << (inframe ? ", in a frame" : "");
             EXPECT_EQ(depths(), wantz) << t << " threads" << (inframe ? ", in a frame" : "");
         }
-    platform_setthreads(threads);
 }
 
 TEST_F(Polys, DamagedRecordsAreSkipped)

@@ -9,35 +9,16 @@
 #include "display/display.h"
 #include "platform/common/present.h"
 #include "platform/platform.h"
+#include "tests/support/drawing.h"
 #include "tests/support/support.h"
 
 namespace {
 
 constexpr uint8_t MARK = 77;
 
-// Restores the thread count and the vector code a test changed.
-struct Setting {
-    int threads = platform_threads();
-    int vectors = platform_vectors();
-    ~Setting()
-    {
-        platform_setthreads(threads);
-        platform_setvectors(vectors);
-    }
-};
-
-std::vector<uint8_t> noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (uint8_t& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
-
 }  // namespace
 
-// ---------------------------------------------------------------- palette pass
+// ---------------------------------------------------------------- palette look-up
 
 namespace {
 
@@ -82,7 +63,7 @@ std::vector<Table> tables()
 // nothing past the count.
 TEST(PaletteLookup, GivesExactlyTheTablesValues)
 {
-    Setting keep;
+    KeepPlatform keep;
     const std::vector<uint8_t> src = noise(1100 * 1024 + 64, 3);
     // The largest count is written past the caches.
     const size_t counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 1000, 100003, 1100 * 1024 + 3};
@@ -107,7 +88,7 @@ TEST(PaletteLookup, GivesExactlyTheTablesValues)
 
 TEST(PaletteLookup, RowsWithGapsLeaveTheGapsAlone)
 {
-    Setting keep;
+    KeepPlatform keep;
     const Table t = tables()[3];
     const struct {
         size_t cols, rows, srcstride, dststride;
@@ -138,7 +119,7 @@ TEST(PaletteLookup, RowsWithGapsLeaveTheGapsAlone)
 // scales, a grey ramp and a table, on one thread and in bands.
 TEST(PaletteLookup, ScaledShowsThePixelUnderEachCentre)
 {
-    Setting keep;
+    KeepPlatform keep;
     const struct {
         size_t w, h, dw, dh;
     } cases[] = {{7, 5, 7, 5}, {7, 5, 21, 15}, {320, 256, 875, 700}, {97, 61, 1280, 805},
@@ -193,7 +174,7 @@ TEST(PaletteLookup, WholeScalesMakeSquareBlocks)
 // and into a wider one, whose columns beyond the picture must keep what they held.
 TEST(ChunkyWrite, LargeCopiesInBandsMatchTheArray)
 {
-    Setting keep;
+    KeepPlatform keep;
     const int w = 2601, h = 2500;
     const std::vector<uint8_t> array = noise(static_cast<size_t>(w) * h, 9);
     for (int threads : {1, 5})

@@ -6,22 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/commands.h"
-#include "core/mainloop.h"
-#include "core/settings.h"
-#include "display/display.h"
-#include "geometry/frames.h"
 #include "platform/platform.h"
+#include "tests/support/drawing.h"
 #include "tests/support/geometry.h"
 #include "tests/support/support.h"
 
 namespace {
-
-// Restores the thread setting a test changed.
-struct ThreadSetting {
-    int saved = platform_threads();
-    ~ThreadSetting() { platform_setthreads(saved); }
-};
 
 struct Tally {
     std::vector<std::atomic<int>> runs;
@@ -42,7 +32,7 @@ void count(int part, int parts, void* arg)
 
 TEST(Workers, EveryPartRunsExactlyOnce)
 {
-    ThreadSetting keep;
+    KeepPlatform keep;
     struct { int threads, parts; } cases[] = {
         {1, 1}, {1, 7}, {2, 1}, {2, 2}, {2, 9}, {3, 3}, {3, 64}, {8, 5}, {0, 1}, {0, 200},
     };
@@ -82,7 +72,7 @@ void strayjob(int part, int, void* arg)
 // sleep: a worker late for one round must never take a part of the next.
 TEST(Workers, ALateWorkerTakesNothingOfTheNextRound)
 {
-    ThreadSetting keep;
+    KeepPlatform keep;
     Stray s;
     for (int round = 0; round < 4000; round++) {
         platform_setthreads(2 + round % 23);
@@ -102,7 +92,7 @@ TEST(Workers, ALateWorkerTakesNothingOfTheNextRound)
 
 TEST(Workers, NoPartsOrNoJobDoNothing)
 {
-    ThreadSetting keep;
+    KeepPlatform keep;
     platform_setthreads(4);
     Tally t(1);
     platform_parallel(0, count, &t);
@@ -114,7 +104,7 @@ TEST(Workers, NoPartsOrNoJobDoNothing)
 
 TEST(Workers, SettingTheCount)
 {
-    ThreadSetting keep;
+    KeepPlatform keep;
     platform_setthreads(1);
     EXPECT_EQ(platform_threads(), 1);
     platform_setthreads(5);
@@ -141,7 +131,7 @@ void whoruns(int part, int, void* arg)
 
 TEST(Workers, OneThreadMeansTheCallerAlone)
 {
-    ThreadSetting keep;
+    KeepPlatform keep;
     platform_setthreads(1);
     Seen s;
     platform_parallel(16, whoruns, &s);
@@ -167,7 +157,7 @@ void outer(int part, int, void* arg)
 
 TEST(Workers, AJobMayHandOutPartsItself)
 {
-    ThreadSetting keep;
+    KeepPlatform keep;
     platform_setthreads(3);
     Tally a(6), b(6), c(6), d(6);
     Nest n;
@@ -183,36 +173,13 @@ TEST(Workers, AJobMayHandOutPartsItself)
 
 namespace {
 
-std::vector<uint8_t> frames(int threads, int style, int clear, bool overlay, int32_t w, int32_t h, const Shape& shape)
-{
-    resetprogram();
-    platform_setthreads(threads);
-    makebuffers(w, h);
-    maketexture();
-    prepareobjectfrom(shape.xyz, shape.words);
-    objstyle = style;
-    clearstyle = clear;
-    dots = overlay ? 1 : 0;
-    doubleside = style == 2 ? 1 : 0;
-    std::vector<uint8_t> out;
-    for (int pass = 0; pass < 3; pass++) {
-        mousex = 11 * pass - 7;
-        mousey = 5 - 9 * pass;
-        rotangle += 3.0;
-        renderframe();
-        out.insert(out.end(), chunkybuf1, chunkybuf1 + size_t(w) * h);
-        std::swap(chunkybuf1, chunkybuf2);
-    }
-    return out;
-}
-
 }  // namespace
 
 // Every frame the same, pixel for pixel, whatever the number of threads: each band of rows
 // sees the same triangles and dots in the same order as one thread alone.
 TEST(ThreadedFrames, SamePixelsOnOneThreadAndOnMany)
 {
-    ThreadSetting keep;
+    KeepPlatform keep;
     const Shape sheet = wavysheet(90);
     struct { int32_t w, h; } sizes[] = {{640, 480}, {1920, 1080}, {203, 97}};
     for (auto size : sizes)
@@ -221,10 +188,12 @@ TEST(ThreadedFrames, SamePixelsOnOneThreadAndOnMany)
                 SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " style " +
                              std::to_string(style) + " clear " + std::to_string(clear));
                 const bool overlay = style % 2 == 1;
-                const std::vector<uint8_t> one = frames(1, style, clear, overlay, size.w, size.h, sheet);
+                platform_setthreads(1);
+                const std::vector<uint8_t> one = drawframes(sheet, size.w, size.h, style, clear, overlay);
                 EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint8_t p) { return p != 0; }), 1000);
-                for (int threads : {2, 3, 8})
-                    ASSERT_EQ(frames(threads, style, clear, overlay, size.w, size.h, sheet), one)
-                        << threads << " threads";
+                for (int threads : {2, 3, 8}) {
+                    platform_setthreads(threads);
+                    ASSERT_EQ(drawframes(sheet, size.w, size.h, style, clear, overlay), one) << threads << " threads";
+                }
             }
 }

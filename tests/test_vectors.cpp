@@ -14,7 +14,6 @@
 #include "core/mainloop.h"
 #include "core/settings.h"
 #include "display/display.h"
-#include "geometry/frames.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
 #include "platform/platform.h"
@@ -22,25 +21,15 @@
 #include "raster/triblock.h"
 #include "raster/tridraw.h"
 #include "raster/trisetup.h"
+#include "tests/support/drawing.h"
 #include "tests/support/geometry.h"
 #include "tests/support/support.h"
 
 namespace {
 
-// Restores the thread count and the vector code a test changed.
-struct Setting {
-    int threads = platform_threads();
-    int vectors = platform_vectors();
-    ~Setting()
-    {
-        platform_setthreads(threads);
-        platform_setvectors(vectors);
-    }
-};
-
 bool hasavx2()
 {
-    Setting keep;
+    KeepPlatform keep;
     platform_setvectors(VECTORS_AVX2);
     return platform_vectors() == VECTORS_AVX2;
 }
@@ -48,14 +37,14 @@ bool hasavx2()
 // The drawer and the set-up that the program chooses with that code.
 tridrawfn drawerwith(int level, trikind kind)
 {
-    Setting keep;
+    KeepPlatform keep;
     platform_setvectors(level);
     return tridrawer(kind);
 }
 
 template <int NA> setup8fn<NA> setupwith(int level)
 {
-    Setting keep;
+    KeepPlatform keep;
     platform_setvectors(level);
     return setup8<NA>();
 }
@@ -281,7 +270,7 @@ TEST(Avx2Setup, GivesEveryLaneWhatTheSetupOfOneGives)
 // alone comes out, the leftovers past the last group of eight included.
 TEST(Avx2Points, EveryPointAsOnePointAlone)
 {
-    Setting keep;
+    KeepPlatform keep;
     for (int32_t points : {1, 7, 8, 9, 8203}) {
         SCOPED_TRACE(points);
         resetprogram();
@@ -332,7 +321,7 @@ TEST(Avx2Points, LightsAsOneByOne)
 {
     if (!hasavx2())
         GTEST_SKIP() << "no AVX2 on this processor";
-    Setting keep;
+    KeepPlatform keep;
     resetprogram();
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> coord(-200.0f, 200.0f);
@@ -378,15 +367,6 @@ TEST(Avx2Points, LightsAsOneByOne)
 namespace {
 
 constexpr uint8_t MARK = 77;
-
-std::vector<uint8_t> noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (uint8_t& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
 
 uint8_t clamp0(int32_t w) { return static_cast<uint8_t>(w < 0 ? 0 : w); }
 
@@ -440,7 +420,7 @@ std::vector<uint8_t> bytes(const uint8_t* p, size_t n) { return std::vector<uint
 // it must not touch included, for widths that leave every kind of tail.
 TEST(VectorFade, FadeAndBlurMatchThePlainLoops)
 {
-    Setting keep;
+    KeepPlatform keep;
     const struct {
         int w, h;
     } sizes[] = {{1, 9}, {3, 5}, {16, 6}, {17, 7}, {31, 8}, {33, 40}, {63, 11}, {97, 61},
@@ -474,7 +454,7 @@ TEST(VectorFade, FadeAndBlurMatchThePlainLoops)
 // reached from many different neighbour values.
 TEST(VectorFade, BlurOfEverySumOfFourNeighbours)
 {
-    Setting keep;
+    KeepPlatform keep;
     const int w = 256, h = 5;
     std::mt19937 rng(5);
     for (int level : {VECTORS_PLAIN, VECTORS_SSE2, VECTORS_AVX2}) {
@@ -507,46 +487,23 @@ TEST(VectorFade, BlurOfEverySumOfFourNeighbours)
 
 // ---------------------------------------------------------------- whole frames
 
-namespace {
-
-std::vector<uint8_t> frames(int level, int style, int clear, int32_t w, int32_t h, const Shape& shape)
-{
-    resetprogram();
-    platform_setvectors(level);
-    makebuffers(w, h);
-    maketexture();
-    prepareobjectfrom(shape.xyz, shape.words);
-    objstyle = style;
-    clearstyle = clear;
-    dots = 1;
-    std::vector<uint8_t> out;
-    for (int pass = 0; pass < 3; pass++) {
-        mousex = 13 * pass - 5;
-        mousey = 7 - 11 * pass;
-        rotangle += 4.0;
-        renderframe();
-        out.insert(out.end(), chunkybuf1, chunkybuf1 + size_t(w) * h);
-        std::swap(chunkybuf1, chunkybuf2);
-    }
-    return out;
-}
-
-}  // namespace
-
-// Every style and clear style, the overlay on, on one thread and on three: the plain code
-// draws every frame exactly as the vector code does.
+// Every style and clear style, the overlay on and off, on one thread and on three: the plain
+// code draws every frame exactly as the vector code does.
 TEST(PlainAndVectorFrames, SamePixels)
 {
-    Setting keep;
+    KeepPlatform keep;
     const Shape sheet = wavysheet(70);
     for (int threads : {1, 3})
         for (int style = 0; style <= 6; style++)
             for (int clear = 0; clear <= 3; clear++) {
+                const bool overlay = (style + clear) % 2 == 1;
                 SCOPED_TRACE("threads " + std::to_string(threads) + " style " + std::to_string(style) +
                              " clear " + std::to_string(clear));
                 platform_setthreads(threads);
-                const std::vector<uint8_t> plain = frames(VECTORS_PLAIN, style, clear, 333, 207, sheet);
+                platform_setvectors(VECTORS_PLAIN);
+                const std::vector<uint8_t> plain = drawframes(sheet, 333, 207, style, clear, overlay);
                 EXPECT_GT(std::count_if(plain.begin(), plain.end(), [](uint8_t p) { return p != 0; }), 1000);
-                ASSERT_EQ(frames(VECTORS_AVX2, style, clear, 333, 207, sheet), plain);
+                platform_setvectors(VECTORS_AVX2);
+                ASSERT_EQ(drawframes(sheet, 333, 207, style, clear, overlay), plain);
             }
 }

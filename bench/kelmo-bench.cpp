@@ -75,7 +75,7 @@ std::vector<Case> allcases()
     std::vector<Case> cases;
     for (int tris : TORI)
         for (Size s : SIZES)
-            for (int style = 0; style < STYLES; style++) {
+            for (int style = 0; style < FRAMEFUNCS; style++) {
                 if (style == 0 && tris != TORI[0])
                     continue;
                 for (int clear : CLEARS)

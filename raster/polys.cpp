@@ -9,7 +9,6 @@
 #include "raster/polys.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/frames.h"
 #include "platform/platform.h"
 #include "tests/support/drawing.h"
 #include "tests/support/geometry.h"
@@ -183,7 +184,7 @@ TEST(ThreadedFrames, SamePixelsOnOneThreadAndOnMany)
     const Shape sheet = wavysheet(90);
     struct { int32_t w, h; } sizes[] = {{640, 480}, {1920, 1080}, {203, 97}};
     for (auto size : sizes)
-        for (int style = 0; style <= 6; style++)
+        for (int style = 0; style < FRAMEFUNCS; style++)
             for (int clear : {0, 2}) {
                 SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " style " +
                              std::to_string(style) + " clear " + std::to_string(clear));

@@ -14,6 +14,7 @@
 #include "core/mainloop.h"
 #include "core/settings.h"
 #include "display/display.h"
+#include "geometry/frames.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
 #include "platform/platform.h"
@@ -494,7 +495,7 @@ TEST(PlainAndVectorFrames, SamePixels)
     KeepPlatform keep;
     const Shape sheet = wavysheet(70);
     for (int threads : {1, 3})
-        for (int style = 0; style <= 6; style++)
+        for (int style = 0; style < FRAMEFUNCS; style++)
             for (int clear = 0; clear <= 3; clear++) {
                 const bool overlay = (style + clear) % 2 == 1;
                 SCOPED_TRACE("threads " + std::to_string(threads) + " style " + std::to_string(style) +

@@ -13,8 +13,8 @@
 
 #include "raster/fixed.h"
 
-// Rows 0 to 5 and the last five rows are never drawn: the message line and the fps meter
-// live there and the clear styles leave them alone.
+// Rows 0 to 5 and the last five rows never receive a triangle or a dot: the message line and
+// the fps meter live there; only the clear styles write them.
 constexpr int32_t TOPROWS = 6;
 constexpr int32_t BOTTOMROWS = 5;
 

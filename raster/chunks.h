@@ -97,10 +97,11 @@ inline bool roomfor(const chunk& ch, int64_t entries)
 // sure of the room.
 inline void adddrawn(chunk& ch, recno r, uint32_t range, uint32_t cols)
 {
-    ch.drawn[ch.n] = r;
-    ch.bands[ch.n] = range;
-    ch.cols[ch.n] = cols;
-    ch.n++;
+    const int32_t n = ch.n;       // read once: the stores below may alias it
+    ch.drawn[n] = r;
+    ch.bands[n] = range;
+    ch.cols[n] = cols;
+    ch.n = n + 1;
     ch.entries += bandspread(range);
 }
 

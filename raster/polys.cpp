@@ -271,11 +271,12 @@ template <class Mode> void walkchunk(chunk& ch, walk& w, Mode& mode, const walkj
     constexpr int NA = Mode::NA;
     const setup8fn<NA> setup = setup8<NA>();
     batch<NA> b{};
-    const int64_t words = job.words;
+    const int64_t words = job.words, end = w.end;
+    const int32_t points = job.points;
     int64_t i = w.start;
     int32_t k0 = w.startk;
     while (i < words) {
-        if (i >= w.end && k0 == 1)
+        if (i >= end && k0 == 1)
             break;
         const int32_t n = pols[i];
         if (i + n >= words) {
@@ -284,7 +285,7 @@ template <class Mode> void walkchunk(chunk& ch, walk& w, Mode& mode, const walkj
         }
         const uint16_t* idx = pols + i + 1;
         const int64_t next = i + int64_t(n) + 2;
-        if (n < 3 || !indicesinside(idx, n, job.points) || culled(idx)) {
+        if (n < 3 || !indicesinside(idx, n, points) || culled(idx)) {
             i = next;
             k0 = 1;
             continue;

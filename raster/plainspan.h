@@ -54,8 +54,8 @@ struct texturecolour {
 // Columns c0..c1-1 from the values A of column c0, stepping by G: strictly nearer wins, the
 // low 16 bits of the depth are kept.
 template <class Colour>
-inline void plainspan(const Colour& colour, const int32_t* G, uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1,
-                      int32_t* A)
+inline void plainspan(const Colour& colour, const int32_t (&G)[Colour::NA], uint8_t* pix, uint16_t* z, int32_t c0,
+                      int32_t c1, int32_t* A)
 {
     for (int32_t x = c0; x < c1; x++) {
         const int32_t zv = A[0] >> 8;

@@ -17,14 +17,6 @@
 
 namespace {
 
-// The rows first..last of part p that lie within top..bottom; false when there are none.
-template <int NA> inline bool rowsof(const tripart<NA>& p, int32_t top, int32_t bottom, int32_t& first, int32_t& last)
-{
-    first = std::max(p.first, top);
-    last = std::min(p.last, bottom);
-    return first <= last;
-}
-
 // One span: columns XL >> 16 to (XR >> 16) - 1, clipped to the screen's columns. The first
 // column takes the values interpolated one column to its right; a clipped span starts where
 // stepping from its unclipped start would have brought it. The kernel gets the values at
@@ -60,8 +52,9 @@ inline void walkrows(const tri<NA>& t, int32_t top, int32_t bottom, const drawta
 {
     const size_t w = static_cast<size_t>(tg.width);
     for (const tripart<NA>& p : t.part) {
-        int32_t first, last;
-        if (!rowsof(p, top, bottom, first, last))
+        const int32_t first = std::max(p.first, top);
+        const int32_t last = std::min(p.last, bottom);
+        if (first > last)
             continue;
         const int64_t k = int64_t(first) - p.first;
         int32_t xl = advance(p.xl, p.dxl, k);

@@ -311,8 +311,9 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
     alignas(32) int32_t sb[8], slo[8], shi[8], sbase[NA][8];
 
     for (const tripart<NA>& p : t.part) {
-        int32_t first, last;
-        if (!rowsof(p, top, bottom, first, last))
+        const int32_t first = std::max(p.first, top);
+        const int32_t last = std::min(p.last, bottom);
+        if (first > last)
             continue;
         const int64_t k = int64_t(first) - p.first;
         const __m256i dxl = _mm256_set1_epi32(p.dxl), dxr = _mm256_set1_epi32(p.dxr);

@@ -322,8 +322,7 @@ void readpols(Walk& w, uint64_t bytes)
     bytes -= TYPEBYTES;
 
     const size_t used = size_t(polssize) / WORDBYTES;
-    Records r{pols + used, pols + w.polscap, w.base,
-              std::min(w.points, w.base < DRAWABLEPOINTS ? DRAWABLEPOINTS - w.base : 0), nullptr};
+    Records r{pols + used, pols + w.polscap, w.base, w.points, nullptr};
     readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
         makesurfaceroom(w, r.n, size_t(end - p));
         r.surfaceat = w.surfaceat;

@@ -341,24 +341,25 @@ TEST(Lwo2Reader, PointsOfEveryLayerAsStored)
     EXPECT_EQ(std::memcmp(pnts, both.data(), 72), 0);
 }
 
-// Until the drawers size their per-point state from the object, no record may name a point
-// at or beyond DRAWABLEPOINTS, whatever layer or index form brings it there.
-TEST(Lwo2Reader, RecordsStayBelowTheDrawablePoints)
+// Indices past 16 bits, whether a later layer's base or a 4-byte VX brings them there, are
+// kept as long as they name a point of their layer.
+TEST(Lwo2Reader, IndicesPastSixteenBits)
 {
-    const int first = int(DRAWABLEPOINTS) - 3;
+    const int first = 65536 - 3;
     resetprogram();
     RunResult r = readbytes(form(layr(0) + pntschunk(cloud(first)) + face({{0, 1, 2}}) + layr(1) + pntschunk(cloud(4, 0.5f)) +
-                                 face({{0, 1, 2}, {1, 2, 3}, {3, 0, 1}})));
+                                 face({{0, 1, 2}, {1, 2, 3}, {3, 0, 4}})));
     ASSERT_EQ(r.code, -1) << r.out;
     const uint32_t p = uint32_t(first);
-    EXPECT_EQ(polwords(), (Words{3, 0, 1, 2, 1, 3, p, p + 1, p + 2, 1}));
+    EXPECT_EQ(polwords(), (Words{3, 0, 1, 2, 1, 3, p, p + 1, p + 2, 1, 3, p + 1, p + 2, p + 3, 1}));
 
+    const uint32_t points = 70000;
     resetprogram();
-    r = readbytes(form(pntschunk(cloud(int(DRAWABLEPOINTS) + 4)) +
-                       face({{0xFF00, 1, 2}, {DRAWABLEPOINTS - 1, 0, 1}, {DRAWABLEPOINTS, 1, 2}, {3, 2, DRAWABLEPOINTS + 3}})));
+    r = readbytes(form(pntschunk(cloud(int(points))) +
+                       face({{0xFF00, 1, 2}, {65535, 65536, points - 1}, {points, 1, 2}, {3, 2, points + 3}})));
     ASSERT_EQ(r.code, -1) << r.out;
-    EXPECT_EQ(pntssize, int32_t(DRAWABLEPOINTS + 4) * 12);
-    EXPECT_EQ(polwords(), (Words{3, 0xFF00, 1, 2, 1, 3, DRAWABLEPOINTS - 1, 0, 1, 1}));
+    EXPECT_EQ(pntssize, int32_t(points) * 12);
+    EXPECT_EQ(polwords(), (Words{3, 0xFF00, 1, 2, 1, 3, 65535, 65536, points - 1, 1}));
 }
 
 // Records of every size a count allows, in pieces far larger than the reader's buffer, with
@@ -375,10 +376,10 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
         const uint32_t n = 3 + next() % (count % 50 == 0 ? 1021 : 6);
         std::vector<uint32_t> index;
         for (uint32_t k = 0; k < n; k++)
-            index.push_back(next() % (k == 0 && count % 3 == 0 ? uint32_t(points) : DRAWABLEPOINTS - 1));
+            index.push_back(next() % (k == 0 && count % 3 == 0 ? uint32_t(points) + 100 : uint32_t(points)));
         recs += record(index);
         count++;
-        if (index[0] >= DRAWABLEPOINTS)
+        if (index[0] >= uint32_t(points))
             continue;
         want.push_back(n);
         want.insert(want.end(), index.begin(), index.end());

@@ -509,7 +509,7 @@ bool listready()
 
 bool canraster()
 {
-    return chunkybuf1 && zbuf && width > 0 && height > 0;
+    return chunkybuf1 && zbuf && width > 0 && height > 0 && width <= MAXRASTERSIDE && height <= MAXRASTERSIDE;
 }
 
 void drawtextured(const float* source)

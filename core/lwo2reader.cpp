@@ -11,6 +11,7 @@
 
 #include "core/objfile.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
 #include "platform/platform.h"
 
 namespace {
@@ -51,6 +52,7 @@ struct Walk {
     uint32_t* surfaceat = nullptr;
     size_t surfacecap = 0;
     size_t records = 0;
+    polsgridfill grid;              // where the records kept so far begin
 
     Walk(FILE* f, uint64_t l) : file(f), limit(l) {}
     Walk(const Walk&) = delete;
@@ -172,6 +174,7 @@ void allocblocks(Walk& w)
     allocblock(w, &pols, polswords * WORDBYTES, "Couldn't allocate POLS chunk memory\n");
     w.pntscap = size_t(pntsbytes);
     w.polscap = size_t(polswords);
+    polsgridbegin(w.grid, int64_t(polswords));
     w.next = FIRSTCHUNK;
     w.ended = false;
 }
@@ -205,6 +208,7 @@ struct Records {
     uint32_t base;               // added to every index
     uint32_t points;             // an index at or beyond this drops its record
     uint32_t* surfaceat;
+    polsgridfill* grid;
     size_t n = 0;                // records met, dropped ones too
     bool full = false;
 };
@@ -242,6 +246,7 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
     uint32_t* const outend = r.end;
     const uint32_t base = r.base, points = r.points;
     uint32_t* const surfaceat = r.surfaceat;
+    polsgridfill& grid = *r.grid;
     const uint32_t* const first = pols;
     size_t n = r.n;
     while (end - p >= 2) {
@@ -289,6 +294,8 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
         out[0] = count;
         out[count + 1] = 1;
         surfaceat[n++] = keep ? uint32_t(out + count + 1 - first) : NORECORD;
+        if (keep)
+            polsgridnote(grid, out - first, count);
         out += keep ? count + 2 : 0;
         p = q;
     }
@@ -322,7 +329,7 @@ void readpols(Walk& w, uint64_t bytes)
     bytes -= TYPEBYTES;
 
     const size_t used = size_t(polssize) / WORDBYTES;
-    Records r{pols + used, pols + w.polscap, w.base, w.points, nullptr};
+    Records r{pols + used, pols + w.polscap, w.base, w.points, nullptr, &w.grid};
     readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
         makesurfaceroom(w, r.n, size_t(end - p));
         r.surfaceat = w.surfaceat;
@@ -377,4 +384,5 @@ void readlwo2chunks(FILE* file, uint64_t limit)
         else if (c.id == ID_PTAG)
             readptag(w, c.bytes);
     }
+    polsgridend(w.grid, pols, polssize / int32_t(WORDBYTES));
 }

@@ -8,6 +8,7 @@
 
 #include "core/main_68k.h"
 #include "core/objfile.h"
+#include "core/polsgrid.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
 
@@ -271,6 +272,7 @@ void readobject(FILE* file)
         if (pols)
             polssize = int32_t(keepplainpolys(pols, size_t(polssize) / WORDBYTES,
                                               size_t(pntssize) / POINTBYTES) * WORDBYTES);
+        findpolsgrid();
     } else {
         // A stream that cannot tell its length is read until its reads come up short.
         readlwo2chunks(file, length == LONG_MAX ? form.end : std::min(form.end, uint64_t(length)));

@@ -18,6 +18,7 @@
 
 #include "core/commands.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
@@ -80,59 +81,6 @@ struct walkjob {
     const float* uvsource;        // texture: what u and v come from
     const float* lights;          // gouraud: each point's light
 };
-
-// Where the polygons of a list start, about every `cellwords` words, and how many fan
-// triangles the polygons before each of those starts make: found once for a list by walking
-// it, kept while the list stays the same, and checked every frame (a chunk's walk must end
-// exactly where the next one begins). A batch of chunks is laid over whole cells, each chunk
-// with no more triangles than its share of the pool holds, however long the list.
-constexpr int32_t GRIDCELLS = 1 << 16;
-constexpr int64_t MINCELLWORDS = 256;
-struct listgrid {
-    const uint32_t* list = nullptr;
-    int64_t words = -1;
-    int32_t cells = 0;                 // grid points 0 .. cells; the last is the list's end
-    uint32_t at[GRIDCELLS + 1];        // the first polygon start at or after the point's word
-    uint32_t tris[GRIDCELLS + 1];      // fan triangles of the polygons before at[c], at most
-} grid;
-
-int64_t wordcount()
-{
-    return pols && polssize > 0 ? polssize / 4 : 0;
-}
-
-// The polygons from word i on that start before `until`, as a walk takes them: adds their
-// fan triangles to tris and returns where the first one at or after `until` starts (the end
-// of the list when a polygon runs past it).
-int64_t skippolygons(int64_t i, int64_t until, int64_t words, int64_t& tris)
-{
-    while (i < until) {
-        const int64_t n = pols[i];
-        if (i + n >= words)
-            return words;
-        tris += n > 2 ? n - 2 : 0;
-        i += n + 2;
-    }
-    return i;
-}
-
-void findgrid()
-{
-    const int64_t words = wordcount();
-    const int64_t cellwords = std::max(MINCELLWORDS, (words + GRIDCELLS - 1) / GRIDCELLS);
-    grid.list = pols;
-    grid.words = words;
-    grid.cells = static_cast<int32_t>((words + cellwords - 1) / cellwords);
-    int64_t i = 0, tris = 0;
-    for (int32_t c = 0; c < grid.cells; c++) {
-        i = skippolygons(i, c * cellwords, words, tris);
-        grid.at[c] = static_cast<uint32_t>(i);
-        grid.tris[c] = static_cast<uint32_t>(tris);
-    }
-    skippolygons(i, words, words, tris);
-    grid.at[grid.cells] = static_cast<uint32_t>(words);
-    grid.tris[grid.cells] = static_cast<uint32_t>(tris);
-}
 
 // The reader hands over only well-formed lists; this keeps a damaged one from leading a
 // read outside the point arrays all the same.
@@ -397,14 +345,15 @@ void marklit(walkjob& job, int kept)
 }
 
 // The chunks of a batch from polygon `from` (fan triangle fromk) on: at most `count`, each
-// over whole cells of the grid but the first, which starts at `from`, with no more fan
-// triangles than `most` unless a single cell has more; evenly shared when the rest of the
-// list fits.
+// over whole cells of the list's grid (polsgrid.h) but the first, which starts at `from`,
+// with no more fan triangles than `most` unless a single cell has more; evenly shared when
+// the rest of the list fits. Each chunk's walk must end exactly where the next one begins;
+// where it does not, the grid was not the list's (keptchunks), and is found again.
 int layout(walk* walks, int64_t from, int32_t fromk, int count, int64_t most)
 {
-    const uint32_t* at = grid.at;
-    const uint32_t* tris = grid.tris;
-    const int32_t cells = grid.cells;
+    const uint32_t* at = polsgrid.at;
+    const uint32_t* tris = polsgrid.tris;
+    const int32_t cells = polsgrid.cells;
     // The grid point at or before `from`: the triangles from there on bound those from `from`.
     int32_t cell = static_cast<int32_t>(std::upper_bound(at, at + cells + 1, uint32_t(from)) - at) - 1;
     const int64_t rest = int64_t(tris[cells]) - tris[cell];
@@ -412,7 +361,7 @@ int layout(walk* walks, int64_t from, int32_t fromk, int count, int64_t most)
     int n = 0;
     int64_t start = from;
     int32_t startk = fromk;
-    while (n < count && start < grid.words) {
+    while (n < count && start < polsgrid.words) {
         // The farthest point whose triangles fit the share, and at least one past the start.
         int32_t end = static_cast<int32_t>(std::upper_bound(tris + cell + 1, tris + cells + 1, tris[cell] + share) - tris) - 1;
         const int32_t past = static_cast<int32_t>(std::upper_bound(at, at + cells + 1, uint32_t(start)) - at);
@@ -469,11 +418,11 @@ template <class Mode> void drawframe(const float* uvsource, const float* lights,
 {
     constexpr size_t RECORDBYTES = sizeof(trirecord<Mode::NA>);
     walk walks[MAXCHUNKS];
-    walkjob job{wordcount(), pointcount(), width, height, framebands(), nullptr, walks, uvsource, lights};
+    walkjob job{polswords(), pointcount(), width, height, framebands(), nullptr, walks, uvsource, lights};
     const int chunks = chunkcount(platform_threads(), job.words, RECORDBYTES);
     const int64_t most = poolshare(chunks, RECORDBYTES, LANES);
-    if (grid.list != pols || grid.words != job.words)
-        findgrid();
+    if (!polsgridcurrent())
+        findpolsgrid();
     int64_t from = 0;
     int32_t fromk = 1;
     for (;;) {
@@ -497,14 +446,14 @@ template <class Mode> void drawframe(const float* uvsource, const float* lights,
         from = last.stop;
         fromk = last.full ? last.stopk : 1;
         if (rebound)
-            findgrid();
+            findpolsgrid();
     }
 }
 
 // The polygon list and the projected points are there.
 bool listready()
 {
-    return pols && lwopoints3 && wordcount() > 0;
+    return pols && lwopoints3 && polswords() > 0;
 }
 
 bool canraster()

@@ -10,6 +10,7 @@
 
 #include "core/commands.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "geometry/frames.h"
@@ -159,6 +160,23 @@ RunResult readbytes(const Bytes& file)
 Words polwords()
 {
     return pols ? Words(pols, pols + polssize / 4) : Words{};
+}
+
+// The grid the reader found as it wrote the records is the list's: every point holds the
+// first record start at or after its word, and the fan triangles of the records before it.
+void expectgrid()
+{
+    ASSERT_TRUE(polsgridcurrent());
+    const int64_t words = polswords();
+    int64_t i = 0, tris = 0;
+    for (int32_t c = 0; c <= polsgrid.cells; c++) {
+        const int64_t word = std::min(words, c * polsgrid.cellwords);
+        for (; i < word; i += int64_t(pols[i]) + 2)
+            tris += pols[i] - 2;
+        ASSERT_EQ(polsgrid.at[c], uint32_t(i)) << "point " << c;
+        ASSERT_EQ(polsgrid.tris[c], uint32_t(tris)) << "point " << c;
+    }
+    EXPECT_EQ(i, words);
 }
 
 const char* const NOTLWO = "This is not a(n) LW object\n";
@@ -324,6 +342,7 @@ TEST(Lwo2Reader, Chunks)
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(pntssize, c.points * 12);
         EXPECT_EQ(polwords(), c.pols);
+        expectgrid();
     }
 }
 
@@ -389,6 +408,8 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
     RunResult r = readbytes(form(pntschunk(cloud(points)) + chunk("POLS", id("SUBD") + recs)));
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(polwords(), want);
+    ASSERT_GT(polsgrid.cells, 1000);
+    expectgrid();
 }
 
 // ---------------------------------------------------------------- memory

@@ -86,6 +86,13 @@ static bool exists(const std::string& path)
 
 bool torusfile(int n, std::string& path, std::string& error)
 {
+    if (n == MILLION || n == BIGTORUS) {
+        path = bindir + (n == MILLION ? "/torus1m.lwo" : "/bigtorus.lwo");
+        if (exists(path))
+            return true;
+        error = path + " is made when kelmo-bench is built";
+        return false;
+    }
     const std::string dir = bindir + "/bench-tori";
     path = dir + "/torus" + std::to_string(n) + ".lwo";
     if (exists(path))

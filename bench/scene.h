@@ -27,7 +27,10 @@ void scene_paths(const std::string& bindir, const std::string& srcdir);
 const std::string& scene_bindir();
 const std::string& scene_srcdir();
 // The torus of about n triangles, made by mkobj on first use and kept beside the benchmark
-// in bench-tori/; false (with the reason in error) when it cannot be made.
+// in bench-tori/ (LWOB); the tori of a million and of four million triangles (LWO2) are made
+// when the benchmark is built. False (with the reason in error) when it cannot be had.
+constexpr int MILLION = 1000000;
+constexpr int BIGTORUS = 4000000;
 bool torusfile(int n, std::string& path, std::string& error);
 
 // Makes the scene current; false (with the reason in error) when it cannot be had.

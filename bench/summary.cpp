@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bench/cases.h"
+#include "bench/reading.h"
 #include "bench/thumbnail.h"
 
 void Collector::ReportRuns(const std::vector<Run>& runs)
@@ -283,5 +284,6 @@ void printsummary(const Collector& runs, FILE* out)
     printcases(runs, out);
     printgrowth(runs, out);
     printthumbnails(runs, out);
+    printreading(runs, out);
     std::fflush(out);
 }

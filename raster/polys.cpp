@@ -506,3 +506,8 @@ void drawpolys_zlight()
         return;
     drawframe<zlightmode>(nullptr, nullptr, nullptr, true);
 }
+
+size_t polysheldbytes()
+{
+    return size_t(lit.room) * sizeof(float);
+}

@@ -382,12 +382,14 @@ TEST(Lwo2Reader, IndicesPastSixteenBits)
 }
 
 // Records of every size a count allows, in pieces far larger than the reader's buffer, with
-// long and short indices mixed: every one comes out whole and in order.
+// long and short indices mixed and many records dropped; then their surfaces, tagged in record
+// order and backwards: every kept record comes out whole and in order, with its own tag.
 TEST(Lwo2Reader, ManyRecordsAcrossReads)
 {
     const int points = 70000;
     Bytes recs;
     Words want;
+    std::vector<std::pair<uint32_t, uint32_t>> tags;
     uint32_t seed = 99;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     size_t count = 0;
@@ -395,21 +397,29 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
         const uint32_t n = 3 + next() % (count % 50 == 0 ? 1021 : 6);
         std::vector<uint32_t> index;
         for (uint32_t k = 0; k < n; k++)
-            index.push_back(next() % (k == 0 && count % 3 == 0 ? uint32_t(points) + 100 : uint32_t(points)));
+            index.push_back(next() % (k == 0 && count % 3 == 0 ? 2 * uint32_t(points) : uint32_t(points)));
         recs += record(index);
+        const uint32_t tag = uint32_t(count % 7919);
+        tags.push_back({uint32_t(count), tag});
         count++;
         if (index[0] >= uint32_t(points))
             continue;
         want.push_back(n);
         want.insert(want.end(), index.begin(), index.end());
-        want.push_back(1);
+        want.push_back(tag + 1);
     }
-    resetprogram();
-    RunResult r = readbytes(form(pntschunk(cloud(points)) + chunk("POLS", id("SUBD") + recs)));
-    ASSERT_EQ(r.code, -1) << r.out;
-    EXPECT_EQ(polwords(), want);
-    ASSERT_GT(polsgrid.cells, 1000);
-    expectgrid();
+    const Bytes body = pntschunk(cloud(points)) + chunk("POLS", id("SUBD") + recs);
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "tags backwards" : "tags in order");
+        if (backwards)
+            std::reverse(tags.begin(), tags.end());
+        resetprogram();
+        RunResult r = readbytes(form(body + ptag(tags)));
+        ASSERT_EQ(r.code, -1) << r.out;
+        EXPECT_EQ(polwords(), want);
+        ASSERT_GT(polsgrid.cells, 1000);
+        expectgrid();
+    }
 }
 
 // ---------------------------------------------------------------- memory

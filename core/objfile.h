@@ -29,7 +29,7 @@ inline uint32_t be16(const uint8_t* b)
     return uint32_t(b[0]) << 8 | uint32_t(b[1]);
 }
 
-// Big-endian 4-byte values to native ones, in place.
+// Big-endian 4-byte values to native ones, in place, side by side on the worker threads.
 void swap32(uint8_t* data, size_t bytes);
 
 // Closes the file and ends the program with the message.

@@ -249,13 +249,48 @@ void allocworkarrays()
 
 } // namespace
 
-void swap32(uint8_t* data, size_t bytes)
+namespace {
+
+// Below this many bytes a pass over a block is not worth handing to other threads.
+constexpr size_t PARTBYTES = size_t(1) << 20;
+
+struct blockpass {
+    uint8_t* data;
+    size_t bytes;
+    void (*each)(uint8_t* data, size_t bytes);
+};
+
+// each over ranges of whole 4-byte words that together cover the block, side by side on the
+// worker threads; a short last word is left alone.
+void overblock(uint8_t* data, size_t bytes, void (*each)(uint8_t*, size_t))
+{
+    const size_t words = bytes / 4;
+    const int parts = int(std::min<size_t>(size_t(platform_threads()), bytes / PARTBYTES + 1));
+    blockpass pass{data, words * 4, each};
+    platform_parallel(parts, [](int part, int count, void* arg) {
+        const blockpass& b = *static_cast<const blockpass*>(arg);
+        const size_t words = b.bytes / 4;
+        const size_t from = words * size_t(part) / size_t(count) * 4;
+        const size_t to = words * size_t(part + 1) / size_t(count) * 4;
+        b.each(b.data + from, to - from);
+    }, &pass);
+}
+
+void swapwords(uint8_t* data, size_t bytes)
 {
     for (size_t i = 0; i + 4 <= bytes; i += 4) {
         uint32_t v = be32(data + i);
         std::memcpy(data + i, &v, 4);
     }
 }
+
+}  // namespace
+
+void swap32(uint8_t* data, size_t bytes)
+{
+    overblock(data, bytes, swapwords);
+}
+
 
 void objfail(FILE* file, const char* message)
 {

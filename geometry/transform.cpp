@@ -151,9 +151,10 @@ void resetlwofis()
 {
     if (!lwofis)
         return;
-    const int32_t n = pointcount();
-    for (int32_t k = 0; k < n; k++)
-        lwofis[k] = -1.0f;
+    overpoints(pointcount(), [](int32_t from, int32_t to) {
+        for (int32_t k = from; k < to; k++)
+            lwofis[k] = -1.0f;
+    });
 }
 
 // 25 for a surface turned away or edge-on, 255 for one facing the light squarely. A

@@ -150,7 +150,7 @@ static float centrepoints(int32_t n)
 }
 
 // Scales the farthest point to RADIUS and mirrors x, into pnts and lwopoints2; every normal
-// starts at (1, 1, 1) and every light is not yet found. When every point sits at the centre
+// starts at (1, 1, 1). When every point sits at the centre
 // there is no scale to find: the object stays unscaled, mirrored all the same.
 static void scalepoints(int32_t n, float r2)
 {
@@ -210,7 +210,8 @@ template <class Each> static int64_t eachrecord(int64_t from, int64_t to, int64_
     return i;
 }
 
-// Every point collects the face normal of each record that lists it, in list order.
+// Every point collects the face normal of each record that lists it, in list order, onto
+// the (1, 1, 1) it starts from.
 static void sumnormals(int32_t n)
 {
     const int64_t words = polswords();
@@ -300,7 +301,15 @@ static void sumpiece(int piece, int, void* arg)
     w.overflow[piece] = overflow;
 }
 
-// False when the sums could not be made in pieces; lwonormals2 must then start again.
+static void startnormals(int32_t n)
+{
+    overpoints(n, [&](int32_t from, int32_t to) {
+        for (int32_t k = from * 3; k < to * 3; k++)
+            lwonormals2[k] = 1.0f;
+    });
+}
+
+// False when the sums could not be made in pieces; lwonormals2 then holds its start again.
 static bool sumnormalsinpieces(int32_t n)
 {
     piecework w;
@@ -322,20 +331,14 @@ static bool sumnormalsinpieces(int32_t n)
             return false;
     platform_parallel(w.count, sumpiece, &w);
     for (int c = 0; c < w.count; c++)
-        if (w.overflow[c])
+        if (w.overflow[c]) {
+            startnormals(n);
             return false;
+        }
     for (int c = 1; c < w.count; c++)
         for (int64_t e = 0; e < w.kept[c]; e++)
             addnormal(w.later[w.room * c + e].point, w.later[w.room * c + e].f);
     return true;
-}
-
-static void startnormals(int32_t n)
-{
-    overpoints(n, [&](int32_t from, int32_t to) {
-        for (int32_t k = from * 3; k < to * 3; k++)
-            lwonormals2[k] = 1.0f;
-    });
 }
 
 // A sum that cancelled out exactly keeps the start direction (1, 1, 1).
@@ -361,10 +364,8 @@ void prepareobject()
     scalepoints(n, centrepoints(n));
     transformpoints();
     rotatelight();
-    if (pols && !sumnormalsinpieces(n)) {
-        startnormals(n);
+    if (pols && !sumnormalsinpieces(n))
         sumnormals(n);
-    }
     normalisenormals(n);
     // The Gouraud mode may turn the light from its first frame on, before any frame has
     // rotated the normals: give it those of the preparation pose.

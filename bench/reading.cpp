@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -211,21 +210,6 @@ void runmemory(benchmark::State& st, Object o)
     }
 }
 
-double seconds(const Collector& runs, const std::string& name)
-{
-    const Measured* m = runs.find(name);
-    return m ? m->seconds : std::numeric_limits<double>::quiet_NaN();
-}
-
-double counter(const Collector& runs, const std::string& name, const char* key)
-{
-    const Measured* m = runs.find(name);
-    if (!m)
-        return std::numeric_limits<double>::quiet_NaN();
-    auto it = m->counters.find(key);
-    return it == m->counters.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
-}
-
 std::string verdict(double ratio, double target)
 {
     if (!std::isfinite(ratio))
@@ -269,12 +253,12 @@ void printreading(const Collector& runs, FILE* out)
         std::fprintf(out, "| object | points | Kelmo one thread | Kelmo all | file's bytes | / bytes | verdict |"
                           " importer | / importer | verdict |\n|---|---|---|---|---|---|---|---|---|---|\n");
         for (const Object& o : OBJECTS) {
-            const double one = seconds(runs, readname(o, "one")), all = seconds(runs, readname(o, "all"));
-            const double bytes = seconds(runs, readname(o, "bytes"));
-            const double importer = seconds(runs, readname(o, "importer"));
+            const double one = runs.seconds(readname(o, "one")), all = runs.seconds(readname(o, "all"));
+            const double bytes = runs.seconds(readname(o, "bytes"));
+            const double importer = runs.seconds(readname(o, "importer"));
             const double best = std::fmin(one, all);
             std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", o.name,
-                         num(counter(runs, readname(o, "all"), "points"), "%.0f").c_str(),
+                         num(runs.counter(readname(o, "all"), "points"), "%.0f").c_str(),
                          num(one * 1e3, "%.1f").c_str(), num(all * 1e3, "%.1f").c_str(),
                          num(bytes * 1e3, "%.1f").c_str(), num(best / bytes, "%.2f").c_str(),
                          verdict(best / bytes, OFBYTES).c_str(), num(importer * 1e3, "%.1f").c_str(),
@@ -294,9 +278,9 @@ void printreading(const Collector& runs, FILE* out)
         const std::string name = memoryname(o);
         if (!runs.find(name))
             continue;
-        const double ratio = counter(runs, name, "held_need");
-        std::fprintf(out, "| %s | %s | %s | %s | %s | %s |\n", o.name, num(counter(runs, name, "need_MB"), "%.1f").c_str(),
-                     num(counter(runs, name, "held_MB"), "%.1f").c_str(), num(ratio, "%.2f").c_str(),
-                     verdict(ratio, OFNEED).c_str(), num(counter(runs, name, "resident_MB"), "%.1f").c_str());
+        const double ratio = runs.counter(name, "held_need");
+        std::fprintf(out, "| %s | %s | %s | %s | %s | %s |\n", o.name, num(runs.counter(name, "need_MB"), "%.1f").c_str(),
+                     num(runs.counter(name, "held_MB"), "%.1f").c_str(), num(ratio, "%.2f").c_str(),
+                     verdict(ratio, OFNEED).c_str(), num(runs.counter(name, "resident_MB"), "%.1f").c_str());
     }
 }

@@ -356,8 +356,12 @@ int main(int argc, char** argv)
     scene_paths(bindir, KELMO_SOURCE_DIR);
     registerall();
     Collector collector(colour(store));
+    stolenshare();
     benchmark::RunSpecifiedBenchmarks(&collector);
+    const double stolen = stolenshare();
     printsummary(collector, stdout);
+    std::printf("\nCPU time the host took from this machine during the run: %s%% of its busy time\n",
+                num(stolen * 100.0, "%.1f").c_str());
     scene_release();
     benchmark::Shutdown();
     return 0;

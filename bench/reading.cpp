@@ -253,6 +253,9 @@ void printreading(const Collector& runs, FILE* out)
         std::fprintf(out, "| object | points | Kelmo one thread | Kelmo all | file's bytes | / bytes | verdict |"
                           " importer | / importer | verdict |\n|---|---|---|---|---|---|---|---|---|---|\n");
         for (const Object& o : OBJECTS) {
+            if (!runs.find(readname(o, "one")) && !runs.find(readname(o, "all")) && !runs.find(readname(o, "bytes")) &&
+                !runs.find(readname(o, "importer")))
+                continue;
             const double one = runs.seconds(readname(o, "one")), all = runs.seconds(readname(o, "all"));
             const double bytes = runs.seconds(readname(o, "bytes"));
             const double importer = runs.seconds(readname(o, "importer"));

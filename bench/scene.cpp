@@ -305,6 +305,26 @@ size_t peak_bytes()
     return static_cast<size_t>(ru.ru_maxrss) * 1024;
 }
 
+double stolenshare()
+{
+    static unsigned long long lastbusy = 0, laststeal = 0;
+    unsigned long long v[8] = {};
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f)
+        return std::nan("");
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+                              &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    if (n != 8)
+        return std::nan("");
+    // user, nice, system, idle, iowait, irq, softirq, steal
+    const unsigned long long busy = v[0] + v[1] + v[2] + v[5] + v[6] + v[7], steal = v[7];
+    const double share = busy > lastbusy ? double(steal - laststeal) / double(busy - lastbusy) : std::nan("");
+    lastbusy = busy;
+    laststeal = steal;
+    return share;
+}
+
 // ---------------------------------------------------------------- threads
 
 int bench_setthreads(int n)

@@ -66,5 +66,10 @@ void heap_trim();
 bool peak_reset();
 size_t peak_bytes();
 
+// The CPU time the machine's host took from this machine since the last call, as a share of
+// the time its processors were busy or taken (NaN where the kernel does not tell): on a
+// shared virtual machine, what makes times of the same work differ from run to run.
+double stolenshare();
+
 // Sets the worker threads (0: one per core) and tells how many there are.
 int bench_setthreads(int n);

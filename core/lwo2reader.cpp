@@ -196,6 +196,7 @@ void readpnts(Walk& w, uint64_t bytes)
     const size_t used = size_t(pntssize);
     const size_t whole = std::min(size_t(bytes - bytes % POINTBYTES), w.pntscap - used);
     uint8_t* to = reinterpret_cast<uint8_t*>(pnts) + used;
+    touchblock(to, whole);
     size_t got = 0;
     while (got < whole && !w.ended)
         got += readbytes(w, to + got, std::min(PIECEBYTES, whole - got));
@@ -346,6 +347,9 @@ void readpols(Walk& w, uint64_t bytes)
     bytes -= TYPEBYTES;
 
     const size_t used = size_t(polssize) / WORDBYTES;
+    // A record kept takes at least as many bytes in pols as in the file: the chunk's bytes of
+    // pols will be written unless records are dropped.
+    touchblock(pols + used, std::min<size_t>(size_t(bytes), (w.polscap - used) * WORDBYTES));
     Records r{pols + used, pols + w.polscap, w.base, w.points, &w.grid, w.dropped, w.droppedcap};
     readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
         const uint8_t* stop = takerecords(p, end, r);

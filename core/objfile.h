@@ -32,6 +32,10 @@ inline uint32_t be16(const uint8_t* b)
 // Big-endian 4-byte values to native ones, in place, side by side on the worker threads.
 void swap32(uint8_t* data, size_t bytes);
 
+// The pages of a block just had from AllocVec (all zeros) taken in side by side on the worker
+// threads, before a read fills them one after the other and would take them in one by one.
+void touchblock(void* block, size_t bytes);
+
 // Closes the file and ends the program with the message.
 [[noreturn]] void objfail(FILE* file, const char* message);
 

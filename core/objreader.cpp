@@ -253,6 +253,8 @@ namespace {
 
 // Below this many bytes a pass over a block is not worth handing to other threads.
 constexpr size_t PARTBYTES = size_t(1) << 20;
+// Pages are this size or larger: a byte written in each of these is one in every page.
+constexpr size_t PAGEBYTES = 4096;
 
 struct blockpass {
     uint8_t* data;
@@ -284,11 +286,22 @@ void swapwords(uint8_t* data, size_t bytes)
     }
 }
 
+void touchrange(uint8_t* data, size_t bytes)
+{
+    for (size_t i = 0; i < bytes; i += PAGEBYTES)
+        data[i] = 0;
+}
+
 }  // namespace
 
 void swap32(uint8_t* data, size_t bytes)
 {
     overblock(data, bytes, swapwords);
+}
+
+void touchblock(void* block, size_t bytes)
+{
+    overblock(static_cast<uint8_t*>(block), bytes, touchrange);
 }
 
 

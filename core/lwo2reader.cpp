@@ -55,8 +55,10 @@ struct Walk {
     uint32_t* dropped = nullptr;
     size_t droppedcount = 0;
     size_t droppedcap = 0;
-    // The surface word of each of them, or NORECORD, once tags come out of order.
+    // The surface word of each of them, or NORECORD, once tags come out of order; and whether
+    // a tag has given any of them another surface word than the 1 they start with.
     uint32_t* surfaceat = nullptr;
+    bool surfaced = false;
     polsgridfill grid;              // where the records kept so far begin
 
     Walk(FILE* f, uint64_t l) : file(f), limit(l) {}
@@ -363,6 +365,7 @@ void readpols(Walk& w, uint64_t bytes)
     w.records = r.n;
     w.firstword = used;
     w.droppedcount = r.ndropped;
+    w.surfaced = false;
 }
 
 // ---------------------------------------------------------------- PTAG
@@ -415,7 +418,9 @@ uint32_t* surfaceword(Surfaces& s, uint32_t r)
     return s.droppedhere() ? nullptr : pols + s.word + pols[s.word] + 1;
 }
 
-// (VX record, U2 tag) pairs: the surface word of a kept record becomes its tag + 1.
+// (VX record, U2 tag) pairs: the surface word of a kept record becomes its tag + 1. Until a
+// tag other than 0 has been met, every record still has the 1 that tag 0 gives it, and the
+// record need not be looked for.
 const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, Surfaces& s)
 {
     while (end - p >= 4) {
@@ -425,8 +430,12 @@ const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, Surfaces& s)
             break;
         const uint32_t tag = be16(q);
         q += 2;
-        if (uint32_t* surface = surfaceword(s, record))
-            *surface = tag + 1;
+        if (tag != 0 || s.w.surfaced) {
+            if (uint32_t* surface = surfaceword(s, record)) {
+                *surface = tag + 1;
+                s.w.surfaced = s.w.surfaced || tag != 0;
+            }
+        }
         p = q;
     }
     return p;

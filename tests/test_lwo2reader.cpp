@@ -282,6 +282,10 @@ std::vector<Case> cases()
               ptag({{0, 6}})),
          4, {3, 0, 1, 2, 1, 3, 0, 2, 3, 3}},
         {"a PTAG before any POLS", form(pntschunk(TRI) + ptag({{0, 2}}) + face({{0, 1, 2}})), 3, {3, 0, 1, 2, 1}},
+        {"the last tag of a record stands, a tag of 0 among them, in one PTAG or the next",
+         form(pntschunk(QUAD) + face({{0, 1, 2}, {0, 2, 3}, {1, 2, 3}}) + ptag({{0, 0}, {0, 4}, {0, 0}, {1, 3}}) +
+              ptag({{1, 0}, {2, 0}})),
+         4, {3, 0, 1, 2, 1, 3, 0, 2, 3, 1, 3, 1, 2, 3, 1}},
 
         // ---- chunks
         {"odd chunk lengths have a pad byte",

@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "core/mainloop.h"
+#include "core/reload.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
 #include "display/palette.h"
+#include "display/picture.h"
 #include "geometry/frames.h"
 #include "geometry/transform.h"
 
@@ -17,6 +19,7 @@ int32_t doubleside = 0;
 int32_t lightrotate = 0;
 int32_t mousex = 0;
 int32_t mousey = 0;
+int32_t vsync = 0;
 
 // A step is limited only at the end it heads for, so that a value beyond the range (which
 // only a hand-made vars file gives) moves by one step, and one past the limit stops at it.
@@ -90,6 +93,9 @@ static void rawkey(uint16_t code)
     case RAWKEY_DOWN: stepdotlum(-1); break;
     case RAWKEY_RIGHT: steprotate(0.1); break;
     case RAWKEY_LEFT: steprotate(-0.1); break;
+    case RAWKEY_PAGEDOWN: browseobjects(1); break;
+    case RAWKEY_PAGEUP: browseobjects(-1); break;
+    case RAWKEY_F12: savepicture(); break;
     default: break;
     }
 }
@@ -205,6 +211,7 @@ static void vanillakey(uint16_t code)
         break;
     case 'l': toggle(lightrotate, "lightsource rotating mode on", "lightsource rotating mode off"); break;
     case 'm': moderequest = 1; break;
+    case 'o': openobjectrequester(); break;
     case 'p': toggle(dots, "dots enabled", "dots disabled"); break;
     case 'r':
         rotate = 0.0;
@@ -225,6 +232,10 @@ static void vanillakey(uint16_t code)
         postmessage("resetting variables to default");
         break;
     case 't': newtexture(); break;
+    case 'v':
+        toggle(vsync, "vsync on", "vsync off");
+        SetVSync(vsync != 0);
+        break;
     default: break;
     }
 }
@@ -241,6 +252,7 @@ void handlemessage(const IntuiMessage* msg)
     case IDCMP_VANILLAKEY: vanillakey(msg->Code); break;
     // The desktop window's close button (or Ctrl-C in the terminal) ends the program like Esc.
     case IDCMP_CLOSEWINDOW: quitflag = 1; break;
+    case IDCMP_DROPFILE: opendroppedfile(msg->IAddress); break;
     default: break;
     }
 }

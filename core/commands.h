@@ -10,6 +10,7 @@ extern int32_t doubleside;           // no culling
 extern int32_t lightrotate;          // modes 3 and 4 turn the light instead of the object
 extern int32_t mousex;               // running sums of the mouse movement
 extern int32_t mousey;
+extern int32_t vsync;                // "v": each picture waits for the display's refresh
 
 // Culls the other winding from now on: flipped changes, and the light turns round with the
 // faces so that their lit side stays the one that is drawn. Posts no message.

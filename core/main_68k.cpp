@@ -24,6 +24,7 @@ Library* AslBase = nullptr;
 RDArgs* rdargs = nullptr;
 char objpath[1024] = "";
 char objectname[1024] = "";
+char shownobject[1024] = "";
 char exitreasontext[1400] = "";
 
 namespace {
@@ -158,27 +159,6 @@ void openlibraries()
     AslBase = openlibrary("asl.library", 38, "Couldn't open Asl V38\n");
 }
 
-// The requester's drawer and file joined into objpath; empty when they do not fit in it.
-void askobjectfile()
-{
-    FileRequestTags tags;
-    tags.ASLFR_TitleText = "Select a LightWave Object";
-    tags.ASLFR_DoPatterns = true;
-    FileRequester* req = AllocFileRequest(tags);
-    if (!req)
-        return;
-    AslRequest(req);
-    const char* drawer = req->fr_Drawer ? req->fr_Drawer : "";
-    const char* file = req->fr_File ? req->fr_File : "";
-    objpath[0] = 0;
-    if (std::strlen(drawer) < sizeof objpath) {
-        std::strcpy(objpath, drawer);
-        if (!AddPart(objpath, file, sizeof objpath))
-            objpath[0] = 0;
-    }
-    FreeAslRequest(req);
-}
-
 const char* objectfilename(int argc)
 {
     if (argc != 0) {
@@ -188,7 +168,7 @@ const char* objectfilename(int argc)
             return array[0];
     }
     objpath[0] = 0;
-    askobjectfile();
+    askobjectfile(nullptr);              // Cancel leaves the answer empty, or as it started
     if (!objpath[0])
         cleanup_exit("No filename given\n");
     return objpath;
@@ -212,6 +192,28 @@ void loadtexture()
 
 } // namespace
 
+bool askobjectfile(const char* drawer)
+{
+    FileRequestTags tags;
+    tags.ASLFR_TitleText = "Select a LightWave Object";
+    tags.ASLFR_DoPatterns = true;
+    tags.ASLFR_InitialDrawer = drawer;
+    FileRequester* req = AllocFileRequest(tags);
+    if (!req)
+        return false;
+    const bool ok = AslRequest(req);
+    const char* answer = req->fr_Drawer ? req->fr_Drawer : "";
+    const char* file = req->fr_File ? req->fr_File : "";
+    objpath[0] = 0;
+    if (std::strlen(answer) < sizeof objpath) {
+        std::strcpy(objpath, answer);
+        if (!AddPart(objpath, file, sizeof objpath))
+            objpath[0] = 0;
+    }
+    FreeAslRequest(req);
+    return ok;
+}
+
 void kelmo_main(int argc, char** argv)
 {
     answeroption(argc, argv);
@@ -230,6 +232,7 @@ void kelmo_main(int argc, char** argv)
     FILE* file = objectfile;
     objectfile = nullptr;
     readobject(file);
+    std::strcpy(shownobject, objectname);
 
     loadtexture();
     dot = static_cast<uint8_t*>(AllocVec(DOTBYTES));
@@ -301,6 +304,12 @@ void exitreason(const char* file, const char* format, ...)
     va_start(args, format);
     vexitreason(file, format, args);
     va_end(args);
+}
+
+void tellfailure(const char* message)
+{
+    explainexit(message);
+    exitreasontext[0] = 0;
 }
 
 void tellexitreason(const char* after)

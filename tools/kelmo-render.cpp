@@ -404,9 +404,7 @@ static void runpasses(int32_t passes)
 static void palettergb(uint32_t* rgb)
 {
     fillpalette();
-    for (int i = 0; i < 256; i++)
-        rgb[i] = (palettetable[1 + 3 * i] >> 24) << 16 | (palettetable[2 + 3 * i] >> 24) << 8 |
-                 palettetable[3 + 3 * i] >> 24;
+    palettecolours(rgb);
 }
 
 static bool writeraw(FILE* f, const uint8_t* pixels, size_t bytes)

@@ -37,9 +37,10 @@ const char usage[] =
     "       kelmo -h | --help | --version\n"
     "Template: FILE/A\n"
     "\n"
-    "Shows the LightWave object FILE (IFF FORM LWOB) turning on screen, drawn in software\n"
-    "in one of seven render modes. Without FILE a file requester asks for it. Settings are\n"
-    "kept in ENV:Kelmo.vars and ENVARC:Kelmo.vars; the texture is Kelmo_envmap.chunky.\n"
+    "Shows the LightWave object FILE (IFF FORM LWOB, LWO2 or LWO3) turning on screen, drawn\n"
+    "in software in one of seven render modes. Without FILE a file requester asks for it.\n"
+    "Settings are kept in ENV:Kelmo.vars and ENVARC:Kelmo.vars; the texture is\n"
+    "Kelmo_envmap.chunky.\n"
     "\n"
     "The object turns as the mouse moves; cursor right makes it turn by itself.\n"
     "\n"
@@ -47,6 +48,8 @@ const char usage[] =
     "  move               turn the object (the light instead, in light-rotating mode)\n"
     "  left button        quit\n"
     "  right button       next render mode\n"
+    "  wheel              zoom in/out (by 1.1 a notch, 0.1 to 10 times)\n"
+    "  a file dropped on the window   show that object\n"
     "Keys:\n"
     "  Esc, q, x          quit (the frame statistics are printed)\n"
     "  e                  the effect figure\n"
@@ -68,7 +71,11 @@ const char usage[] =
     "  s                  save the settings to ENV:\n"
     "  S                  save the settings to ENV: and ENVARC:\n"
     "  w, W               load the settings from ENV:, ENVARC:\n"
-    "  R                  reset the settings to their defaults\n";
+    "  R                  reset the settings to their defaults\n"
+    "  o                  open another object (the file requester)\n"
+    "  Page Down/Up       the next/previous object in its folder (round at the ends)\n"
+    "  F12                save the picture as kelmo-NNNN.png in the pictures folder\n"
+    "  v                  wait for the display's refresh after each picture on/off\n";
 
 // What the fatal messages that come with no reason of their own mean for the user, and
 // whether they are about the object file.

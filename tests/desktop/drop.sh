@@ -23,10 +23,7 @@ waitfor 100 shownorended
 findviewer
 viewer=$wid
 
-picture() {
-    timeout 5 import -window "$viewer" "$work/shot.png" 2>/dev/null &&
-        convert "$work/shot.png" -gravity south -crop 100%x80%+0+0 +repage -format %# info: 2>/dev/null
-}
+picture() { picturebelowmessage "$viewer"; }
 differs() { local now; now=$(picture) && [ -n "$now" ] && [ "$now" != "$1" ]; }
 
 waitfor 50 picture >/dev/null || fail "no picture of the window"

@@ -20,11 +20,7 @@ waitfor 100 shownorended
 findviewer
 focus "$wid"
 
-# A signature of the picture below its top fifth, where the message line is.
-picture() {
-    timeout 5 import -window "$wid" "$work/shot.png" 2>/dev/null &&
-        convert "$work/shot.png" -gravity south -crop 100%x80%+0+0 +repage -format %# info: 2>/dev/null
-}
+picture() { picturebelowmessage "$wid"; }
 differs() { local now; now=$(picture) && [ -n "$now" ] && [ "$now" != "$1" ]; }
 requestergone() { [ -z "$(xdotool search --onlyvisible --name '^Select a LightWave Object$' 2>/dev/null)" ]; }
 

@@ -1,6 +1,7 @@
 // commands.cpp - the keyboard and mouse commands.
 #include "core/commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -20,6 +21,8 @@ int32_t lightrotate = 0;
 int32_t mousex = 0;
 int32_t mousey = 0;
 int32_t vsync = 0;
+int32_t zoomnotches = 0;
+double zoom = 1.0;
 
 // A step is limited only at the end it heads for, so that a value beyond the range (which
 // only a hand-made vars file gives) moves by one step, and one past the limit stops at it.
@@ -86,6 +89,15 @@ static void steprotate(double step)
     postmessage("rotate=%1.1f", rotate);
 }
 
+// The zoom is worked out from the notches, so that coming back to 0 is exactly 1 again; the
+// last notch either way stops at the limit.
+static void stepzoom(int32_t notches)
+{
+    zoomnotches = std::clamp(zoomnotches + notches, -ZOOMNOTCHES, ZOOMNOTCHES);
+    zoom = std::clamp(std::pow(1.1, zoomnotches), MINZOOM, MAXZOOM);
+    postmessage("zoom=%.2f", zoom);
+}
+
 static void rawkey(uint16_t code)
 {
     switch (code) {
@@ -96,6 +108,8 @@ static void rawkey(uint16_t code)
     case RAWKEY_PAGEDOWN: browseobjects(1); break;
     case RAWKEY_PAGEUP: browseobjects(-1); break;
     case RAWKEY_F12: savepicture(); break;
+    case RAWKEY_WHEELUP: stepzoom(1); break;
+    case RAWKEY_WHEELDOWN: stepzoom(-1); break;
     default: break;
     }
 }

@@ -47,6 +47,8 @@ void resetprogram()
     flipped = doubleside = lightrotate = 0;
     mousex = mousey = 0;
     vsync = 0;
+    zoomnotches = 0;
+    zoom = 1.0;
     quitflag = moderequest = displayrequest = 0;
     requesteddisplay = DisplayMode{};
     for (double& t : phasetimes)

@@ -278,9 +278,10 @@ void transformpoints()
         return;
     setobjectrotation();
     pointjob job{lwopoints2, lwopoints3, pointcount(), true, currentrotation(), {}};
-    job.pr.kx = static_cast<float>(width) * 0.003125f;
+    // The zoom scales the picture about its centre; at 1 the factors are what they were.
+    job.pr.kx = static_cast<float>(width) * 0.003125f * static_cast<float>(zoom);
     job.pr.cx = static_cast<float>(width) * 0.5f;
-    job.pr.ky = static_cast<float>(height) * 0.00390625f;
+    job.pr.ky = static_cast<float>(height) * 0.00390625f * static_cast<float>(zoom);
     job.pr.cy = static_cast<float>(height) * 0.5f;
     runpoints(job);
 }

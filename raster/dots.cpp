@@ -289,8 +289,8 @@ struct knotdots : dotsource {
         const double p[3] = {px, py, pz};
         double q[3];
         rotatepoint_d(p, q);
-        x = (q[0] * 250 / (q[2] + 250)) / 320.0 * width + width * 0.5;
-        y = (q[1] * 250 / (q[2] + 250)) * 0.00390625 * height + height * 0.5;
+        x = (q[0] * 250 / (q[2] + 250)) / 320.0 * width * zoom + width * 0.5;
+        y = (q[1] * 250 / (q[2] + 250)) * 0.00390625 * height * zoom + height * 0.5;
         s = 2 * 250 / (q[2] + 250);
     }
 };

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "geometry/frames.h"
+
 struct Size {
     int w, h;
 };
 inline constexpr Size SIZES[] = {{320, 256}, {640, 480}, {1920, 1080}, {3840, 2160}};
 inline constexpr int TORI[] = {1000, 10000, 60000};
-inline constexpr int STYLES = 7;
 inline constexpr int CLEARS[] = {0, 2};
 
 // The effect figure draws no object: it is measured with the smallest torus only. It and the

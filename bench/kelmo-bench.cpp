@@ -27,6 +27,7 @@
 #include "display/palette.h"
 #include "geometry/clear.h"
 #include "platform/common/present.h"
+#include "raster/fade.h"
 
 #ifndef KELMO_BINARY_DIR
 #define KELMO_BINARY_DIR ""
@@ -75,7 +76,7 @@ std::vector<Case> allcases()
     std::vector<Case> cases;
     for (int tris : TORI)
         for (Size s : SIZES)
-            for (int style = 0; style < STYLES; style++) {
+            for (int style = 0; style < FRAMEFUNCS; style++) {
                 if (style == 0 && tris != TORI[0])
                     continue;
                 for (int clear : CLEARS)

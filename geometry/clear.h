@@ -1,18 +1,6 @@
-// clear.h - preparing the render target: clear, fade, blur, and the depth-buffer clear.
+// clear.h - the render target prepared by the clear style: cleared, faded or blurred.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
+// chunkybuf1 prepared for the frame by clearstyle from chunkybuf2, the last picture: 0
+// cleared, 1 faded, 2 blurred, 3 blurred two rows higher; any other style leaves it alone.
 void applyclearstyle();
-void clearbuf(void* buffer, int64_t bytes);
-void fadebuf(const uint8_t* src, uint8_t* dst);
-// shift 0 blurs in place of the source rows; shift 1 reads the source one row lower and
-// writes the destination one row higher, so the picture rises by two rows (clear style 3).
-void blurbuf(const uint8_t* src, uint8_t* dst, int shift = 0);
-void clearzbuf();
-
-// The widest vector code used for fade and blur: 2 (the default) the widest the processor
-// has, 1 the 16-byte baseline, 0 none. Every width gives the same bytes. Not to be changed
-// while a pass runs.
-void clearvectorwidth(int level);

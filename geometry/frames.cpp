@@ -17,10 +17,10 @@ static void overlay()
         drawdots();
 }
 
-// A frame's drawing is set up first and done in one pass over bands of rows at the end
-// (closeframe). Clear style 0 clears each band just before it is drawn, which leaves the
-// same picture as clearing all of it first; the other styles read the previous picture and
-// run before.
+// A frame's drawing is set up first and done in one sweep over bands of rows at the end
+// (closeframe, raster/framedraw.h). Clear style 0 clears each band just before it is drawn,
+// which leaves the same picture as clearing all of it first; the other styles read the
+// previous picture and run before.
 static void beginframe()
 {
     if (clearstyle == 0) {

@@ -292,6 +292,17 @@ void platform_setthreads(int n);
 // them is promised. A job that itself calls platform_parallel runs its parts on its own thread.
 void platform_parallel(int parts, void (*job)(int part, int parts, void* arg), void* arg);
 
+// ---------------------------------------------------------------- processor
+// Where the program has vector code beside its plain code (both give the same bytes), which
+// of them runs. Found once at start-up: the widest the processor has (VECTORS_AVX2 with
+// AVX2 and FMA, else VECTORS_SSE2 on any x86-64), or VECTORS_PLAIN everywhere when
+// KELMO_PLAIN is set to anything but "" or "0".
+enum : int { VECTORS_PLAIN = 0, VECTORS_SSE2 = 1, VECTORS_AVX2 = 2 };
+int platform_vectors();
+// The code to run from now on, at most what the processor has; for tests that compare them.
+// Not to be changed while a frame is drawn.
+void platform_setvectors(int level);
+
 // ---------------------------------------------------------------- requesters
 enum : uint32_t { ASL_FileRequest = 0, ASL_ScreenModeRequest = 2 };
 

@@ -13,27 +13,27 @@ constexpr int32_t MAXSHIFT = 14;
 constexpr int32_t BANDSPERTHREAD = 4;
 constexpr int64_t MINBANDPIXELS = 16384;
 
-int32_t bandsof(int32_t height, int32_t shift)
+int32_t bandsof(int32_t rows, int32_t shift)
 {
-    return static_cast<int32_t>((int64_t(height) + (int64_t(1) << shift) - 1) >> shift);
+    return static_cast<int32_t>((int64_t(rows) + (int64_t(1) << shift) - 1) >> shift);
 }
 
 }  // namespace
 
-bandplan planbands(int32_t width, int32_t height, int threads)
+bandplan planbands(int32_t cols, int32_t rows, int threads)
 {
-    if (width <= 0 || height <= 0)
+    if (cols <= 0 || rows <= 0)
         return {MAXSHIFT, 0};
     int32_t shift = MAXSHIFT;
     // Small enough for the cache...
-    while (shift > MINSHIFT && (int64_t(3) * width << shift) > BANDBYTES)
+    while (shift > MINSHIFT && (int64_t(3) * cols << shift) > BANDBYTES)
         shift--;
     // ...and enough bands for every thread.
     if (threads > 1)
-        while (shift > MINSHIFT && bandsof(height, shift) < int64_t(threads) * BANDSPERTHREAD &&
-               (int64_t(width) << (shift - 1)) >= MINBANDPIXELS)
+        while (shift > MINSHIFT && bandsof(rows, shift) < int64_t(threads) * BANDSPERTHREAD &&
+               (int64_t(cols) << (shift - 1)) >= MINBANDPIXELS)
             shift--;
-    while (bandsof(height, shift) > MAXBANDS)
+    while (bandsof(rows, shift) > MAXBANDS)
         shift++;
-    return {shift, bandsof(height, shift)};
+    return {shift, bandsof(rows, shift)};
 }

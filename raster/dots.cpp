@@ -20,6 +20,7 @@
 #include "geometry/transform.h"
 #include "platform/platform.h"
 #include "raster/bands.h"
+#include "raster/chunks.h"
 #include "raster/fixed.h"
 #include "raster/framedraw.h"
 #include "raster/trisetup.h"
@@ -113,131 +114,96 @@ int32_t brightness()
 
 // ---------------------------------------------------------------- a frame's dots
 
-constexpr int MAXCHUNKS = 64;
-constexpr int32_t POOLDOTS = 1 << 18;         // dots set up at a time
-constexpr int32_t BINSLOTS = 1 << 20;         // their band entries
 constexpr int32_t DOTSPERCHUNK = 512;
-
-dotrec dotpool[POOLDOTS];
-int32_t binpool[BINSLOTS];
-
-struct chunk {
-    int32_t first, count;         // the dots (by their number in the frame) it sets up
-    dotrec* recs;
-    int32_t* bins;
-    int32_t cap;
-    int32_t bincap;
-    int32_t n;                    // records
-    int32_t done;                 // dots set up, of count; less when the pool ran out
-    int32_t binoff[MAXBANDS + 1];
-    int32_t cursor[MAXBANDS];
-};
-chunk chunks[MAXCHUNKS];
+static_assert(sizeof(dotrec) >= MINRECORDBYTES);
 
 // Where the dots come from: centre and half-size of dot k.
 struct dotsource {
     virtual void dotat(int32_t k, double& x, double& y, double& s) const = 0;
 };
 
-struct passstate {
+// One chunk's dots, by their number in the frame, and how many of them it set up (fewer
+// when its room ran out).
+struct dotwalk {
+    int32_t first, count;
+    int32_t done;
+};
+
+// What the set-up of one batch shares among the chunks.
+struct dotjob {
     const dotsource* source;
     int32_t lum;
     bandplan plan;
-    int chunks;
-    int kept;
-} job;
+    pool* records;
+    dotwalk* walks;
+};
 
-void setupjob(int part, int, void*)
+void setupchunk(int part, int, void* arg)
 {
-    chunk& ch = chunks[part];
-    ch.n = 0;
-    int64_t entries = 0;
-    const int32_t shift = job.plan.shift;
+    const dotjob& job = *static_cast<const dotjob*>(arg);
+    chunk& ch = job.records->chunks[part];
+    dotwalk& w = job.walks[part];
+    dotrec* recs = reinterpret_cast<dotrec*>(ch.records);
+    startchunk(ch);
     int32_t k = 0;
-    for (; k < ch.count; k++) {
+    for (; k < w.count; k++) {
         double x, y, s;
-        job.source->dotat(ch.first + k, x, y, s);
+        job.source->dotat(w.first + k, x, y, s);
         dotrec d;
         if (!setupdot(x, y, s, job.lum, d))
             continue;
-        const int64_t spread = ((d.y + d.rows - 1) >> shift) - (d.y >> shift) + 1;
-        if (ch.n >= ch.cap || entries + spread > ch.bincap)
+        const uint32_t range = bandrange(d.y, d.y + d.rows - 1, job.plan.shift);
+        if (ch.n >= ch.slots || !roomfor(ch, bandspread(range)))
             break;
-        ch.recs[ch.n++] = d;
-        entries += spread;
+        recs[ch.n] = d;
+        adddrawn(ch, static_cast<recno>(ch.n), range, 0);
     }
-    ch.done = k;
-
-    if (job.plan.count <= 1)
-        return;
-    for (int32_t b = 0; b <= job.plan.count; b++)
-        ch.binoff[b] = 0;
-    for (int32_t r = 0; r < ch.n; r++)
-        for (int32_t b = ch.recs[r].y >> shift; b <= (ch.recs[r].y + ch.recs[r].rows - 1) >> shift; b++)
-            ch.binoff[b + 1]++;
-    for (int32_t b = 0; b < job.plan.count; b++) {
-        ch.binoff[b + 1] += ch.binoff[b];
-        ch.cursor[b] = ch.binoff[b];
-    }
-    for (int32_t r = 0; r < ch.n; r++)
-        for (int32_t b = ch.recs[r].y >> shift; b <= (ch.recs[r].y + ch.recs[r].rows - 1) >> shift; b++)
-            ch.bins[ch.cursor[b]++] = r;
+    w.done = k;
+    sortintobands(ch, job.plan.count, false);
 }
 
-void drawband(int band, int32_t top, int32_t bottom, const drawtarget& tg, bool)
+// A band's part of a job: its dots of every kept chunk, in dot order.
+void drawband(const drawjob& job, int band, int32_t top, int32_t bottom, const drawtarget& tg)
 {
     for (int c = 0; c < job.kept; c++) {
-        const chunk& ch = chunks[c];
-        if (job.plan.count <= 1) {
-            for (int32_t r = 0; r < ch.n; r++)
-                drawrows(ch.recs[r], top, bottom, tg);
-        } else {
-            for (int32_t e = ch.binoff[band]; e < ch.binoff[band + 1]; e++)
-                drawrows(ch.recs[ch.bins[e]], top, bottom, tg);
-        }
+        const recordlist l = bandrecords(job.records->chunks[c], band);
+        const dotrec* recs = static_cast<const dotrec*>(l.records);
+        for (int32_t e = 0; e < l.n; e++)
+            drawrows(recs[l.index[e]], top, bottom, tg);
     }
 }
 
 // Dots 0 to total - 1 of the source, set up side by side in chunks and drawn by the bands;
-// batches of what the pools hold when there are more.
+// batches of what the pool holds when there are more.
 void drawall(const dotsource& source, int32_t total)
 {
     if (!chunkybuf1 || !dot || width <= 0 || total <= 0)
         return;
-    flushdots();                  // a waiting pass still needs the records about to be replaced
-    job.source = &source;
-    job.lum = brightness();
-    job.plan = passplan();
+    dotwalk walks[MAXCHUNKS];
+    dotjob job{&source, brightness(), framebands(), nullptr, walks};
     const int threads = platform_threads();
     int32_t from = 0;
     while (from < total) {
+        pool& records = takepool(DOTS);
         const int32_t left = total - from;
         int count = threads <= 1 ? 1 : std::min<int>(threads * 2, left / DOTSPERCHUNK + 1);
         count = std::min(count, MAXCHUNKS);
-        const int32_t cap = POOLDOTS / count;
-        const int32_t bincap = BINSLOTS / count;
+        sharepool(records, count, sizeof(dotrec), 1);
         for (int c = 0; c < count; c++) {
-            chunks[c].first = from + static_cast<int32_t>(int64_t(left) * c / count);
-            chunks[c].count = from + static_cast<int32_t>(int64_t(left) * (c + 1) / count) - chunks[c].first;
-            chunks[c].recs = dotpool + size_t(c) * cap;
-            chunks[c].bins = binpool + size_t(c) * bincap;
-            chunks[c].cap = cap;
-            chunks[c].bincap = bincap;
+            walks[c].first = from + static_cast<int32_t>(int64_t(left) * c / count);
+            walks[c].count = from + static_cast<int32_t>(int64_t(left) * (c + 1) / count) - walks[c].first;
         }
-        platform_parallel(count, setupjob, nullptr);
+        job.records = &records;
+        platform_parallel(count, setupchunk, &job);
         // Up to the first chunk that could not set up all of its dots.
         int kept = 0;
         for (int c = 0; c < count; c++) {
             kept = c + 1;
-            if (chunks[c].done < chunks[c].count)
+            if (walks[c].done < walks[c].count)
                 break;
         }
-        job.kept = kept;
-        from = chunks[kept - 1].first + chunks[kept - 1].done;
-        drawdotsof(drawband);
-        if (from < total)
-            flushdots();          // the next batch reuses the pools
-
+        from = walks[kept - 1].first + walks[kept - 1].done;
+        handover(DOTS, {drawband, &records, kept, nullptr, nullptr});
     }
 }
 
@@ -289,9 +255,10 @@ struct knotdots : dotsource {
         const double p[3] = {px, py, pz};
         double q[3];
         rotatepoint_d(p, q);
-        x = (q[0] * 250 / (q[2] + 250)) / 320.0 * width * zoom + width * 0.5;
-        y = (q[1] * 250 / (q[2] + 250)) * 0.00390625 * height * zoom + height * 0.5;
-        s = 2 * 250 / (q[2] + 250);
+        const double eye = EYE;
+        x = (q[0] * eye / (q[2] + eye)) / double(VIEWCOLUMNS) * width * zoom + width * 0.5;
+        y = (q[1] * eye / (q[2] + eye)) * (1.0 / VIEWROWS) * height * zoom + height * 0.5;
+        s = 2 * eye / (q[2] + eye);
     }
 };
 

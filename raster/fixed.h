@@ -37,8 +37,3 @@ inline int32_t fixsub(int32_t a, int32_t b)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
-// The integer part (floor): arithmetic shift right by 16.
-inline int32_t fixint(int32_t v)
-{
-    return v >> FRACBITS;
-}

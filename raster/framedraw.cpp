@@ -1,6 +1,7 @@
-// framedraw.cpp - the pass over the bands: clear, depth rows, triangles, dots.
+// framedraw.cpp - the sweep over the bands: clear, depth rows, triangles, dots.
 #include "raster/framedraw.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,11 +9,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "platform/platform.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
-#define KELMO_STREAM 1
-#endif
+#include "platform/stream.h"
 
 namespace {
 
@@ -28,75 +25,43 @@ alignas(64) thread_local uint8_t bandpicture[BANDDEPTH];
 // to the next, and is drawn in place.
 constexpr int64_t STREAMBYTES = int64_t(1) << 20;
 
-// Copies n bytes to dst with stores that bypass the cache where dst is 16-byte aligned.
-void streamcopy(uint8_t* dst, const uint8_t* src, size_t n)
-{
-#ifdef KELMO_STREAM
-    size_t k = 0;
-    while (k < n && (reinterpret_cast<uintptr_t>(dst + k) & 15))
-        dst[k] = src[k], k++;
-    for (; k + 16 <= n; k += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
-    for (; k < n; k++)
-        dst[k] = src[k];
-#else
-    std::memcpy(dst, src, n);
-#endif
-}
-
-void streamzero(uint8_t* dst, size_t n)
-{
-#ifdef KELMO_STREAM
-    size_t k = 0;
-    while (k < n && (reinterpret_cast<uintptr_t>(dst + k) & 15))
-        dst[k++] = 0;
-    for (; k + 16 <= n; k += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k), _mm_setzero_si128());
-    for (; k < n; k++)
-        dst[k] = 0;
-#else
-    std::memset(dst, 0, n);
-#endif
-}
-
-void streamdone()
-{
-#ifdef KELMO_STREAM
-    _mm_sfence();      // the streamed bytes are in memory before the band is reported done
-#endif
-}
-
 enum depthuse { ZBUF, ZBUF_CLEARED, OWNROWS };
 
-struct pass {
+// One sweep over the bands: what each band does, and the jobs it draws (null: none).
+struct sweep {
     bool clearpicture;
     bool ownpicture;              // cleared picture drawn in the band's own rows, then streamed
     depthuse depth;
-    bandfn tris;
-    bandfn dots;
+    std::array<const drawjob*, JOBKINDS> jobs;
 };
 
 struct framestate {
     bool open = false;
-    bool clearpicture = false;     // still to be done, in the next pass
-    bool zbufused = false;         // a pass of this frame has drawn triangles against zbuf
-    bandfn tris = nullptr;
-    bandfn dots = nullptr;
+    bool clearpicture = false;     // still to be done, in the next sweep
+    bool zbufused = false;         // a sweep of this frame has drawn triangles against zbuf
+    drawjob waiting[JOBKINDS] = {};   // the jobs handed over and not drawn yet (draw null: none)
     bandplan plan{0, 0};
 } frame;
 
-void drawparts(const pass& p, int band, int32_t dtop, int32_t dbottom, drawtarget& tg, int32_t top);
+// Each kind's records, reached through takepool alone.
+pool pools[JOBKINDS];
+
+bool waiting(jobkind kind)
+{
+    return frame.waiting[kind].draw != nullptr;
+}
+
+void drawjobs(const sweep& s, int band, int32_t dtop, int32_t dbottom, drawtarget& tg, int32_t top);
 
 // The band drawn in its own picture rows, which start cleared; then every row of it is
 // streamed into the picture (the rows that are never drawn as zeros).
-void ownpictureband(const pass& p, int band, int32_t top, int32_t bottom, int32_t dtop, int32_t dbottom)
+void ownpictureband(const sweep& s, int band, int32_t top, int32_t bottom, int32_t dtop, int32_t dbottom)
 {
     const size_t w = static_cast<size_t>(width);
-    if (dtop <= dbottom && (p.tris || p.dots)) {
+    if (dtop <= dbottom && (s.jobs[TRIANGLES] || s.jobs[DOTS])) {
         drawtarget tg{bandpicture, zbuf, width, 0, dtop};
         std::memset(bandpicture, 0, size_t(dbottom - dtop + 1) * w);
-        drawparts(p, band, dtop, dbottom, tg, top);
+        drawjobs(s, band, dtop, dbottom, tg, top);
     } else {
         dtop = bottom + 1;
         dbottom = bottom;
@@ -108,12 +73,12 @@ void ownpictureband(const pass& p, int band, int32_t top, int32_t bottom, int32_
         else
             streamzero(row, w);
     }
-    streamdone();
+    streamdone();      // the streamed bytes are in memory before the band is reported done
 }
 
-void bandjob(int band, int, void* arg)
+void drawband(int band, int, void* arg)
 {
-    const pass& p = *static_cast<const pass*>(arg);
+    const sweep& s = *static_cast<const sweep*>(arg);
     const bandplan& plan = frame.plan;
     const int32_t top = bandtop(plan, band);
     const int32_t bottom = bandbottom(plan, band, height);
@@ -123,56 +88,65 @@ void bandjob(int band, int, void* arg)
     const int32_t last = height - BOTTOMROWS - 1;
     const int32_t dbottom = bottom < last ? bottom : last;
     drawtarget tg{chunkybuf1, zbuf, width, 0};
-    if (p.ownpicture) {
-        ownpictureband(p, band, top, bottom, dtop, dbottom);
+    if (s.ownpicture) {
+        ownpictureband(s, band, top, bottom, dtop, dbottom);
         return;
     }
-    if (p.clearpicture)
+    if (s.clearpicture)
         std::memset(chunkybuf1 + size_t(top) * w, 0, rows * w);
 
     if (dtop <= dbottom)
-        drawparts(p, band, dtop, dbottom, tg, top);
+        drawjobs(s, band, dtop, dbottom, tg, top);
 }
 
-// The triangles against the band's depth rows, then the dots.
-void drawparts(const pass& p, int band, int32_t dtop, int32_t dbottom, drawtarget& tg, int32_t top)
+// The triangles against the band's depth rows, then the dots. The band's own depth rows are
+// cleared only in the columns its triangles can reach: no other column is looked at.
+void drawjobs(const sweep& s, int band, int32_t dtop, int32_t dbottom, drawtarget& tg, int32_t top)
 {
     const size_t w = static_cast<size_t>(width);
     const int32_t bottom = bandbottom(frame.plan, band, height);
-    if (p.tris && p.depth == OWNROWS) {
+    const drawjob* triangles = s.jobs[TRIANGLES];
+    const drawjob* dotjob = s.jobs[DOTS];
+    if (triangles && s.depth == OWNROWS) {
         tg.z = banddepth;
         tg.ztop = top;
-    } else if (p.tris && p.depth == ZBUF_CLEARED) {
+        int32_t from, to;
+        bandcolumns(*triangles->records, triangles->kept, band, from, to);
+        for (int32_t y = dtop; y <= dbottom && from < to; y++)
+            std::memset(tg.z + size_t(y - tg.ztop) * w + from, 0, size_t(to - from) * sizeof(uint16_t));
+    } else if (triangles && s.depth == ZBUF_CLEARED) {
         std::memset(zbuf + size_t(top) * w, 0, size_t(bottom - top + 1) * w * sizeof(uint16_t));
     }
-    if (p.tris)
-        p.tris(band, dtop, dbottom, tg, p.depth == OWNROWS);
-    if (p.dots)
-        p.dots(band, dtop, dbottom, tg, false);
+    if (triangles)
+        triangles->draw(*triangles, band, dtop, dbottom, tg);
+    if (dotjob)
+        dotjob->draw(*dotjob, band, dtop, dbottom, tg);
 }
 
 // Triangles are drawn only where there is a depth buffer, as the fillers do.
-void runpass(pass p)
+void runsweep(sweep s)
 {
     if (!chunkybuf1 || width <= 0 || height <= 0 || frame.plan.count <= 0)
         return;
     if (!zbuf)
-        p.tris = nullptr;
-    platform_parallel(frame.plan.count, bandjob, &p);
+        s.jobs[TRIANGLES] = nullptr;
+    platform_parallel(frame.plan.count, drawband, &s);
 }
 
-// Everything set up so far, drawn against zbuf so that what follows can still be tested
-// against it.
-void flush()
+// The jobs waiting, as a sweep draws them.
+std::array<const drawjob*, JOBKINDS> waitingjobs()
 {
-    if (!frame.tris && !frame.dots && !frame.clearpicture)
-        return;
-    pass p{frame.clearpicture, false, frame.zbufused ? ZBUF : ZBUF_CLEARED, frame.tris, frame.dots};
-    runpass(p);
-    if (frame.tris)
+    return {waiting(TRIANGLES) ? &frame.waiting[TRIANGLES] : nullptr, waiting(DOTS) ? &frame.waiting[DOTS] : nullptr};
+}
+
+// The jobs waiting, drawn now against zbuf so that what follows can still be tested against it.
+void drawwaiting()
+{
+    runsweep({frame.clearpicture, false, frame.zbufused ? ZBUF : ZBUF_CLEARED, waitingjobs()});
+    if (waiting(TRIANGLES))
         frame.zbufused = true;
     frame.clearpicture = false;
-    frame.tris = frame.dots = nullptr;
+    frame.waiting[TRIANGLES] = frame.waiting[DOTS] = drawjob{};
 }
 
 }  // namespace
@@ -190,56 +164,37 @@ void closeframe()
     if (!frame.open)
         return;
     const bool fits = (int64_t(width) << frame.plan.shift) <= int64_t(BANDDEPTH);
-    depthuse depth = frame.zbufused ? ZBUF : fits ? OWNROWS : ZBUF_CLEARED;
+    const depthuse depth = frame.zbufused ? ZBUF : fits ? OWNROWS : ZBUF_CLEARED;
     const bool stream = frame.clearpicture && fits && int64_t(width) * height >= STREAMBYTES;
-    if (frame.tris || frame.dots || frame.clearpicture)
-        runpass({frame.clearpicture, stream, depth, frame.tris, frame.dots});
+    if (waiting(TRIANGLES) || waiting(DOTS) || frame.clearpicture)
+        runsweep({frame.clearpicture, stream, depth, waitingjobs()});
     frame = framestate{};
 }
 
-const bandplan& passplan()
+const bandplan& framebands()
 {
     if (!frame.open)
         frame.plan = planbands(width, height, platform_threads());
     return frame.plan;
 }
 
-void drawtris(bandfn tris)
+pool& takepool(jobkind kind)
+{
+    if (frame.open && waiting(kind))
+        drawwaiting();
+    return pools[kind];
+}
+
+void handover(jobkind kind, const drawjob& job)
 {
     if (!frame.open) {
-        runpass({false, false, ZBUF, tris, nullptr});
+        sweep s{false, false, ZBUF, {}};
+        s.jobs[kind] = &job;
+        runsweep(s);
         return;
     }
-    if (frame.tris || frame.dots)
-        flush();
-    frame.tris = tris;
-}
-
-void drawdotsof(bandfn dots)
-{
-    if (!frame.open) {
-        runpass({false, false, ZBUF, nullptr, dots});
-        return;
-    }
-    if (frame.dots)
-        flush();
-    frame.dots = dots;
-}
-
-void flushtris()
-{
-    if (frame.open && frame.tris)
-        flush();
-}
-
-void flushdots()
-{
-    if (frame.open && frame.dots)
-        flush();
-}
-
-void drawtrisnow(bandfn tris)
-{
-    drawtris(tris);
-    flushtris();
+    // A band draws its triangles before its dots: a job is drawn after every job before it.
+    if (waiting(DOTS) || waiting(kind))
+        drawwaiting();
+    frame.waiting[kind] = job;
 }

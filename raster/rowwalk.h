@@ -1,4 +1,5 @@
-// rowwalk.h - the rows of a set-up triangle within a run of screen rows, span by span.
+// rowwalk.h - the rows of a set-up triangle within a run of screen rows, span by span, and the
+// listed triangles one after the other.
 //
 // Included by each file that draws triangles, with the span kernels of that file; all of it
 // has internal linkage, so a file compiled for a wider instruction set keeps its own copy.
@@ -9,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "raster/chunks.h"
 #include "raster/fixed.h"
+#include "raster/triblock.h"
 #include "raster/trisetup.h"
 
 namespace {
@@ -17,19 +20,19 @@ namespace {
 // One span: columns XL >> 16 to (XR >> 16) - 1, clipped to the screen's columns. The first
 // column takes the values interpolated one column to its right; a clipped span starts where
 // stepping from its unclipped start would have brought it. The kernel gets the values at
-// its first column, and the row's width: it may read and write back pixels of the row
+// its first column, and the row's columns: it may read and write back pixels of the row
 // outside the span, never beyond it.
 // With Fast, every |g| is below 2^15, so that q * g (q < 2^16) lies strictly inside the
 // 32-bit range and a plain conversion gives what the saturating one gives. pix and z are the
 // row's picture and depth.
 template <int NA, bool Fast, class Kernel>
-inline void walkspan(uint8_t* pix, uint16_t* z, int32_t width, int32_t xl, int32_t xr, const int32_t* al,
+inline void walkspan(uint8_t* pix, uint16_t* z, int32_t cols, int32_t xl, int32_t xr, const int32_t* al,
                      const tri<NA>& t, Kernel& kernel)
 {
     const int32_t xs = xl >> FRACBITS;
     const int32_t xe = xr >> FRACBITS;
     const int32_t c0 = std::max(xs, 0);
-    const int32_t c1 = std::min(xe, width);
+    const int32_t c1 = std::min(xe, cols);
     if (c1 <= c0)
         return;
 
@@ -41,7 +44,7 @@ inline void walkspan(uint8_t* pix, uint16_t* z, int32_t width, int32_t xl, int32
         if (xs < 0)
             A[i] = advance(A[i], t.G[i], int64_t(c0) - xs);
     }
-    kernel.span(pix, z, c0, c1, A, width);
+    kernel.span(pix, z, c0, c1, A, cols);
 }
 
 template <int NA, bool Fast, class Kernel>
@@ -84,6 +87,26 @@ inline void walktri(const tri<NA>& t, int32_t top, int32_t bottom, const drawtar
         walkrows<NA, true>(t, top, bottom, tg, kernel);
     else
         walkrows<NA, false>(t, top, bottom, tg, kernel);
+}
+
+// draw(t) for every listed triangle (records trirecord<NA>), list after list, each list's in
+// its order. With Ahead, the record that many places further on is asked into the cache
+// first: the records of a band lie scattered over the pool.
+template <int NA, int Ahead, class Draw> inline void eachlisted(const recordlist* lists, int nlists, const Draw& draw)
+{
+    for (int l = 0; l < nlists; l++) {
+        const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
+        const recno* index = lists[l].index;
+        const int32_t n = lists[l].n;
+        for (int32_t k = 0; k < n; k++) {
+            if (Ahead > 0 && k + Ahead < n) {
+                const char* ahead = reinterpret_cast<const char*>(&recs[index[k + Ahead]]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
+            draw(recs[index[k]].t);
+        }
+    }
 }
 
 }  // namespace

@@ -5,23 +5,16 @@
 // 16.16 conversions and the cut to the drawable rows. Lanes do not mix, and every
 // operation is one IEEE operation or an integer one that wraps the same way, so a lane holds
 // bit for bit what setuptri gives for its triangle.
+#include "raster/setup_avx2.h"
+
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/avx2.h"
 #include "raster/triblock.h"
 #include "raster/trisetup.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-
-#ifndef __clang__
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-#include <immintrin.h>
-#ifdef __clang__
-// clang takes no GCC target pragma: the same by an attribute on every function from here on.
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#endif
+AVX2_BEGIN
 
 #include "raster/simd8.h"
 
@@ -94,7 +87,7 @@ inline void spanpart(spanhalf& h, __m128i xl, __m128i dxl, __m128i xr, __m128i d
 }
 
 template <int NA>
-unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height, trirecord<NA>* out,
+unsigned widesetup(const triverts<NA>& in, int n, int32_t cols, int32_t rows, trirecord<NA>* out,
                    trireach& reach)
 {
     // The records' words field by field, in the order of tri<NA>: each vector holds one
@@ -182,7 +175,7 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
     }
 
     const __m256i six = _mm256_set1_epi32(TOPROWS);
-    const __m256i lastrow = _mm256_set1_epi32(height - BOTTOMROWS - 1);
+    const __m256i lastrow = _mm256_set1_epi32(rows - BOTTOMROWS - 1);
     const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
 
     // The upper part: rows r0..r1, both edges from row r0.
@@ -252,7 +245,7 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
         spanhalf h{_mm256_set1_pd(1e300), _mm256_set1_pd(-1e300), _mm256_setzero_pd()};
         spanpart(h, lanes4(xl0), lanes4(ledx), lanes4(xr0), lanes4(redx), lanes4(rows0), live4(live0));
         spanpart(h, lanes4(xl1), lanes4(ldx), lanes4(xr1), lanes4(rdx), lanes4(rows1), live4(live1));
-        const __m256d w = _mm256_set1_pd(width);
+        const __m256d w = _mm256_set1_pd(cols);
         const __m256d lo = _mm256_min_pd(_mm256_max_pd(h.lo, _mm256_setzero_pd()), w);
         const __m256d hi = _mm256_min_pd(_mm256_max_pd(h.hi, lo), w);
         const __m128i loi = _mm256_cvttpd_epi32(_mm256_blendv_pd(lo, _mm256_setzero_pd(), h.wrap));
@@ -269,26 +262,13 @@ unsigned widesetup(const triverts<NA>& in, int n, int32_t width, int32_t height,
 
 }  // namespace
 
-#ifdef __clang__
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+AVX2_END
 
-template <int NA> setup8fn<NA> setup8_wide()
+template <int NA> setup8fn<NA> setup8_avx2()
 {
-    return __builtin_cpu_supports("avx2") ? widesetup<NA> : nullptr;
+    return widesetup<NA>;
 }
 
-#else
-
-template <int NA> setup8fn<NA> setup8_wide()
-{
-    return nullptr;
-}
-
-#endif
-
-template setup8fn<1> setup8_wide<1>();
-template setup8fn<2> setup8_wide<2>();
-template setup8fn<3> setup8_wide<3>();
+template setup8fn<1> setup8_avx2<1>();
+template setup8fn<2> setup8_avx2<2>();
+template setup8fn<3> setup8_avx2<3>();

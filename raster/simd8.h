@@ -1,5 +1,5 @@
-// simd8.h - eight-lane helpers for the files compiled for AVX2; include after the target
-// pragma and <immintrin.h>. Everything here has internal linkage.
+// simd8.h - eight-lane helpers for the AVX2 files; included after AVX2_BEGIN (platform/avx2.h).
+// Everything here has internal linkage.
 #pragma once
 
 #include <cstdint>

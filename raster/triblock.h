@@ -36,13 +36,9 @@ struct trireach {
 // Sets up the first n triangles of `in` into out[0..n-1] (all eight records may be
 // written); the bits of the result are the triangles with rows to draw.
 template <int NA>
-using setup8fn = unsigned (*)(const triverts<NA>& in, int n, int32_t width, int32_t height,
+using setup8fn = unsigned (*)(const triverts<NA>& in, int n, int32_t cols, int32_t rows,
                               trirecord<NA>* out, trireach& reach);
 
-template <int NA> setup8fn<NA> setup8_plain();
-template <int NA> setup8fn<NA> setup8_wide();      // null without wide vectors
-template <int NA> setup8fn<NA> setup8()
-{
-    setup8fn<NA> wide = setup8_wide<NA>();
-    return wide ? wide : setup8_plain<NA>();
-}
+// The set-up of eight: the AVX2 one while platform_vectors() allows it, else the plain one,
+// which sets the triangles up one after the other; both give the same records.
+template <int NA> setup8fn<NA> setup8();

@@ -3,28 +3,19 @@
 
 #include <cstdint>
 
+#include "raster/chunks.h"
 #include "raster/trisetup.h"
 
 // How a triangle's pixels are coloured, and so which record it has: depth and flat have
 // tri<1>, gouraud tri<2> (depth, light), texture tri<3> (depth, u, v).
 enum trikind { KIND_DEPTH, KIND_FLAT, KIND_GOURAUD, KIND_TEXTURE, KINDS };
 
-// Records of set-up triangles (trirecord<NA>, triblock.h) of one part of a frame, and the
-// numbers of the n among them that reach the rows being drawn, in drawing order.
-struct trilist {
-    const void* records;
-    const uint16_t* index;
-    int32_t n;
-};
-
-// Draws every listed triangle, list after list, clipped to rows top..bottom. The texture of
-// KIND_TEXTURE is 256 rows of 256 texels; every read stays inside them.
-using tridrawfn = void (*)(const trilist* lists, int nlists, int32_t top, int32_t bottom,
+// Draws every listed triangle, list after list, clipped to rows top..bottom; the lists hold
+// set-up triangles (trirecord<NA>, triblock.h). The texture of KIND_TEXTURE is 256 rows of
+// 256 texels; every read stays inside them.
+using tridrawfn = void (*)(const recordlist* lists, int nlists, int32_t top, int32_t bottom,
                            const drawtarget& tg, const uint8_t* texture);
 
-// The fastest drawer of the kind for this processor, or the plain one; both give the same
-// pixels.
+// The drawer of the kind: the AVX2 one while platform_vectors() allows it, else the plain
+// one; both give the same pixels.
 tridrawfn tridrawer(trikind kind);
-tridrawfn tridrawer_plain(trikind kind);
-// The one that uses the processor's wide vectors, or null where there is none.
-tridrawfn tridrawer_wide(trikind kind);

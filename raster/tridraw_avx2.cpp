@@ -7,32 +7,22 @@
 // lies in 0..65535, which a prepared object always gives; any other span takes the plain
 // loop. A span shorter than sixteen pixels is worked as one block that covers it and stays
 // inside its row; the pixels of the block outside the span are written back unchanged.
-#include "raster/tridraw.h"
+#include "raster/tridraw_avx2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/avx2.h"
 #include "raster/fixed.h"
+#include "raster/triblock.h"
 #include "raster/trisetup.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+AVX2_BEGIN
 
-// Everything defined from here on is compiled for AVX2 and has internal linkage, so none of
-// it can stand in for a plain version elsewhere. The helpers above (fixed.h, trisetup.h,
-// the standard library) stay plain and are inlined into these.
-#ifndef __clang__
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-#include <immintrin.h>
-#ifdef __clang__
-// clang takes no GCC target pragma: the same by an attribute on every function from here on.
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#endif
-
+#include "raster/plainspan.h"
 #include "raster/rowwalk.h"
-#include "raster/triblock.h"
 #include "raster/simd8.h"
 
 namespace {
@@ -73,38 +63,28 @@ template <int which> inline __m128i lanebytes8(__m256i v)
     return _mm_unpacklo_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
 }
 
-// The colourings: sixteen colour bytes from the lanes of the attributes, and one colour
-// from the attributes of one pixel for the plain loop.
-struct depthcolour {
-    static constexpr int NA = 1;
-    depthcolour(const tri<1>&, const uint8_t*) {}
+// The colourings of plainspan.h, with sixteen colour bytes from the lanes of the attributes
+// (wide) and eight (eight) besides the colour of one pixel.
+struct depthwide : depthcolour {
+    using depthcolour::depthcolour;
     __m128i wide(const __m256i* lo, const __m256i* hi) const { return lanebytes<2>(lo[0], hi[0]); }
     __m128i eight(const __m256i* v) const { return lanebytes8<2>(v[0]); }
-    uint8_t one(const int32_t* A) const { return static_cast<uint8_t>(A[0] >> FRACBITS); }
 };
-struct flatcolour {
-    static constexpr int NA = 1;
-    uint8_t c;
+struct flatwide : flatcolour {
     __m128i v;
-    flatcolour(const tri<1>& t, const uint8_t*)
-        : c(static_cast<uint8_t>(t.colour)), v(_mm_set1_epi8(static_cast<char>(c))) {}
+    flatwide(const tri<1>& t, const uint8_t* texture)
+        : flatcolour(t, texture), v(_mm_set1_epi8(static_cast<char>(c))) {}
     __m128i wide(const __m256i*, const __m256i*) const { return v; }
     __m128i eight(const __m256i*) const { return v; }
-    uint8_t one(const int32_t*) const { return c; }
 };
-struct gouraudcolour {
-    static constexpr int NA = 2;
-    gouraudcolour(const tri<2>&, const uint8_t*) {}
+struct gouraudwide : gouraudcolour {
+    using gouraudcolour::gouraudcolour;
     __m128i wide(const __m256i* lo, const __m256i* hi) const { return lanebytes<2>(lo[1], hi[1]); }
     __m128i eight(const __m256i* v) const { return lanebytes8<2>(v[1]); }
-    uint8_t one(const int32_t* A) const { return static_cast<uint8_t>(A[1] >> FRACBITS); }
 };
-// Texel (u + 128) & 255, (v + 128) & 255 of the integer parts: adding 128 to a byte is
-// flipping its top bit.
-struct texturecolour {
-    static constexpr int NA = 3;
-    const uint8_t* tex;
-    texturecolour(const tri<3>&, const uint8_t* texture) : tex(texture) {}
+// Adding 128 to a byte is flipping its top bit.
+struct texturewide : texturecolour {
+    using texturecolour::texturecolour;
     static __m256i texel(__m256i u, __m256i v)
     {
         const __m256i uu = _mm256_and_si256(_mm256_srli_epi32(u, 16), _mm256_set1_epi32(0xFF));
@@ -138,29 +118,7 @@ struct texturecolour {
         a = _mm_insert_epi8(a, tex[idx[3]], 3), b = _mm_insert_epi8(b, tex[idx[7]], 3);
         return _mm_unpacklo_epi32(a, b);
     }
-    uint8_t one(const int32_t* A) const
-    {
-        const uint32_t u = static_cast<uint32_t>((A[1] >> FRACBITS) + 128) & 255;
-        const uint32_t v = static_cast<uint32_t>((A[2] >> FRACBITS) + 128) & 255;
-        return tex[v << 8 | u];
-    }
 };
-
-// The plain loop over columns c0..c1-1: strictly nearer wins, the low 16 bits are kept.
-template <class Colour, int NA>
-inline void plainspan(const Colour& colour, const int32_t (&G)[NA], uint8_t* pix, uint16_t* z, int32_t c0,
-                      int32_t c1, int32_t* A)
-{
-    for (int32_t x = c0; x < c1; x++) {
-        const int32_t zv = A[0] >> 8;
-        if (static_cast<int32_t>(z[x]) < zv) {
-            pix[x] = colour.one(A);
-            z[x] = static_cast<uint16_t>(zv);
-        }
-        for (int i = 0; i < NA; i++)
-            A[i] = fixadd(A[i], G[i]);
-    }
-}
 
 extern const int16_t fromlane[];
 extern const int16_t belowlane[];
@@ -293,13 +251,13 @@ template <class Colour> struct widekernel {
     }
 
     // Any span, its depths checked first: the blocks while they are all in 0..65535.
-    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t width) const
+    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t cols) const
     {
         const int32_t n = c1 - c0;
         // The depths of the span, first and last, without wrapping: all between are in range.
         const int64_t zfirst = A[0];
         const int64_t zlast = zfirst + int64_t(n - 1) * G[0];
-        if (width < BLOCK || zfirst < 0 || zlast < 0 || (zfirst >> 8) > 65535 || (zlast >> 8) > 65535) {
+        if (cols < BLOCK || zfirst < 0 || zlast < 0 || (zfirst >> 8) > 65535 || (zlast >> 8) > 65535) {
             plain(pix, z, c0, c1, A);
             return;
         }
@@ -307,7 +265,7 @@ template <class Colour> struct widekernel {
             longspan(pix, z, c0, c1, A);
             return;
         }
-        const int32_t b = std::min(c0, width - BLOCK);
+        const int32_t b = std::min(c0, cols - BLOCK);
         int32_t base[NA];
         for (int i = 0; i < NA; i++)
             base[i] = advance(A[i], G[i], int64_t(b) - c0);
@@ -380,7 +338,7 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
             const __m256 q = _mm256_cvtepi32_ps(_mm256_and_si256(xl, fracmask));
             // The values at column xs, taken to column b where the block starts.
             const __m256i tob = _mm256_sub_epi32(b, xs);
-            const __m256i hi = _mm256_sub_epi32(c1, b);
+            const __m256i ends = _mm256_sub_epi32(c1, b);
             __m256i base0 = zero;
             for (int i = 0; i < NA; i++) {
                 __m256i A = _mm256_add_epi32(_mm256_sub_epi32(al[i], ftoi_sat8(_mm256_mul_ps(q, g[i]))), G[i]);
@@ -391,11 +349,11 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
             }
             // Depths in 0..65535 from column b to the span's end (a few columns more than the
             // span when the block starts before it: still exact, only more often the plain loop).
-            const __m256i zlast = _mm256_add_epi32(base0, _mm256_mullo_epi32(_mm256_sub_epi32(hi, one), G[0]));
+            const __m256i zlast = _mm256_add_epi32(base0, _mm256_mullo_epi32(_mm256_sub_epi32(ends, one), G[0]));
             const __m256i ok = _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_or_si256(base0, zlast), 24), zero);
             _mm256_store_si256(reinterpret_cast<__m256i*>(sb), b);
             _mm256_store_si256(reinterpret_cast<__m256i*>(slo), _mm256_sub_epi32(c0, b));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(shi), hi);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(shi), ends);
 
             const int32_t rows = std::min(8, last - y + 1);
             const unsigned okrows = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
@@ -425,23 +383,6 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
     }
 }
 
-// The plain loop for every span: what a triangle of a few pixels a row is drawn with,
-// where setting up vectors costs more than the pixels.
-template <class Colour> struct narrowkernel {
-    static constexpr int NA = Colour::NA;
-    int32_t G[NA];
-    Colour colour;
-    narrowkernel(const tri<NA>& t, const uint8_t* texture) : colour(t, texture)
-    {
-        for (int i = 0; i < NA; i++)
-            G[i] = t.G[i];
-    }
-    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t) const
-    {
-        plainspan(colour, G, pix, z, c0, c1, A);
-    }
-};
-
 // How many records ahead of the one being drawn are fetched into the cache.
 constexpr int32_t PREFETCH = 6;
 
@@ -462,63 +403,37 @@ template <int NA> inline bool narrow(const tri<NA>& t)
     return true;
 }
 
+// The plain loop for every span: what a triangle of a few pixels a row is drawn with,
+// where setting up vectors costs more than the pixels.
 template <class Colour>
 __attribute__((noinline)) void walknarrow(const tri<Colour::NA>& t, int32_t top, int32_t bottom,
                                           const drawtarget& tg, const uint8_t* texture)
 {
-    walktri<Colour::NA, narrowkernel<Colour>>(t, top, bottom, tg, texture);
+    walktri<Colour::NA, plainkernel<Colour>>(t, top, bottom, tg, texture);
 }
 
 template <class Colour>
-void drawlists(const trilist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
+void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
                const uint8_t* texture)
 {
-    constexpr int NA = Colour::NA;
-    for (int l = 0; l < nlists; l++) {
-        const trirecord<NA>* recs = static_cast<const trirecord<NA>*>(lists[l].records);
-        const uint16_t* index = lists[l].index;
-        const int32_t n = lists[l].n;
-        for (int32_t k = 0; k < n; k++) {
-            // The records of a band lie scattered over the pool: ask for one a few ahead.
-            if (k + PREFETCH < n) {
-                const char* ahead = reinterpret_cast<const char*>(&recs[index[k + PREFETCH]]);
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64);
-            }
-            const tri<NA>& t = recs[index[k]].t;
-            if (narrow(t))
-                walknarrow<Colour>(t, top, bottom, tg, texture);
-            else
-                walkwide<Colour>(t, top, bottom, tg, texture);
-        }
-    }
+    eachlisted<Colour::NA, PREFETCH>(lists, nlists, [&](const tri<Colour::NA>& t) {
+        if (narrow(t))
+            walknarrow<Colour>(t, top, bottom, tg, texture);
+        else
+            walkwide<Colour>(t, top, bottom, tg, texture);
+    });
 }
 
 }  // namespace
 
-#ifdef __clang__
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+AVX2_END
 
-tridrawfn tridrawer_wide(trikind kind)
+tridrawfn tridrawer_avx2(trikind kind)
 {
-    if (!__builtin_cpu_supports("avx2"))
-        return nullptr;
     switch (kind) {
-    case KIND_DEPTH: return drawlists<depthcolour>;
-    case KIND_FLAT: return drawlists<flatcolour>;
-    case KIND_GOURAUD: return drawlists<gouraudcolour>;
-    default: return drawlists<texturecolour>;
+    case KIND_DEPTH: return drawlists<depthwide>;
+    case KIND_FLAT: return drawlists<flatwide>;
+    case KIND_GOURAUD: return drawlists<gouraudwide>;
+    default: return drawlists<texturewide>;
     }
 }
-
-#else
-
-tridrawfn tridrawer_wide(trikind)
-{
-    return nullptr;
-}
-
-#endif

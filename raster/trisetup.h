@@ -13,8 +13,8 @@
 
 #include "raster/fixed.h"
 
-// Rows 0 to 5 and the last five rows are never drawn: the message line and the fps meter
-// live there and the clear styles leave them alone.
+// Rows 0 to 5 and the last five rows never receive a triangle or a dot: the message line and
+// the fps meter live there; only the clear styles write them.
 constexpr int32_t TOPROWS = 6;
 constexpr int32_t BOTTOMROWS = 5;
 
@@ -83,10 +83,10 @@ struct rightedge {
 // Rows first to last of the triangle between the two edges, cut to the drawable rows.
 template <int NA>
 void makepart(tripart<NA>& p, int64_t first, int64_t last, const leftedge<NA>& le,
-              const rightedge& re, int32_t height)
+              const rightedge& re, int32_t rows)
 {
     first = std::max<int64_t>(first, TOPROWS);
-    last = std::min<int64_t>(last, int64_t(height) - BOTTOMROWS - 1);
+    last = std::min<int64_t>(last, int64_t(rows) - BOTTOMROWS - 1);
     if (first > last) {
         p.first = 1;
         p.last = 0;
@@ -106,10 +106,10 @@ void makepart(tripart<NA>& p, int64_t first, int64_t last, const leftedge<NA>& l
 
 }  // namespace setupdetail
 
-// The set-up of a triangle whose vertices are sorted by row, for a screen of `height` rows.
+// The set-up of a triangle whose vertices are sorted by row, for a screen of `rows` rows.
 // The edges are evaluated on the integer row lines, extrapolated up from the top vertex to
 // its row. False when no row of it can be drawn.
-template <int NA> bool setuptri(const vert<NA> (&v)[3], int32_t height, tri<NA>& t)
+template <int NA> bool setuptri(const vert<NA> (&v)[3], int32_t rows, tri<NA>& t)
 {
     using namespace setupdetail;
     const vert<NA>& p0 = v[0];
@@ -155,10 +155,10 @@ template <int NA> bool setuptri(const vert<NA> (&v)[3], int32_t height, tri<NA>&
     }
 
     if (p0.y != p1.y) {
-        makepart(t.part[0], r0, r1, le, re, height);
+        makepart(t.part[0], r0, r1, le, re, rows);
     } else {
         // Flat top: the slopes along the rows are meaningless, the top edge gives the gradients.
-        makepart(t.part[0], 1, 0, le, re, height);
+        makepart(t.part[0], 1, 0, le, re, rows);
         for (int i = 0; i < NA; i++) {
             t.g[i] = (p1.a[i] - p0.a[i]) / (p1.x - p0.x);
             t.G[i] = tofixed(t.g[i]);
@@ -166,7 +166,7 @@ template <int NA> bool setuptri(const vert<NA> (&v)[3], int32_t height, tri<NA>&
     }
 
     if (p1.y == p2.y) {
-        makepart(t.part[1], 1, 0, le, re, height);
+        makepart(t.part[1], 1, 0, le, re, rows);
         return t.part[0].first <= t.part[0].last;
     }
 
@@ -186,7 +186,7 @@ template <int NA> bool setuptri(const vert<NA> (&v)[3], int32_t height, tri<NA>&
         re.x = tofixed(p1.x - f1 * s12x);
         re.dx = tofixed(s12x);
     }
-    makepart(t.part[1], int64_t(r1) + 1, r2, le, re, height);
+    makepart(t.part[1], int64_t(r1) + 1, r2, le, re, rows);
     return t.part[0].first <= t.part[0].last || t.part[1].first <= t.part[1].last;
 }
 
@@ -202,8 +202,8 @@ template <int NA> inline void trirows(const tri<NA>& t, int32_t& first, int32_t&
 
 // The columns from..to-1 that the triangle's spans can cover, as from | to << 16. An edge
 // is a straight line in 16.16 from a part's first row to its last, so its ends bound it
-// unless it wraps on the way; then the whole width.
-template <int NA> uint32_t trispan(const tri<NA>& t, int32_t width)
+// unless it wraps on the way; then all cols columns of the screen.
+template <int NA> uint32_t trispan(const tri<NA>& t, int32_t cols)
 {
     int64_t lo = INT64_MAX, hi = INT64_MIN;
     for (const tripart<NA>& p : t.part) {
@@ -213,11 +213,11 @@ template <int NA> uint32_t trispan(const tri<NA>& t, int32_t width)
         const int64_t l1 = int64_t(p.xl) + rows * p.dxl;
         const int64_t r1 = int64_t(p.xr) + rows * p.dxr;
         if (l1 < INT32_MIN || l1 > INT32_MAX || r1 < INT32_MIN || r1 > INT32_MAX)
-            return static_cast<uint32_t>(width) << 16;
+            return static_cast<uint32_t>(cols) << 16;
         lo = std::min({lo, int64_t(p.xl) >> FRACBITS, l1 >> FRACBITS});
         hi = std::max({hi, int64_t(p.xr) >> FRACBITS, r1 >> FRACBITS});
     }
-    lo = std::clamp<int64_t>(lo, 0, width);
-    hi = std::clamp<int64_t>(hi, lo, width);
+    lo = std::clamp<int64_t>(lo, 0, cols);
+    hi = std::clamp<int64_t>(hi, lo, cols);
     return static_cast<uint32_t>(lo) | static_cast<uint32_t>(hi) << 16;
 }

@@ -7,6 +7,9 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "geometry/clear.h"
+#include "platform/platform.h"
+#include "raster/fade.h"
+#include "tests/support/drawing.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -184,4 +187,21 @@ TEST(Clear, DepthBufferClearCoversEveryEntry)
     for (int i = 0; i < 320 * 256; i++)
         left += zbuf[i] != 0;
     EXPECT_EQ(left, 0);
+}
+
+TEST(Clear, ZeroFillsInPartsCoverEveryByte)
+{
+    KeepPlatform keep;
+    for (int threads : {1, 8}) {
+        platform_setthreads(threads);
+        // An odd count at an odd address, large enough for parts: their edges move to whole
+        // lines, the last one ends on the count's own last byte.
+        std::vector<uint8_t> b(7 * 1024 * 1024 + 64, 0xEE);
+        const size_t count = 7 * 1024 * 1024 + 5;
+        clearbuf(b.data() + 3, static_cast<int64_t>(count));
+        size_t wrong = 0;
+        for (size_t i = 0; i < b.size(); i++)
+            wrong += b[i] != ((i >= 3 && i < 3 + count) ? 0 : 0xEE);
+        EXPECT_EQ(wrong, 0u) << threads << " threads";
+    }
 }

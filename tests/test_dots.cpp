@@ -1,6 +1,7 @@
 // test_dots.cpp - the dot sprite: sampling, brightness, saturation, limits; the overlay and the figure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,7 +11,11 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "geometry/object.h"
+#include "platform/platform.h"
+#include "raster/chunks.h"
 #include "raster/dots.h"
+#include "raster/framedraw.h"
+#include "tests/support/drawing.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -163,6 +168,40 @@ TEST_F(Dots, OverlayPutsADotOnEveryPoint)
     drawdot(50.5, 31.25, 2.0);
     drawdot(52.0, 34.0, 2.5);
     EXPECT_EQ(got, picture());
+}
+
+// More dots than a chunk numbers, on one thread and on three, in a frame and outside one:
+// drawn in batches, every pixel gets the sums of the dots drawn one after the other.
+TEST_F(Dots, MoreDotsThanAChunkHoldsAddUpAsOneByOne)
+{
+    const int32_t n = MAXCHUNKRECORDS + 4321;
+    std::vector<float> pts(3 * size_t(n));
+    for (int32_t k = 0; k < n; k++) {
+        pts[3 * k] = 100.0f + 90.0f * std::sin(k * 0.0123f);
+        pts[3 * k + 1] = 80.0f + 70.0f * std::cos(k * 0.0071f);
+        pts[3 * k + 2] = static_cast<float>(k % 300);
+    }
+    dotlum = 300;                    // small additions, so that the sums take many dots to saturate
+    for (int32_t k = 0; k < n; k++)
+        drawdot(pts[3 * k], pts[3 * k + 1] + 1.0f, pts[3 * k + 2] / 100.0f + 1.0f);
+    const std::vector<uint8_t> want = picture();
+    ASSERT_GT(std::count_if(want.begin(), want.end(), [](uint8_t p) { return p != 0 && p != 255; }), 1000);
+
+    KeepPlatform keep;
+    pntssize = 12 * n;
+    lwopoints3 = static_cast<float*>(AllocVec(pntssize));
+    std::copy(pts.begin(), pts.end(), lwopoints3);
+    for (int t : {1, 3})
+        for (bool inframe : {false, true}) {
+            platform_setthreads(t);
+            makebuffers(200, 160);
+            if (inframe)
+                openframe(false);
+            drawdots();
+            if (inframe)
+                closeframe();
+            EXPECT_EQ(picture(), want) << t << " threads" << (inframe ? ", in a frame" : "");
+        }
 }
 
 class Knot : public Dots {

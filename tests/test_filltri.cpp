@@ -10,7 +10,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
-#include "raster/filltri.h"
+#include "raster/reffill.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/frames.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -39,18 +40,18 @@ std::vector<Case> cases()
         return " --mouse " + std::to_string((k * 37) % 211 - 105) + "," + std::to_string((k * 23) % 163 - 81);
     };
     for (const char* s : samples)
-        for (int style = 0; style <= 6; style++)
+        for (int style = 0; style < FRAMEFUNCS; style++)
             for (int clear = 0; clear <= 3; clear++)
                 c.push_back({s, "--size 320x256 --passes 3 --rotate 1.5 --style " + std::to_string(style) +
                                     " --clear " + std::to_string(clear) + mouse()});
     for (const char* s : {"torus.lwo", "knot.lwo"})
         for (const char* size : {"37x23", "97x61", "161x12"})
-            for (int style = 0; style <= 6; style++)
+            for (int style = 0; style < FRAMEFUNCS; style++)
                 for (int clear : {0, 2})
                     c.push_back({s, std::string("--size ") + size + " --passes 2 --dots --style " +
                                         std::to_string(style) + " --clear " + std::to_string(clear) + mouse()});
     for (const char* s : {"sphere.lwo", "cube.lwo"})
-        for (int style = 0; style <= 6; style++)
+        for (int style = 0; style < FRAMEFUNCS; style++)
             c.push_back({s, "--size 640x480 --passes 4 --rotate -2 --dots --clear 1 --style " +
                                 std::to_string(style) + mouse()});
     for (const char* flags : {"--doubleside", "--flipped", "--lightrotate", "--flipped --doubleside",
@@ -64,7 +65,7 @@ std::vector<Case> cases()
         for (const char* style : {"5", "6"})   // dark dots need something under them to darken
             c.push_back({"knot.lwo", std::string("--size 320x256 --passes 3 --dots --style ") + style +
                                          " " + lum + " --clear " + std::to_string(clear) + mouse()});
-    for (int style = 0; style <= 6; style++)
+    for (int style = 0; style < FRAMEFUNCS; style++)
         c.push_back({"torus.lwo", "--size 1920x1080 --passes 2 --style " + std::to_string(style) + mouse()});
     c.push_back({"knot.lwo", "--size 1920x1080 --passes 3 --clear 2 --dots --style 1" + mouse()});
     c.push_back({"knot.lwo", "--size 1920x1080 --passes 3 --clear 3 --style 4" + mouse()});

@@ -14,8 +14,11 @@
 #include "display/envmap.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
-#include "raster/filltri.h"
+#include "platform/platform.h"
+#include "raster/reffill.h"
+#include "raster/framedraw.h"
 #include "raster/polys.h"
+#include "tests/support/drawing.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -151,6 +154,55 @@ TEST_F(Polys, PolygonsBecomeFansFromTheirFirstPoint)
         EXPECT_EQ(picture(), want);
         EXPECT_EQ(depths(), wantz);
     }
+}
+
+// More triangles than a pool holds, one polygon's fan cut between batches among them: on one
+// thread and on three, in a frame and outside one, the same pixels and depths as the
+// triangles filled one after the other (a frame draws such batches against zbuf too).
+TEST_F(Polys, MoreTrianglesThanAPoolHoldsAreDrawnInBatches)
+{
+    // Points on two spirals; two polygons of 30000 points and the small triangles between
+    // neighbours, about 80000 triangles in all.
+    const int32_t n = 60000;
+    std::vector<P3> pts(n);
+    for (int32_t k = 0; k < n; k++) {
+        const float t = k * 0.002f, r = 20.0f + (k % 30000) * 0.0035f;
+        pts[k] = {160.0f + r * std::cos(t), 128.0f + r * 0.8f * std::sin(t), 40.0f + (k % 997) * 0.15f};
+    }
+    std::vector<uint16_t> words;
+    for (int32_t first : {0, 30000}) {
+        words.push_back(30000);
+        for (int32_t k = first; k < first + 30000; k++)
+            words.push_back(static_cast<uint16_t>(k));
+        words.push_back(1);
+    }
+    for (int32_t k = 0; k + 2 < n; k += 3)
+        words.insert(words.end(), {3, uint16_t(k), uint16_t(k + 1), uint16_t(k + 2), 1});
+    doubleside = 1;
+    makebuffers(320, 256);
+    for (size_t i = 0; i < words.size(); i += words[i] + 2)
+        for (int32_t k = 1; k + 1 < words[i]; k++) {
+            trirec t = record(pts[words[i + 1]], pts[words[i + 1 + k]], pts[words[i + 2 + k]]);
+            filltri_depth(t);
+        }
+    const std::vector<uint8_t> want = picture();
+    const std::vector<uint16_t> wantz = depths();
+    ASSERT_GT(drawncount(), 20000);
+
+    KeepPlatform keep;
+    for (int t : {1, 3})
+        for (bool inframe : {false, true}) {
+            platform_setthreads(t);
+            makebuffers(320, 256);
+            setobject(pts, words);
+            if (inframe)
+                openframe(false);
+            drawpolys_zlight();
+            if (inframe)
+                closeframe();
+            EXPECT_EQ(picture(), want) << t << " threads" << (inframe ? ", in a frame" : "");
+            EXPECT_EQ(depths(), wantz) << t << " threads" << (inframe ? ", in a frame" : "");
+        }
 }
 
 TEST_F(Polys, DamagedRecordsAreSkipped)

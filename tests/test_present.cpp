@@ -1,4 +1,4 @@
-// test_present.cpp - the fast forms of the clear styles, the palette pass and the chunky write give the plain forms' bytes.
+// test_present.cpp - the palette look-up and the chunky write, in parts on the threads, give the plain loops' bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,169 +7,18 @@
 
 #include "core/settings.h"
 #include "display/display.h"
-#include "geometry/clear.h"
 #include "platform/common/present.h"
 #include "platform/platform.h"
+#include "tests/support/drawing.h"
 #include "tests/support/support.h"
 
 namespace {
 
 constexpr uint8_t MARK = 77;
 
-// Restores the thread count and the vector width a test changed.
-struct Setting {
-    int threads = platform_threads();
-    ~Setting()
-    {
-        platform_setthreads(threads);
-        clearvectorwidth(2);
-    }
-};
-
-std::vector<uint8_t> noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (uint8_t& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
-
-uint8_t clamp0(int32_t w) { return static_cast<uint8_t>(w < 0 ? 0 : w); }
-
-// The passes as plain loops over the definitions, written here apart from the program's.
-std::vector<uint8_t> plainfade(const std::vector<uint8_t>& src, std::vector<uint8_t> dst, int w, int h)
-{
-    for (int64_t p = 0; p < static_cast<int64_t>(h - 1) * w; p++)
-        dst[p] = clamp0(src[p] - (src[p] >> 4) - 1);
-    return dst;
-}
-
-std::vector<uint8_t> plainblur(const std::vector<uint8_t>& src, std::vector<uint8_t> dst, int w, int h, int shift)
-{
-    if (h - 2 <= 2)
-        return dst;
-    const int64_t move = shift ? w : 0;
-    for (int64_t p = 2 * w; p < static_cast<int64_t>(h - 2) * w; p++) {
-        const int64_t c = p + move;
-        const int32_t s = src[c - 1] + src[c + 1] + src[c - w] + src[c + w];
-        dst[p - move] = clamp0((s >> 2) - (s >> 6) - 1);
-    }
-    return dst;
-}
-
-// The previous picture: noise, with stretches of the extremes, where the carries and the
-// clamp at 0 matter most.
-void fillprevious(int w, int h, uint32_t seed)
-{
-    const size_t n = static_cast<size_t>(w) * h;
-    std::vector<uint8_t> v = noise(n, seed);
-    for (size_t i = 0; i < n; i++) {
-        const size_t run = (i / 97) % 7;
-        if (run == 1)
-            v[i] = 255;
-        else if (run == 2)
-            v[i] = 0;
-        else if (run == 3)
-            v[i] = static_cast<uint8_t>(v[i] & 1);
-        else if (run == 4)
-            v[i] = static_cast<uint8_t>(254 + (v[i] & 1));
-    }
-    std::memcpy(chunkybuf2, v.data(), n);
-    std::memset(chunkybuf1, MARK, n);
-}
-
-std::vector<uint8_t> bytes(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
-
 }  // namespace
 
-// Every width of vector code and every thread count writes exactly the bytes of the plain
-// loops, rows it must not touch included, for widths that leave every kind of tail.
-TEST(FastClear, FadeAndBlurMatchThePlainLoops)
-{
-    Setting keep;
-    const struct {
-        int w, h;
-    } sizes[] = {{1, 9}, {3, 5}, {16, 6}, {17, 7}, {31, 8}, {33, 40}, {63, 11}, {97, 61},
-                 {320, 256}, {641, 203}, {1500, 90}};
-    for (int level : {0, 1, 2})
-        for (int threads : {1, 3, 8})
-            for (const auto& s : sizes) {
-                clearvectorwidth(level);
-                platform_setthreads(threads);
-                resetprogram();
-                makebuffers(s.w, s.h);
-                const size_t n = static_cast<size_t>(s.w) * s.h;
-                fillprevious(s.w, s.h, static_cast<uint32_t>(n + level));
-                const std::vector<uint8_t> src = bytes(chunkybuf2, n), mark(n, MARK);
-                const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " vectors " +
-                                         std::to_string(level) + " threads " + std::to_string(threads);
-
-                fadebuf(chunkybuf2, chunkybuf1);
-                ASSERT_EQ(bytes(chunkybuf1, n), plainfade(src, mark, s.w, s.h)) << "fade " << what;
-                for (int shift : {0, 1}) {
-                    std::memset(chunkybuf1, MARK, n);
-                    blurbuf(chunkybuf2, chunkybuf1, shift);
-                    ASSERT_EQ(bytes(chunkybuf1, n), plainblur(src, mark, s.w, s.h, shift))
-                        << "blur shift " << shift << " " << what;
-                }
-                ASSERT_EQ(bytes(chunkybuf2, n), src) << "the source stays as it was " << what;
-            }
-}
-
-// The blur's byte arithmetic over every value a pixel's four neighbours can sum to, each sum
-// reached from many different neighbour values.
-TEST(FastClear, BlurOfEverySumOfFourNeighbours)
-{
-    Setting keep;
-    const int w = 256, h = 5;
-    std::mt19937 rng(5);
-    for (int level : {0, 1, 2}) {
-        clearvectorwidth(level);
-        for (int sum = 0; sum <= 1020; sum++) {
-            resetprogram();
-            makebuffers(w, h);
-            // Row 2 is the one written. Every fourth pixel of it gets neighbours of its own
-            // that add up to sum, split differently for every pixel.
-            for (int x = 1; x < w - 1; x += 4) {
-                int left = sum, v[4];
-                for (int k = 0; k < 3; k++) {
-                    const int lo = std::max(0, left - 255 * (3 - k)), hi = std::min(255, left);
-                    v[k] = lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
-                    left -= v[k];
-                }
-                v[3] = left;
-                chunkybuf2[2 * w + x - 1] = static_cast<uint8_t>(v[0]);
-                chunkybuf2[2 * w + x + 1] = static_cast<uint8_t>(v[1]);
-                chunkybuf2[1 * w + x] = static_cast<uint8_t>(v[2]);
-                chunkybuf2[3 * w + x] = static_cast<uint8_t>(v[3]);
-            }
-            blurbuf(chunkybuf2, chunkybuf1, 0);
-            const uint8_t want = clamp0((sum >> 2) - (sum >> 6) - 1);
-            for (int x = 1; x < w - 1; x += 4)
-                ASSERT_EQ(chunkybuf1[2 * w + x], want) << "sum " << sum << " column " << x << " vectors " << level;
-        }
-    }
-}
-
-TEST(FastClear, ZeroFillsInBandsCoverEveryByte)
-{
-    Setting keep;
-    for (int threads : {1, 8}) {
-        platform_setthreads(threads);
-        // An odd count at an odd address, large enough for bands: their edges move to whole
-        // lines, the last one ends on the count's own last byte.
-        std::vector<uint8_t> b(7 * 1024 * 1024 + 64, 0xEE);
-        const size_t count = 7 * 1024 * 1024 + 5;
-        clearbuf(b.data() + 3, static_cast<int64_t>(count));
-        size_t wrong = 0;
-        for (size_t i = 0; i < b.size(); i++)
-            wrong += b[i] != ((i >= 3 && i < 3 + count) ? 0 : 0xEE);
-        EXPECT_EQ(wrong, 0u) << threads;
-    }
-}
-
-// ---------------------------------------------------------------- palette pass
+// ---------------------------------------------------------------- palette look-up
 
 namespace {
 
@@ -210,32 +59,36 @@ std::vector<Table> tables()
 }  // namespace
 
 // Every count and alignment, a grey ramp and tables that only nearly are one, on one thread
-// and in bands: exactly the table's values, and nothing past the count.
-TEST(PalettePass, GivesExactlyTheTablesValues)
+// and in parts, with the plain code and the vector code: exactly the table's values, and
+// nothing past the count.
+TEST(PaletteLookup, GivesExactlyTheTablesValues)
 {
-    Setting keep;
+    KeepPlatform keep;
     const std::vector<uint8_t> src = noise(1100 * 1024 + 64, 3);
     // The largest count is written past the caches.
     const size_t counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 1000, 100003, 1100 * 1024 + 3};
     for (const Table& t : tables())
         for (int threads : {1, 6})
             for (size_t count : counts)
-                for (size_t offset : {0, 1, 5}) {
-                    platform_setthreads(threads);
-                    std::vector<uint32_t> dst(count + 8, 0xDEADBEEFu);
-                    convertpicture(src.data() + offset, dst.data() + 1, count, t.colours);
-                    const std::vector<uint32_t> want = plainconvert(src.data() + offset, count, t.colours);
-                    ASSERT_EQ(dst[0], 0xDEADBEEFu);
-                    ASSERT_TRUE(std::equal(want.begin(), want.end(), dst.begin() + 1))
-                        << t.name << " count " << count << " offset " << offset << " threads " << threads;
-                    for (size_t i = count + 1; i < dst.size(); i++)
-                        ASSERT_EQ(dst[i], 0xDEADBEEFu) << t.name << " count " << count;
-                }
+                for (size_t offset : {0, 1, 5})
+                    for (int level : {VECTORS_PLAIN, VECTORS_SSE2}) {
+                        platform_setthreads(threads);
+                        platform_setvectors(level);
+                        std::vector<uint32_t> dst(count + 8, 0xDEADBEEFu);
+                        convertpicture(src.data() + offset, dst.data() + 1, count, t.colours);
+                        const std::vector<uint32_t> want = plainconvert(src.data() + offset, count, t.colours);
+                        ASSERT_EQ(dst[0], 0xDEADBEEFu);
+                        ASSERT_TRUE(std::equal(want.begin(), want.end(), dst.begin() + 1))
+                            << t.name << " count " << count << " offset " << offset << " threads " << threads
+                            << " vectors " << level;
+                        for (size_t i = count + 1; i < dst.size(); i++)
+                            ASSERT_EQ(dst[i], 0xDEADBEEFu) << t.name << " count " << count;
+                    }
 }
 
-TEST(PalettePass, RowsWithGapsLeaveTheGapsAlone)
+TEST(PaletteLookup, RowsWithGapsLeaveTheGapsAlone)
 {
-    Setting keep;
+    KeepPlatform keep;
     const Table t = tables()[3];
     const struct {
         size_t cols, rows, srcstride, dststride;
@@ -264,9 +117,9 @@ TEST(PalettePass, RowsWithGapsLeaveTheGapsAlone)
 // Scaled into a rectangle of a larger picture: each output pixel shows the source pixel under
 // its centre, nothing outside the rectangle is written, for growing, shrinking and mixed
 // scales, a grey ramp and a table, on one thread and in bands.
-TEST(PalettePass, ScaledShowsThePixelUnderEachCentre)
+TEST(PaletteLookup, ScaledShowsThePixelUnderEachCentre)
 {
-    Setting keep;
+    KeepPlatform keep;
     const struct {
         size_t w, h, dw, dh;
     } cases[] = {{7, 5, 7, 5}, {7, 5, 21, 15}, {320, 256, 875, 700}, {97, 61, 1280, 805},
@@ -299,7 +152,7 @@ TEST(PalettePass, ScaledShowsThePixelUnderEachCentre)
 }
 
 // At a whole scale every source pixel becomes a square block of its colour.
-TEST(PalettePass, WholeScalesMakeSquareBlocks)
+TEST(PaletteLookup, WholeScalesMakeSquareBlocks)
 {
     const Table t = tables()[0];
     const size_t w = 13, h = 7;
@@ -321,7 +174,7 @@ TEST(PalettePass, WholeScalesMakeSquareBlocks)
 // and into a wider one, whose columns beyond the picture must keep what they held.
 TEST(ChunkyWrite, LargeCopiesInBandsMatchTheArray)
 {
-    Setting keep;
+    KeepPlatform keep;
     const int w = 2601, h = 2500;
     const std::vector<uint8_t> array = noise(static_cast<size_t>(w) * h, 9);
     for (int threads : {1, 5})

@@ -92,7 +92,7 @@ TEST(Transform, MouseAndRotangleTurnTheObject)
     EXPECT_NEAR(bymouse.d, byrotangle.d, 0.0011f);
     // (100, 0, 0) turned by pi + 1 about Y: x = 100 cos(pi + 1), z = 100 sin(pi + 1).
     const double x = 100 * std::cos(M_PI + 1), z = 100 * std::sin(M_PI + 1);
-    EXPECT_NEAR(bymouse.sx, x * 250 / (z + 250) + 160, 0.002);
+    EXPECT_NEAR(bymouse.sx, x * EYE / (z + EYE) + 160, 0.002);
     EXPECT_NEAR(bymouse.d, 128 - 0.9 * z, 0.002);
     EXPECT_NEAR(rest.sx, 60.0f, 0.0011f);
     // 80 counts of mousey: one radian about X, seen in y and depth.
@@ -100,7 +100,7 @@ TEST(Transform, MouseAndRotangleTurnTheObject)
     mousey = 80;
     Projected tilted = project(0, 100, 0);
     const double y = -100 * std::cos(1.0), zz = -100 * std::sin(1.0);
-    EXPECT_NEAR(tilted.sy, y * 250 / (zz + 250) + 128, 0.002);
+    EXPECT_NEAR(tilted.sy, y * EYE / (zz + EYE) + 128, 0.002);
     EXPECT_NEAR(tilted.d, 128 - 0.9 * zz, 0.002);
 }
 

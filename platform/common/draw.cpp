@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/common/bands.h"
+#include "platform/common/parts.h"
 #include "platform/common/font.h"
 
 void InitRastPort(RastPort* rp) { *rp = RastPort{}; }
@@ -82,10 +82,10 @@ namespace {
 
 // The presented picture was last written a pass ago, often straight to memory past the
 // caches, so one thread alone waits on memory for most of a large copy; shared among the
-// threads the reads overlap. The bands stay small enough for the copy to keep the bitmap in
-// the caches, where the presentation's palette pass reads it next.
+// threads the reads overlap. The parts stay small enough for the copy to keep the bitmap in
+// the caches, where the presentation's palette look-up reads it next.
 constexpr size_t SHAREDBYTES = 1 * 1024 * 1024;
-constexpr size_t BANDBYTES = 128 * 1024;
+constexpr size_t PARTBYTES = 128 * 1024;
 
 struct ChunkyCopy {
     const uint8_t* src;
@@ -94,17 +94,17 @@ struct ChunkyCopy {
     size_t span, rows;
 };
 
-// Band part of parts: whole 64-byte lines of one run, or whole rows.
-void copyband(int part, int parts, void* arg)
+// Part `part` of parts: whole 64-byte lines of one run, or whole rows.
+void copypart(int part, int parts, void* arg)
 {
     const ChunkyCopy& c = *static_cast<const ChunkyCopy*>(arg);
     if (c.srcstride == c.span && c.dststride == c.span) {
         const size_t n = c.span * c.rows;
-        const size_t b = bandedge(n, part, parts, 64), e = bandedge(n, part + 1, parts, 64);
+        const size_t b = partedge(n, part, parts, 64), e = partedge(n, part + 1, parts, 64);
         std::memcpy(c.dst + b, c.src + b, e - b);
         return;
     }
-    const size_t b = bandedge(c.rows, part, parts, 1), e = bandedge(c.rows, part + 1, parts, 1);
+    const size_t b = partedge(c.rows, part, parts, 1), e = partedge(c.rows, part + 1, parts, 1);
     for (size_t y = b; y < e; y++)
         std::memcpy(c.dst + y * c.dststride, c.src + y * c.srcstride, c.span);
 }
@@ -139,7 +139,7 @@ void WriteChunkyPixels(RastPort* rp, int32_t xstart, int32_t ystart, int32_t xst
     c.dststride = static_cast<size_t>(bm->BytesPerRow);
     const size_t bytes = c.span * c.rows;
     const size_t most = bytes < SHAREDBYTES                                  ? 1
-                        : c.srcstride == c.span && c.dststride == c.span ? bytes / BANDBYTES
-                                                                         : std::min(c.rows, bytes / BANDBYTES);
-    platform_parallel(bandparts(most), copyband, &c);
+                        : c.srcstride == c.span && c.dststride == c.span ? bytes / PARTBYTES
+                                                                         : std::min(c.rows, bytes / PARTBYTES);
+    platform_parallel(partcount(most), copypart, &c);
 }

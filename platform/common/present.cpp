@@ -1,4 +1,4 @@
-// present.cpp - the palette pass of the presentation, plain or scaled: a table look-up a pixel, in bands on the workers.
+// present.cpp - the presentation's palette look-up, plain or scaled: a table look-up a pixel, in parts on the workers.
 #include "platform/common/present.h"
 
 #include <algorithm>
@@ -7,67 +7,46 @@
 #include <new>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
-#define KELMO_X86 1
-#endif
-
-#include "platform/common/bands.h"
+#include "platform/common/parts.h"
 #include "platform/platform.h"
+#include "platform/stream.h"
 
 namespace {
 
 // Fewer pixels than this a thread are not worth the hand-over: a grey ramp runs at the
 // speed of memory, a table look-up takes longer a pixel.
-constexpr size_t GREYBAND = 64 * 1024;
-constexpr size_t LOOKUPBAND = 24 * 1024;
-// Band edges fall on whole 64-byte lines of the output.
+constexpr size_t GREYPART = 64 * 1024;
+constexpr size_t LOOKUPPART = 24 * 1024;
+// Part edges fall on whole 64-byte lines of the output.
 constexpr size_t LINEPIXELS = 16;
 constexpr uint32_t GREYSTEP = 0x010101u;
 // A picture this large is written past the caches: nobody here reads it again, and stores
 // that do not first fetch each line halve the memory traffic.
 constexpr size_t STREAMBYTES = 4 * 1024 * 1024;
 
-#ifdef KELMO_X86
-constexpr bool CANSTREAM = true;
-#else
-constexpr bool CANSTREAM = false;
-#endif
-
 // Four colours at d, which streaming stores need 16-byte aligned.
 template <bool STREAM> inline void store4(uint32_t* d, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3)
 {
-#ifdef KELMO_X86
     if constexpr (STREAM) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm_set_epi32(static_cast<int>(c3), static_cast<int>(c2),
-                                                                      static_cast<int>(c1), static_cast<int>(c0)));
-        return;
+        streamfour(d, c0, c1, c2, c3);
+    } else {
+        d[0] = c0;
+        d[1] = c1;
+        d[2] = c2;
+        d[3] = c3;
     }
-#endif
-    d[0] = c0;
-    d[1] = c1;
-    d[2] = c2;
-    d[3] = c3;
 }
 
-// Pixels before d reaches a 16-byte boundary, at most n.
-inline size_t tillaligned(const uint32_t* d, size_t n)
+// Pixels before d may be streamed to, at most n; none when not streaming.
+template <bool STREAM> inline size_t tillaligned(const uint32_t* d, size_t n)
 {
-    const size_t off = (reinterpret_cast<uintptr_t>(d) / sizeof(uint32_t)) & 3;
-    return std::min(n, off ? 4 - off : 0);
-}
-
-inline void streamdone()
-{
-#ifdef KELMO_X86
-    _mm_sfence();
-#endif
+    return STREAM ? tillstreamable(d, n, sizeof(uint32_t)) : 0;
 }
 
 // Eight look-ups from one 8-byte load of indices.
 template <bool STREAM> void lookupspan(const uint8_t* s, uint32_t* d, size_t n, const uint32_t* c)
 {
-    size_t i = STREAM ? tillaligned(d, n) : 0;
+    size_t i = tillaligned<STREAM>(d, n);
     for (size_t k = 0; k < i; k++)
         d[k] = c[s[k]];
     if constexpr (std::endian::native == std::endian::little) {
@@ -93,17 +72,18 @@ bool greyramp(const uint32_t* c, uint32_t& top)
     return diff == 0;
 }
 
-template <bool STREAM> void greyspan(const uint8_t* s, uint32_t* d, size_t n, uint32_t top)
+// With sixteen pixels at a time where platform_vectors() allowed it (vector).
+template <bool STREAM> void greyspan(const uint8_t* s, uint32_t* d, size_t n, uint32_t top, bool vector)
 {
-    size_t i = STREAM ? tillaligned(d, n) : 0;
+    size_t i = tillaligned<STREAM>(d, n);
     for (size_t k = 0; k < i; k++)
         d[k] = top | s[k] * GREYSTEP;
-#ifdef KELMO_X86
+#ifdef __SSE2__
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(top));
     auto put = [](uint32_t* out, __m128i v) {
         if constexpr (STREAM)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out), v);
+            stream16(out, v);
         else
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
     };
@@ -111,11 +91,13 @@ template <bool STREAM> void greyspan(const uint8_t* s, uint32_t* d, size_t n, ui
         put(out, _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi16(pairs, pairs), rgb), alpha));
         put(out + 4, _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi16(pairs, pairs), rgb), alpha));
     };
-    for (; i + 16 <= n; i += 16) {
+    for (; vector && i + 16 <= n; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         spread(_mm_unpacklo_epi8(x, x), d + i);
         spread(_mm_unpackhi_epi8(x, x), d + i + 8);
     }
+#else
+    (void)vector;
 #endif
     for (; i < n; i++)
         d[i] = top | s[i] * GREYSTEP;
@@ -131,6 +113,7 @@ struct Job {
     bool grey;
     uint32_t top;
     bool stream;
+    bool vector;                 // platform_vectors() allows SSE2
 };
 
 void span(const Job& j, const uint8_t* s, uint32_t* d, size_t n)
@@ -138,27 +121,27 @@ void span(const Job& j, const uint8_t* s, uint32_t* d, size_t n)
     if constexpr (CANSTREAM) {
         if (j.stream) {
             if (j.grey)
-                greyspan<true>(s, d, n, j.top);
+                greyspan<true>(s, d, n, j.top, j.vector);
             else
                 lookupspan<true>(s, d, n, j.colours);
             return;
         }
     }
     if (j.grey)
-        greyspan<false>(s, d, n, j.top);
+        greyspan<false>(s, d, n, j.top, j.vector);
     else
         lookupspan<false>(s, d, n, j.colours);
 }
 
-// One row: bands of whole output lines. Several rows: bands of whole rows.
-void band(int part, int parts, void* arg)
+// One row: parts of whole output lines. Several rows: parts of whole rows.
+void convertpart(int part, int parts, void* arg)
 {
     const Job& j = *static_cast<const Job*>(arg);
     if (j.rows == 1) {
-        const size_t b = bandedge(j.cols, part, parts, LINEPIXELS), e = bandedge(j.cols, part + 1, parts, LINEPIXELS);
+        const size_t b = partedge(j.cols, part, parts, LINEPIXELS), e = partedge(j.cols, part + 1, parts, LINEPIXELS);
         span(j, j.src + b, j.dst + b, e - b);
     } else {
-        const size_t b = bandedge(j.rows, part, parts, 1), e = bandedge(j.rows, part + 1, parts, 1);
+        const size_t b = partedge(j.rows, part, parts, 1), e = partedge(j.rows, part + 1, parts, 1);
         for (size_t y = b; y < e; y++)
             span(j, j.src + y * j.srcstride, j.dst + y * j.dststride, j.cols);
     }
@@ -173,9 +156,10 @@ void run(Job j)
     j.grey = greyramp(j.colours, j.top);
     const size_t pixels = j.cols * j.rows;
     j.stream = CANSTREAM && pixels >= STREAMBYTES / sizeof(uint32_t);
-    const size_t least = j.grey ? GREYBAND : LOOKUPBAND;
+    j.vector = platform_vectors() >= VECTORS_SSE2;
+    const size_t least = j.grey ? GREYPART : LOOKUPPART;
     const size_t most = std::min<size_t>(j.rows == 1 ? pixels / least : std::min(j.rows, pixels / least), 1024);
-    platform_parallel(bandparts(most), band, &j);
+    platform_parallel(partcount(most), convertpart, &j);
 }
 
 // ---------------------------------------------------------------- scaled
@@ -189,6 +173,7 @@ struct Scaled {
     bool grey;
     uint32_t top;
     bool stream;
+    bool vector;
     const uint32_t* columns;     // source column of each output column; null when dw == w
 };
 
@@ -204,7 +189,7 @@ template <bool STREAM, bool GREY> void columnspan(const Scaled& j, const uint8_t
     const uint32_t* col = j.columns;
     const uint32_t* c = j.colours;
     auto colour = [&](size_t x) { return GREY ? j.top | row[col[x]] * GREYSTEP : c[row[col[x]]]; };
-    size_t x = STREAM ? tillaligned(out, j.dw) : 0;
+    size_t x = tillaligned<STREAM>(out, j.dw);
     for (size_t k = 0; k < x; k++)
         out[k] = colour(k);
     for (; x + 4 <= j.dw; x += 4)
@@ -217,7 +202,7 @@ template <bool STREAM> void scaledrow(const Scaled& j, const uint8_t* row, uint3
 {
     if (!j.columns) {
         if (j.grey)
-            greyspan<STREAM>(row, out, j.dw, j.top);
+            greyspan<STREAM>(row, out, j.dw, j.top, j.vector);
         else
             lookupspan<STREAM>(row, out, j.dw, j.colours);
     } else if (j.grey) {
@@ -227,7 +212,7 @@ template <bool STREAM> void scaledrow(const Scaled& j, const uint8_t* row, uint3
     }
 }
 
-// Bands of whole output rows. An output row under the same source row as the one above it
+// Parts of whole output rows. An output row under the same source row as the one above it
 // is a copy of that one, unless the rows are streamed past the cache, where reading the one
 // above back would cost more than looking it up again.
 template <bool STREAM> void scaledrows(const Scaled& j, size_t b, size_t e)
@@ -244,10 +229,10 @@ template <bool STREAM> void scaledrows(const Scaled& j, size_t b, size_t e)
     }
 }
 
-void scaledband(int part, int parts, void* arg)
+void scaledpart(int part, int parts, void* arg)
 {
     const Scaled& j = *static_cast<const Scaled*>(arg);
-    const size_t b = bandedge(j.dh, part, parts, 1), e = bandedge(j.dh, part + 1, parts, 1);
+    const size_t b = partedge(j.dh, part, parts, 1), e = partedge(j.dh, part + 1, parts, 1);
     if (CANSTREAM && j.stream) {
         scaledrows<true>(j, b, e);
         streamdone();
@@ -265,9 +250,10 @@ void convertscaled(const uint8_t* src, size_t srcstride, size_t w, size_t h, uin
     if (!src || !dst || !colours || w == 0 || h == 0 || dw == 0 || dh == 0 || srcstride < w || dststride < dw ||
         w > LARGEST || h > LARGEST || dw > LARGEST || dh > LARGEST)
         return;
-    Scaled j{src, srcstride, w, h, dst, dststride, dw, dh, colours, false, 0, false, nullptr};
+    Scaled j{src, srcstride, w, h, dst, dststride, dw, dh, colours, false, 0, false, false, nullptr};
     j.grey = greyramp(colours, j.top);
     j.stream = CANSTREAM && dw * dh >= STREAMBYTES / sizeof(uint32_t);
+    j.vector = platform_vectors() >= VECTORS_SSE2;
     thread_local std::vector<uint32_t> columns;
     if (dw != w) {
         try {
@@ -279,13 +265,13 @@ void convertscaled(const uint8_t* src, size_t srcstride, size_t w, size_t h, uin
             columns[x] = static_cast<uint32_t>(under(x, w, dw));
         j.columns = columns.data();
     }
-    const size_t most = std::min<size_t>(dh, dw * dh / (j.grey ? GREYBAND : LOOKUPBAND));
-    platform_parallel(bandparts(most), scaledband, &j);
+    const size_t most = std::min<size_t>(dh, dw * dh / (j.grey ? GREYPART : LOOKUPPART));
+    platform_parallel(partcount(most), scaledpart, &j);
 }
 
 void convertpicture(const uint8_t* src, uint32_t* dst, size_t count, const uint32_t colours[256])
 {
-    run(Job{src, count, dst, count, count, 1, colours, false, 0, false});
+    run(Job{src, count, dst, count, count, 1, colours, false, 0, false, false});
 }
 
 void convertrows(const uint8_t* src, size_t srcstride, uint32_t* dst, size_t dststride, size_t cols,
@@ -294,7 +280,7 @@ void convertrows(const uint8_t* src, size_t srcstride, uint32_t* dst, size_t dst
     if (srcstride < cols || dststride < cols)
         return;
     if (srcstride == cols && dststride == cols && rows > 0 && cols <= SIZE_MAX / rows)
-        run(Job{src, cols * rows, dst, cols * rows, cols * rows, 1, colours, false, 0, false});
+        run(Job{src, cols * rows, dst, cols * rows, cols * rows, 1, colours, false, 0, false, false});
     else
-        run(Job{src, srcstride, dst, dststride, cols, rows, colours, false, 0, false});
+        run(Job{src, srcstride, dst, dststride, cols, rows, colours, false, 0, false, false});
 }

@@ -1,11 +1,11 @@
-// present.h - the presentation's CPU pass: palette indices to 32-bit colours.
+// present.h - the presentation's CPU look-up: palette indices to 32-bit colours.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 // dst[i] = colours[src[i]] for i below count; src and dst do not overlap. Large pictures are
-// converted in bands on the worker threads.
+// converted in parts on the worker threads.
 void convertpicture(const uint8_t* src, uint32_t* dst, size_t count, const uint32_t colours[256]);
 
 // The same for rows of cols pixels: source rows srcstride bytes apart, destination rows

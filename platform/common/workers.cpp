@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
 #define KELMO_PAUSE() _mm_pause()
 #else
 #define KELMO_PAUSE() std::atomic_signal_fence(std::memory_order_seq_cst)

@@ -2,6 +2,7 @@
 #include "tests/support/geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/objreader.h"
@@ -56,6 +57,25 @@ Shape cubeshape()
     }
     return s;
 }
+
+Shape wavysheet(int n)
+{
+    Shape s;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            const float u = static_cast<float>(i) / (n - 1) * 2.0f - 1.0f;
+            const float v = static_cast<float>(j) / (n - 1) * 2.0f - 1.0f;
+            s.xyz.insert(s.xyz.end(), {u * 100.0f, v * 100.0f, 60.0f * std::sin(5.0f * u) * std::cos(3.0f * v)});
+        }
+    for (int j = 0; j + 1 < n; j++)
+        for (int i = 0; i + 1 < n; i++) {
+            const uint16_t a = static_cast<uint16_t>(j * n + i), b = static_cast<uint16_t>(a + 1);
+            const uint16_t c = static_cast<uint16_t>(a + n), d = static_cast<uint16_t>(c + 1);
+            s.words.insert(s.words.end(), {3, a, d, b, 1, 3, a, c, d, 1});
+        }
+    return s;
+}
+
 
 void maketexture()
 {

@@ -17,6 +17,9 @@ struct Shape {
     std::vector<uint16_t> words;
 };
 Shape cubeshape();
+// A wavy sheet of (n - 1)^2 quads, each as two triangles, folded so that it hides parts of
+// itself: small triangles everywhere, long spans, and pixels drawn more than once.
+Shape wavysheet(int n);
 
 // envmapbuf filled with a texture whose every texel differs from its neighbours (u + 3v).
 void maketexture();

@@ -1,13 +1,16 @@
-// setup8.cpp - the plain set-up of eight triangles, one after the other.
+// setup_plain.cpp - the plain set-up of eight triangles, one after the other, and the choice
+// between it and the AVX2 one.
 #include <cstdint>
 
+#include "platform/platform.h"
+#include "raster/setup_avx2.h"
 #include "raster/triblock.h"
 #include "raster/trisetup.h"
 
 namespace {
 
 template <int NA>
-unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height, trirecord<NA>* out,
+unsigned plainsetup(const triverts<NA>& in, int n, int32_t cols, int32_t rows, trirecord<NA>* out,
                     trireach& reach)
 {
     unsigned drawn = 0;
@@ -21,14 +24,14 @@ unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height
         }
         sortrows(v);
         tri<NA> t;
-        if (!setuptri(v, height, t))
+        if (!setuptri(v, rows, t))
             continue;
         t.colour = in.colour[l];
         out[l].t = t;
         int32_t first, last;
         trirows(t, first, last);
         reach.rows[l] = static_cast<uint32_t>(first) | static_cast<uint32_t>(last) << 16;
-        reach.cols[l] = trispan(t, width);
+        reach.cols[l] = trispan(t, cols);
         drawn |= 1u << l;
     }
     return drawn;
@@ -36,11 +39,13 @@ unsigned plainsetup(const triverts<NA>& in, int n, int32_t width, int32_t height
 
 }  // namespace
 
-template <int NA> setup8fn<NA> setup8_plain()
+template <int NA> setup8fn<NA> setup8()
 {
+    if (platform_vectors() >= VECTORS_AVX2)
+        return setup8_avx2<NA>();
     return plainsetup<NA>;
 }
 
-template setup8fn<1> setup8_plain<1>();
-template setup8fn<2> setup8_plain<2>();
-template setup8fn<3> setup8_plain<3>();
+template setup8fn<1> setup8<1>();
+template setup8fn<2> setup8<2>();
+template setup8fn<3> setup8<3>();

@@ -1,4 +1,4 @@
-// bands.h - how the platform's own passes cut their work into parts for the worker threads.
+// parts.h - how the platform's own jobs are cut into parts for platform_parallel.
 #pragma once
 
 #include <algorithm>
@@ -8,13 +8,13 @@
 
 // Where part i of parts starts in n units, on a whole multiple of unit; part parts (the end
 // of the last) is n itself.
-inline size_t bandedge(size_t n, int i, int parts, size_t unit)
+inline size_t partedge(size_t n, int i, int parts, size_t unit)
 {
     return i >= parts ? n : n * static_cast<size_t>(i) / static_cast<size_t>(parts) / unit * unit;
 }
 
 // One part a thread, but never more than most, and at least one.
-inline int bandparts(size_t most)
+inline int partcount(size_t most)
 {
     return static_cast<int>(std::min<size_t>(static_cast<size_t>(platform_threads()), std::max<size_t>(most, 1)));
 }

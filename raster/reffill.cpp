@@ -1,5 +1,6 @@
-// filltri.cpp - scan conversion of one triangle, four ways of colouring its pixels.
-#include "raster/filltri.h"
+// reffill.cpp - the reference fillers: one triangle, set up alone and drawn by the band drawing's
+// own drawer of its colouring over all of its rows.
+#include "raster/reffill.h"
 
 #include <cstdint>
 
@@ -72,8 +73,8 @@ template <int NA> void filltri(trirec& t, tridrawfn draw, uint32_t colour, const
         return;
     r.colour = colour;
     trirecord<NA> record{r};
-    const uint16_t first = 0;
-    const trilist list{&record, &first, 1};
+    const recno first = 0;
+    const recordlist list{&record, &first, 1};
     const drawtarget tg{chunkybuf1, zbuf, width, 0};
     draw(&list, 1, TOPROWS, height - BOTTOMROWS - 1, tg, texture);
 }
@@ -97,8 +98,6 @@ void filltri_gouraud(trirec& t)
     filltri<2>(t, tridrawer(KIND_GOURAUD), 0, nullptr);
 }
 
-// The texture has no room past its end here, so the plain kernel, which never reads beyond
-// the texel it wants, draws it.
 void filltri_texture(trirec& t)
 {
     if (!envmapbuf) {
@@ -106,5 +105,5 @@ void filltri_texture(trirec& t)
         sortrecord(t, v);
         return;
     }
-    filltri<3>(t, tridrawer_plain(KIND_TEXTURE), 0, envmapbuf);
+    filltri<3>(t, tridrawer(KIND_TEXTURE), 0, envmapbuf);
 }

@@ -1,0 +1,65 @@
+// fade_avx2.cpp - the fade and the blur of fade.cpp on 32 bytes at a time.
+#include "raster/fade_avx2.h"
+
+#include <cstdint>
+
+#include "platform/avx2.h"
+
+AVX2_BEGIN
+
+namespace {
+
+// The steps of fade.cpp's fade16 and quarter16, on 32 bytes.
+inline __m256i fade32(__m256i v)
+{
+    const __m256i sixteenth = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+    return _mm256_subs_epu8(_mm256_sub_epi8(v, sixteenth), _mm256_set1_epi8(1));
+}
+
+inline __m256i quarter32(__m256i a, __m256i b, __m256i c, __m256i e)
+{
+    const __m256i ab = _mm256_avg_epu8(a, b);
+    const __m256i ce = _mm256_avg_epu8(c, e);
+    const __m256i odd = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, e)),
+                                        _mm256_xor_si256(ab, ce));
+    return _mm256_sub_epi8(_mm256_avg_epu8(ab, ce), _mm256_and_si256(odd, _mm256_set1_epi8(1)));
+}
+
+inline __m256i load32(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+int64_t fadeblocks(const uint8_t* s, uint8_t* d, int64_t n)
+{
+    int64_t k = 0;
+#pragma GCC unroll 4
+    for (; k + 32 <= n; k += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), fade32(load32(s + k)));
+    return k;
+}
+
+int64_t blurblocks(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
+{
+    int64_t k = 0;
+#pragma GCC unroll 4
+    for (; k + 32 <= n; k += 32) {
+        const __m256i q = quarter32(load32(c + k - 1), load32(c + k + 1), load32(c + k - w), load32(c + k + w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), fade32(q));
+    }
+    return k;
+}
+
+}  // namespace
+
+AVX2_END
+
+int64_t fadeblocks_avx2(const uint8_t* s, uint8_t* d, int64_t n)
+{
+    return fadeblocks(s, d, n);
+}
+
+int64_t blurblocks_avx2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
+{
+    return blurblocks(c, d, w, n);
+}

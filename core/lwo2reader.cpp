@@ -39,6 +39,8 @@ constexpr uint64_t CHUNKHEADER = 8;
 
 struct Walk {
     FILE* file;
+    LwObject& obj;                  // what is read into
+    const char* failed = nullptr;   // the message of a block that could not be had
     uint64_t limit;                 // the end of the FORM or of the file, whichever is first
     uint64_t pos = FIRSTCHUNK;      // where the file stands
     uint64_t next = FIRSTCHUNK;     // where the next chunk begins
@@ -52,7 +54,7 @@ struct Walk {
     size_t surfacecap = 0;
     size_t records = 0;
 
-    Walk(FILE* f, uint64_t l) : file(f), limit(l) {}
+    Walk(FILE* f, uint64_t l, LwObject& o) : file(f), obj(o), limit(l) {}
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
     ~Walk() { std::free(surfaceat); }
@@ -154,26 +156,30 @@ void measure(Walk& w, uint64_t* pntsbytes, uint64_t* polswords)
         *polswords = std::min(*polswords + MAXRECORDWORDS, MAXCHUNKBYTES / WORDBYTES);
 }
 
-template <class T> void allocblock(Walk& w, T** block, uint64_t bytes, const char* message)
+template <class T> bool allocblock(Walk& w, T** block, uint64_t bytes, const char* message)
 {
     if (!bytes)
-        return;
+        return true;
     *block = static_cast<T*>(AllocVec(size_t(bytes)));
     if (!*block)
-        objfail(w.file, message);
+        w.failed = message;
+    return *block != nullptr;
 }
 
-// pnts and pols, each allocated once at the size the first walk found.
-void allocblocks(Walk& w)
+// pnts and pols, each allocated once at the size the first walk found. False when either
+// cannot be had.
+bool allocblocks(Walk& w)
 {
     uint64_t pntsbytes, polswords;
     measure(w, &pntsbytes, &polswords);
-    allocblock(w, &pnts, pntsbytes, "Couldn't allocate PNTS chunk memory\n");
-    allocblock(w, &pols, polswords * WORDBYTES, "Couldn't allocate POLS chunk memory\n");
+    if (!allocblock(w, &w.obj.pnts, pntsbytes, "Couldn't allocate PNTS chunk memory\n") ||
+        !allocblock(w, &w.obj.pols, polswords * WORDBYTES, "Couldn't allocate POLS chunk memory\n"))
+        return false;
     w.pntscap = size_t(pntsbytes);
     w.polscap = size_t(polswords);
     w.next = FIRSTCHUNK;
     w.ended = false;
+    return true;
 }
 
 // ---------------------------------------------------------------- PNTS
@@ -181,9 +187,9 @@ void allocblocks(Walk& w)
 // The chunk's whole points after the ones already read; they are the layer's points.
 void readpnts(Walk& w, uint64_t bytes)
 {
-    const size_t used = size_t(pntssize);
+    const size_t used = size_t(w.obj.pntssize);
     const size_t whole = std::min(size_t(bytes - bytes % POINTBYTES), w.pntscap - used);
-    uint8_t* to = reinterpret_cast<uint8_t*>(pnts) + used;
+    uint8_t* to = reinterpret_cast<uint8_t*>(w.obj.pnts) + used;
     size_t got = 0;
     while (got < whole && !w.ended) {
         const size_t n = readbytes(w, to + got, std::min(PIECEBYTES, whole - got));
@@ -193,7 +199,7 @@ void readpnts(Walk& w, uint64_t bytes)
     const size_t kept = got - got % POINTBYTES;
     w.base = uint32_t(used / POINTBYTES);
     w.points = uint32_t(kept / POINTBYTES);
-    pntssize = int32_t(used + kept);
+    w.obj.pntssize = int32_t(used + kept);
 }
 
 // ---------------------------------------------------------------- POLS
@@ -205,6 +211,7 @@ struct Records {
     uint32_t base;               // added to every index
     uint32_t points;             // an index at or beyond this drops its record
     uint32_t* surfaceat;
+    const uint32_t* first;       // the block's start, where surfaceat counts from
     size_t n = 0;                // records met, dropped ones too
     bool full = false;
 };
@@ -242,7 +249,7 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
     uint32_t* const outend = r.end;
     const uint32_t base = r.base, points = r.points;
     uint32_t* const surfaceat = r.surfaceat;
-    const uint32_t* const first = pols;
+    const uint32_t* const first = r.first;
     size_t n = r.n;
     while (end - p >= 2) {
         const uint32_t count = be16(p) & COUNTBITS;
@@ -297,18 +304,22 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
     return p;
 }
 
-// Room in surfaceat for every record that `bytes` more bytes can hold.
-void makesurfaceroom(Walk& w, size_t records, size_t bytes)
+// Room in surfaceat for every record that `bytes` more bytes can hold; false when it cannot
+// be had.
+bool makesurfaceroom(Walk& w, size_t records, size_t bytes)
 {
     const size_t need = records + bytes / 2 + 1;
     if (need <= w.surfacecap)
-        return;
+        return true;
     const size_t cap = std::max(need, 2 * w.surfacecap);
     void* grown = std::realloc(w.surfaceat, cap * sizeof *w.surfaceat);
-    if (!grown)
-        objfail(w.file, "Couldn't allocate POLS chunk memory\n");
+    if (!grown) {
+        w.failed = "Couldn't allocate POLS chunk memory\n";
+        return false;
+    }
     w.surfaceat = static_cast<uint32_t*>(grown);
     w.surfacecap = cap;
+    return true;
 }
 
 // The records of a FACE, PTCH or SUBD chunk after the ones already read; other types (curves,
@@ -321,16 +332,18 @@ void readpols(Walk& w, uint64_t bytes)
         return;
     bytes -= TYPEBYTES;
 
-    const size_t used = size_t(polssize) / WORDBYTES;
+    uint32_t* const pols = w.obj.pols;
+    const size_t used = size_t(w.obj.polssize) / WORDBYTES;
     Records r{pols + used, pols + w.polscap, w.base,
-              std::min(w.points, w.base < DRAWABLEPOINTS ? DRAWABLEPOINTS - w.base : 0), nullptr};
+              std::min(w.points, w.base < DRAWABLEPOINTS ? DRAWABLEPOINTS - w.base : 0), nullptr, pols};
     readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
-        makesurfaceroom(w, r.n, size_t(end - p));
+        if (!makesurfaceroom(w, r.n, size_t(end - p)))
+            return nullptr;
         r.surfaceat = w.surfaceat;
         const uint8_t* stop = takerecords(p, end, r);
         return r.full ? nullptr : stop;
     });
-    polssize = int32_t((r.out - pols) * WORDBYTES);
+    w.obj.polssize = int32_t((r.out - pols) * WORDBYTES);
     w.records = r.n;
 }
 
@@ -347,7 +360,7 @@ const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, const Walk& w)
         const uint32_t tag = be16(q);
         q += 2;
         if (record < w.records && w.surfaceat[record] != NORECORD)
-            pols[w.surfaceat[record]] = tag + 1;
+            w.obj.pols[w.surfaceat[record]] = tag + 1;
         p = q;
     }
     return p;
@@ -365,12 +378,13 @@ void readptag(Walk& w, uint64_t bytes)
 
 } // namespace
 
-void readlwo2chunks(FILE* file, uint64_t limit)
+const char* readlwo2chunks(FILE* file, uint64_t limit, LwObject& obj)
 {
-    Walk w(file, limit);
-    allocblocks(w);
+    Walk w(file, limit, obj);
+    if (!allocblocks(w))
+        return w.failed;
     Chunk c;
-    while (nextchunk(w, c)) {
+    while (!w.failed && nextchunk(w, c)) {
         if (c.id == ID_PNTS)
             readpnts(w, c.bytes);
         else if (c.id == ID_POLS)
@@ -378,4 +392,5 @@ void readlwo2chunks(FILE* file, uint64_t limit)
         else if (c.id == ID_PTAG)
             readptag(w, c.bytes);
     }
+    return w.failed;
 }

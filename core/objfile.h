@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/objreader.h"
+
 // The largest block a chunk may keep: whole points and whole words, and its size still a
 // positive int32_t however the byte counts in the file read.
 constexpr uint64_t MAXCHUNKBYTES = 2147483640;      // 12 * 178956970
@@ -32,9 +34,7 @@ inline uint32_t be16(const uint8_t* b)
 // Big-endian 4-byte values to native ones, in place.
 void swap32(uint8_t* data, size_t bytes);
 
-// Closes the file and ends the program with the message.
-[[noreturn]] void objfail(FILE* file, const char* message);
-
 // Walks the chunks of a FORM LWO2 or LWO3, from just after its 12-byte header up to `limit`
-// bytes into the file, appending every layer's points to pnts and its records to pols.
-void readlwo2chunks(FILE* file, uint64_t limit);
+// bytes into the file, appending every layer's points to obj.pnts and its records to
+// obj.pols. Null, or the message of a block that could not be had (the walk stops there).
+const char* readlwo2chunks(FILE* file, uint64_t limit, LwObject& obj);

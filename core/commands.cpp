@@ -1,14 +1,17 @@
 // commands.cpp - the keyboard and mouse commands.
 #include "core/commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "core/mainloop.h"
+#include "core/reload.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
 #include "display/palette.h"
+#include "display/picture.h"
 #include "geometry/frames.h"
 #include "geometry/transform.h"
 
@@ -17,6 +20,9 @@ int32_t doubleside = 0;
 int32_t lightrotate = 0;
 int32_t mousex = 0;
 int32_t mousey = 0;
+int32_t vsync = 0;
+int32_t zoomnotches = 0;
+double zoom = 1.0;
 
 // A step is limited only at the end it heads for, so that a value beyond the range (which
 // only a hand-made vars file gives) moves by one step, and one past the limit stops at it.
@@ -83,6 +89,15 @@ static void steprotate(double step)
     postmessage("rotate=%1.1f", rotate);
 }
 
+// The zoom is worked out from the notches, so that coming back to 0 is exactly 1 again; the
+// last notch either way stops at the limit.
+static void stepzoom(int32_t notches)
+{
+    zoomnotches = std::clamp(zoomnotches + notches, -ZOOMNOTCHES, ZOOMNOTCHES);
+    zoom = std::clamp(std::pow(1.1, zoomnotches), MINZOOM, MAXZOOM);
+    postmessage("zoom=%.2f", zoom);
+}
+
 static void rawkey(uint16_t code)
 {
     switch (code) {
@@ -90,6 +105,11 @@ static void rawkey(uint16_t code)
     case RAWKEY_DOWN: stepdotlum(-1); break;
     case RAWKEY_RIGHT: steprotate(0.1); break;
     case RAWKEY_LEFT: steprotate(-0.1); break;
+    case RAWKEY_PAGEDOWN: browseobjects(1); break;
+    case RAWKEY_PAGEUP: browseobjects(-1); break;
+    case RAWKEY_F12: savepicture(); break;
+    case RAWKEY_WHEELUP: stepzoom(1); break;
+    case RAWKEY_WHEELDOWN: stepzoom(-1); break;
     default: break;
     }
 }
@@ -205,6 +225,7 @@ static void vanillakey(uint16_t code)
         break;
     case 'l': toggle(lightrotate, "lightsource rotating mode on", "lightsource rotating mode off"); break;
     case 'm': moderequest = 1; break;
+    case 'o': openobjectrequester(); break;
     case 'p': toggle(dots, "dots enabled", "dots disabled"); break;
     case 'r':
         rotate = 0.0;
@@ -225,6 +246,10 @@ static void vanillakey(uint16_t code)
         postmessage("resetting variables to default");
         break;
     case 't': newtexture(); break;
+    case 'v':
+        toggle(vsync, "vsync on", "vsync off");
+        SetVSync(vsync != 0);
+        break;
     default: break;
     }
 }
@@ -241,6 +266,7 @@ void handlemessage(const IntuiMessage* msg)
     case IDCMP_VANILLAKEY: vanillakey(msg->Code); break;
     // The desktop window's close button (or Ctrl-C in the terminal) ends the program like Esc.
     case IDCMP_CLOSEWINDOW: quitflag = 1; break;
+    case IDCMP_DROPFILE: opendroppedfile(msg->IAddress); break;
     default: break;
     }
 }

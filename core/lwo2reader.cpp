@@ -40,6 +40,8 @@ constexpr uint64_t CHUNKHEADER = 8;
 
 struct Walk {
     FILE* file;
+    LwObject& obj;                  // what is read into
+    const char* failed = nullptr;   // the message of a block that could not be had
     uint64_t limit;                 // the end of the FORM or of the file, whichever is first
     uint64_t pos = FIRSTCHUNK;      // where the file stands
     uint64_t next = FIRSTCHUNK;     // where the next chunk begins
@@ -61,7 +63,7 @@ struct Walk {
     bool surfaced = false;
     polsgridfill grid;              // where the records kept so far begin
 
-    Walk(FILE* f, uint64_t l) : file(f), limit(l) {}
+    Walk(FILE* f, uint64_t l, LwObject& o) : file(f), obj(o), limit(l) {}
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
     ~Walk()
@@ -167,27 +169,31 @@ void measure(Walk& w, uint64_t* pntsbytes, uint64_t* polswords)
         *polswords = std::min(*polswords + MAXRECORDWORDS, MAXCHUNKBYTES / WORDBYTES);
 }
 
-template <class T> void allocblock(Walk& w, T** block, uint64_t bytes, const char* message)
+template <class T> bool allocblock(Walk& w, T** block, uint64_t bytes, const char* message)
 {
     if (!bytes)
-        return;
+        return true;
     *block = static_cast<T*>(AllocVec(size_t(bytes)));
     if (!*block)
-        objfail(w.file, message);
+        w.failed = message;
+    return *block != nullptr;
 }
 
-// pnts and pols, each allocated once at the size the first walk found.
-void allocblocks(Walk& w)
+// pnts and pols, each allocated once at the size the first walk found. False when either
+// cannot be had.
+bool allocblocks(Walk& w)
 {
     uint64_t pntsbytes, polswords;
     measure(w, &pntsbytes, &polswords);
-    allocblock(w, &pnts, pntsbytes, "Couldn't allocate PNTS chunk memory\n");
-    allocblock(w, &pols, polswords * WORDBYTES, "Couldn't allocate POLS chunk memory\n");
+    if (!allocblock(w, &w.obj.pnts, pntsbytes, "Couldn't allocate PNTS chunk memory\n") ||
+        !allocblock(w, &w.obj.pols, polswords * WORDBYTES, "Couldn't allocate POLS chunk memory\n"))
+        return false;
     w.pntscap = size_t(pntsbytes);
     w.polscap = size_t(polswords);
     polsgridbegin(w.grid, int64_t(polswords));
     w.next = FIRSTCHUNK;
     w.ended = false;
+    return true;
 }
 
 // ---------------------------------------------------------------- PNTS
@@ -195,9 +201,9 @@ void allocblocks(Walk& w)
 // The chunk's whole points after the ones already read; they are the layer's points.
 void readpnts(Walk& w, uint64_t bytes)
 {
-    const size_t used = size_t(pntssize);
+    const size_t used = size_t(w.obj.pntssize);
     const size_t whole = std::min(size_t(bytes - bytes % POINTBYTES), w.pntscap - used);
-    uint8_t* to = reinterpret_cast<uint8_t*>(pnts) + used;
+    uint8_t* to = reinterpret_cast<uint8_t*>(w.obj.pnts) + used;
     touchblock(to, whole);
     size_t got = 0;
     while (got < whole && !w.ended)
@@ -206,7 +212,7 @@ void readpnts(Walk& w, uint64_t bytes)
     const size_t kept = got - got % POINTBYTES;
     w.base = uint32_t(used / POINTBYTES);
     w.points = uint32_t(kept / POINTBYTES);
-    pntssize = int32_t(used + kept);
+    w.obj.pntssize = int32_t(used + kept);
 }
 
 // ---------------------------------------------------------------- POLS
@@ -218,6 +224,7 @@ struct Records {
     uint32_t base;               // added to every index
     uint32_t points;             // an index at or beyond this drops its record
     polsgridfill* grid;
+    const uint32_t* first;       // the block's start, where record numbers count from
     uint32_t* dropped;           // the numbers of the records dropped, with room for droppedcap
     size_t droppedcap;
     size_t ndropped = 0;
@@ -260,7 +267,7 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
     const uint32_t base = r.base, points = r.points;
     polsgridfill& grid = *r.grid;
     uint32_t* const dropped = r.dropped;
-    const uint32_t* const first = pols;
+    const uint32_t* const first = r.first;
     size_t n = r.n, ndropped = r.ndropped;
     while (end - p >= 2) {
         const uint32_t count = be16(p) & COUNTBITS;
@@ -324,18 +331,21 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
     return p;
 }
 
-// Room for more numbers of dropped records.
-void growdropped(Walk& w, Records& r)
+// Room for more numbers of dropped records; false when it cannot be had.
+bool growdropped(Walk& w, Records& r)
 {
     const size_t cap = std::max<size_t>(1024, 2 * w.droppedcap);
     void* grown = std::realloc(w.dropped, cap * sizeof *w.dropped);
-    if (!grown)
-        objfail(w.file, "Couldn't allocate POLS chunk memory\n");
+    if (!grown) {
+        w.failed = "Couldn't allocate POLS chunk memory\n";
+        return false;
+    }
     w.dropped = static_cast<uint32_t*>(grown);
     w.droppedcap = cap;
     r.dropped = w.dropped;
     r.droppedcap = cap;
     r.droproom = false;
+    return true;
 }
 
 // The records of a FACE, PTCH or SUBD chunk after the ones already read; other types (curves,
@@ -348,20 +358,22 @@ void readpols(Walk& w, uint64_t bytes)
         return;
     bytes -= TYPEBYTES;
 
-    const size_t used = size_t(polssize) / WORDBYTES;
+    uint32_t* const pols = w.obj.pols;
+    const size_t used = size_t(w.obj.polssize) / WORDBYTES;
     // A record kept takes at least as many bytes in pols as in the file: the chunk's bytes of
     // pols will be written unless records are dropped.
     touchblock(pols + used, std::min<size_t>(size_t(bytes), (w.polscap - used) * WORDBYTES));
-    Records r{pols + used, pols + w.polscap, w.base, w.points, &w.grid, w.dropped, w.droppedcap};
+    Records r{pols + used, pols + w.polscap, w.base, w.points, &w.grid, pols, w.dropped, w.droppedcap};
     readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
         const uint8_t* stop = takerecords(p, end, r);
         while (r.droproom) {
-            growdropped(w, r);
+            if (!growdropped(w, r))
+                return nullptr;
             stop = takerecords(stop, end, r);
         }
         return r.full ? nullptr : stop;
     });
-    polssize = int32_t((r.out - pols) * WORDBYTES);
+    w.obj.polssize = int32_t((r.out - pols) * WORDBYTES);
     w.records = r.n;
     w.firstword = used;
     w.droppedcount = r.ndropped;
@@ -387,30 +399,37 @@ struct Surfaces {
         if (droppedhere())
             drop++;
         else
-            word += pols[word] + 2;
+            word += w.obj.pols[word] + 2;
         next++;
     }
 };
 
-void makeindex(Surfaces& s)
+// False when the index cannot be had.
+bool makeindex(Surfaces& s)
 {
     Walk& w = s.w;
+    const uint32_t* const pols = w.obj.pols;
     w.surfaceat = static_cast<uint32_t*>(std::malloc(std::max<size_t>(w.records, 1) * sizeof *w.surfaceat));
-    if (!w.surfaceat)
-        objfail(w.file, "Couldn't allocate POLS chunk memory\n");
+    if (!w.surfaceat) {
+        w.failed = "Couldn't allocate POLS chunk memory\n";
+        return false;
+    }
     Surfaces walk(w);
     for (; walk.next < w.records; walk.step())
         w.surfaceat[walk.next] = walk.droppedhere() ? NORECORD : uint32_t(walk.word + pols[walk.word] + 1);
     s.indexed = true;
+    return true;
 }
 
-// The surface word of record r, or null when it was dropped or is no record of the POLS.
+// The surface word of record r, or null when it was dropped or is no record of the POLS (or
+// the index it needs cannot be had: the walk's failed then says so).
 uint32_t* surfaceword(Surfaces& s, uint32_t r)
 {
+    uint32_t* const pols = s.w.obj.pols;
     if (r >= s.w.records)
         return nullptr;
-    if (!s.indexed && r < s.next)
-        makeindex(s);
+    if (!s.indexed && r < s.next && !makeindex(s))
+        return nullptr;
     if (s.indexed)
         return s.w.surfaceat[r] == NORECORD ? nullptr : pols + s.w.surfaceat[r];
     while (s.next < r)
@@ -434,6 +453,8 @@ const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, Surfaces& s)
             if (uint32_t* surface = surfaceword(s, record)) {
                 *surface = tag + 1;
                 s.w.surfaced = s.w.surfaced || tag != 0;
+            } else if (s.w.failed) {
+                return nullptr;
             }
         }
         p = q;
@@ -455,12 +476,13 @@ void readptag(Walk& w, uint64_t bytes)
 
 } // namespace
 
-void readlwo2chunks(FILE* file, uint64_t limit)
+const char* readlwo2chunks(FILE* file, uint64_t limit, LwObject& obj)
 {
-    Walk w(file, limit);
-    allocblocks(w);
+    Walk w(file, limit, obj);
+    if (!allocblocks(w))
+        return w.failed;
     Chunk c;
-    while (nextchunk(w, c)) {
+    while (!w.failed && nextchunk(w, c)) {
         if (c.id == ID_PNTS)
             readpnts(w, c.bytes);
         else if (c.id == ID_POLS)
@@ -468,5 +490,7 @@ void readlwo2chunks(FILE* file, uint64_t limit)
         else if (c.id == ID_PTAG)
             readptag(w, c.bytes);
     }
-    polsgridend(w.grid, pols, polssize / int32_t(WORDBYTES));
+    if (!w.failed)
+        polsgridend(w.grid, obj.pols, obj.polssize / int32_t(WORDBYTES));
+    return w.failed;
 }

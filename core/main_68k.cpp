@@ -24,6 +24,7 @@ Library* AslBase = nullptr;
 RDArgs* rdargs = nullptr;
 char objpath[1024] = "";
 char objectname[1024] = "";
+char shownobject[1024] = "";
 char exitreasontext[1400] = "";
 
 namespace {
@@ -36,9 +37,10 @@ const char usage[] =
     "       kelmo -h | --help | --version\n"
     "Template: FILE/A\n"
     "\n"
-    "Shows the LightWave object FILE (IFF FORM LWOB) turning on screen, drawn in software\n"
-    "in one of seven render modes. Without FILE a file requester asks for it. Settings are\n"
-    "kept in ENV:Kelmo.vars and ENVARC:Kelmo.vars; the texture is Kelmo_envmap.chunky.\n"
+    "Shows the LightWave object FILE (IFF FORM LWOB, LWO2 or LWO3) turning on screen, drawn\n"
+    "in software in one of seven render modes. Without FILE a file requester asks for it.\n"
+    "Settings are kept in ENV:Kelmo.vars and ENVARC:Kelmo.vars; the texture is\n"
+    "Kelmo_envmap.chunky.\n"
     "\n"
     "The object turns as the mouse moves; cursor right makes it turn by itself.\n"
     "\n"
@@ -46,6 +48,8 @@ const char usage[] =
     "  move               turn the object (the light instead, in light-rotating mode)\n"
     "  left button        quit\n"
     "  right button       next render mode\n"
+    "  wheel              zoom in/out (by 1.1 a notch, 0.1 to 10 times)\n"
+    "  a file dropped on the window   show that object\n"
     "Keys:\n"
     "  Esc, q, x          quit (the frame statistics are printed)\n"
     "  e                  the effect figure\n"
@@ -67,7 +71,11 @@ const char usage[] =
     "  s                  save the settings to ENV:\n"
     "  S                  save the settings to ENV: and ENVARC:\n"
     "  w, W               load the settings from ENV:, ENVARC:\n"
-    "  R                  reset the settings to their defaults\n";
+    "  R                  reset the settings to their defaults\n"
+    "  o                  open another object (the file requester)\n"
+    "  Page Down/Up       the next/previous object in its folder (round at the ends)\n"
+    "  F12                save the picture as kelmo-NNNN.png in the pictures folder\n"
+    "  v                  wait for the display's refresh after each picture on/off\n";
 
 // What the fatal messages that come with no reason of their own mean for the user, and
 // whether they are about the object file.
@@ -158,27 +166,6 @@ void openlibraries()
     AslBase = openlibrary("asl.library", 38, "Couldn't open Asl V38\n");
 }
 
-// The requester's drawer and file joined into objpath; empty when they do not fit in it.
-void askobjectfile()
-{
-    FileRequestTags tags;
-    tags.ASLFR_TitleText = "Select a LightWave Object";
-    tags.ASLFR_DoPatterns = true;
-    FileRequester* req = AllocFileRequest(tags);
-    if (!req)
-        return;
-    AslRequest(req);
-    const char* drawer = req->fr_Drawer ? req->fr_Drawer : "";
-    const char* file = req->fr_File ? req->fr_File : "";
-    objpath[0] = 0;
-    if (std::strlen(drawer) < sizeof objpath) {
-        std::strcpy(objpath, drawer);
-        if (!AddPart(objpath, file, sizeof objpath))
-            objpath[0] = 0;
-    }
-    FreeAslRequest(req);
-}
-
 const char* objectfilename(int argc)
 {
     if (argc != 0) {
@@ -188,7 +175,7 @@ const char* objectfilename(int argc)
             return array[0];
     }
     objpath[0] = 0;
-    askobjectfile();
+    askobjectfile(nullptr);              // Cancel leaves the answer empty, or as it started
     if (!objpath[0])
         cleanup_exit("No filename given\n");
     return objpath;
@@ -212,6 +199,28 @@ void loadtexture()
 
 } // namespace
 
+bool askobjectfile(const char* drawer)
+{
+    FileRequestTags tags;
+    tags.ASLFR_TitleText = "Select a LightWave Object";
+    tags.ASLFR_DoPatterns = true;
+    tags.ASLFR_InitialDrawer = drawer;
+    FileRequester* req = AllocFileRequest(tags);
+    if (!req)
+        return false;
+    const bool ok = AslRequest(req);
+    const char* answer = req->fr_Drawer ? req->fr_Drawer : "";
+    const char* file = req->fr_File ? req->fr_File : "";
+    objpath[0] = 0;
+    if (std::strlen(answer) < sizeof objpath) {
+        std::strcpy(objpath, answer);
+        if (!AddPart(objpath, file, sizeof objpath))
+            objpath[0] = 0;
+    }
+    FreeAslRequest(req);
+    return ok;
+}
+
 void kelmo_main(int argc, char** argv)
 {
     answeroption(argc, argv);
@@ -230,6 +239,7 @@ void kelmo_main(int argc, char** argv)
     FILE* file = objectfile;
     objectfile = nullptr;
     readobject(file);
+    std::strcpy(shownobject, objectname);
 
     loadtexture();
     dot = static_cast<uint8_t*>(AllocVec(DOTBYTES));
@@ -301,6 +311,12 @@ void exitreason(const char* file, const char* format, ...)
     va_start(args, format);
     vexitreason(file, format, args);
     va_end(args);
+}
+
+void tellfailure(const char* message)
+{
+    explainexit(message);
+    exitreasontext[0] = 0;
 }
 
 void tellexitreason(const char* after)

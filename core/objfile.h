@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/objreader.h"
+
 // The largest block a chunk may keep: whole points and whole words, and its size still a
 // positive int32_t however the byte counts in the file read.
 constexpr uint64_t MAXCHUNKBYTES = 2147483640;      // 12 * 178956970
@@ -36,9 +38,7 @@ void swap32(uint8_t* data, size_t bytes);
 // threads, before a read fills them one after the other and would take them in one by one.
 void touchblock(void* block, size_t bytes);
 
-// Closes the file and ends the program with the message.
-[[noreturn]] void objfail(FILE* file, const char* message);
-
 // Walks the chunks of a FORM LWO2 or LWO3, from just after its 12-byte header up to `limit`
-// bytes into the file, appending every layer's points to pnts and its records to pols.
-void readlwo2chunks(FILE* file, uint64_t limit);
+// bytes into the file, appending every layer's points to obj.pnts and its records to
+// obj.pols. Null, or the message of a block that could not be had (the walk stops there).
+const char* readlwo2chunks(FILE* file, uint64_t limit, LwObject& obj);

@@ -77,15 +77,18 @@ struct ChunkSlot {
 
 // Reads a PNTS or POLS chunk of count bytes into a fresh block that replaces the slot's
 // block. A chunk cut short by the end of the file keeps the whole units that were read.
-// Returns false when the walk must stop (the end of the file, or a stream that fails).
-bool readchunk(FILE* file, long length, uint32_t count, const ChunkSlot& slot)
+// Returns false when the walk must stop (the end of the file, or a stream that fails), and
+// then puts the slot's message in *failed if the block could not be had.
+bool readchunk(FILE* file, long length, uint32_t count, const ChunkSlot& slot, const char** failed)
 {
     uint64_t want = chunkbytes(file, length, count, slot.widen);
     size_t bytes = size_t(want) * slot.widen;
     // An empty chunk still gets a block: AllocVec(0) may be null, which is no lack of memory.
     uint8_t* data = static_cast<uint8_t*>(AllocVec(bytes ? bytes : 1));
-    if (!data)
-        objfail(file, slot.message);
+    if (!data) {
+        *failed = slot.message;
+        return false;
+    }
     size_t at = bytes - size_t(want);
     size_t got = std::fread(data + at, 1, size_t(want), file);
     size_t kept = got - got % slot.unit;
@@ -193,63 +196,91 @@ struct Header {
     uint64_t end;                // where the FORM ends: its byte count after the first 8 bytes
 };
 
-Header checkheader(FILE* file)
+// False when the file is no FORM of ours.
+bool checkheader(FILE* file, Header* form)
 {
     uint8_t header[12] = {};
     size_t got = std::fread(header, 4, 3, file);
     (void)got;              // a short header leaves zeros, which are no FORM of ours
     uint32_t type = be32(header + 8);
     if (be32(header) != ID_FORM || (type != ID_LWOB && type != ID_LWO2 && type != ID_LWO3))
-        objfail(file, "This is not a(n) LW object\n");
-    return {type, 8 + uint64_t(be32(header + 4))};
+        return false;
+    *form = {type, 8 + uint64_t(be32(header + 4))};
+    return true;
 }
 
 // LWOB's walk: at most 101 chunks, no pad bytes, a second PNTS or POLS replacing the first.
-void readlwobchunks(FILE* file, long length)
+// Null, or the message of a block that could not be had.
+const char* readlwobchunks(FILE* file, long length, LwObject& obj)
 {
-    const ChunkSlot pntsslot{reinterpret_cast<void**>(&pnts), &pntssize, POINTBYTES, 1, swapinplace,
+    const ChunkSlot pntsslot{reinterpret_cast<void**>(&obj.pnts), &obj.pntssize, POINTBYTES, 1, swapinplace,
                              "Couldn't allocate PNTS chunk memory\n"};
-    const ChunkSlot polsslot{reinterpret_cast<void**>(&pols), &polssize, FILEWORDBYTES,
+    const ChunkSlot polsslot{reinterpret_cast<void**>(&obj.pols), &obj.polssize, FILEWORDBYTES,
                              WORDBYTES / FILEWORDBYTES, widen16, "Couldn't allocate POLS chunk memory\n"};
+    const char* failed = nullptr;
     for (int chunks = 0;;) {
         uint8_t header[8];
         if (std::fread(header, 1, 8, file) < 8)
-            return;
+            return nullptr;
         uint32_t id = be32(header);
         uint32_t count = be32(header + 4);
         bool more;
         if (id == ID_PNTS)
-            more = readchunk(file, length, count, pntsslot);
+            more = readchunk(file, length, count, pntsslot, &failed);
         else if (id == ID_POLS)
-            more = readchunk(file, length, count, polsslot);
+            more = readchunk(file, length, count, polsslot, &failed);
         else
             more = std::fseek(file, long(count), SEEK_CUR) == 0;
         if (!more || ++chunks > MAXCHUNKCOUNT)
-            return;
+            return failed;
     }
 }
 
-float* allocarray(size_t bytes, const char* message)
+// The five working arrays in their order; the message of the first that cannot be had.
+const char* allocworkarrays(LwObject& obj)
 {
-    float* block = static_cast<float*>(AllocVec(bytes));
-    if (!block)
-        cleanup_exit(message);
-    return block;
+    const size_t bytes = size_t(obj.pntssize);
+    struct Array {
+        float** block;
+        size_t bytes;
+        const char* message;
+    };
+    const Array arrays[] = {
+        {&obj.lwopoints2, bytes, "Couldn't allocate *lwopoints2 memory\n"},
+        {&obj.lwopoints3, bytes, "Couldn't allocate *lwopoints3 memory\n"},
+        {&obj.lwonormals2, bytes, "Couldn't allocate *lwonormals2 memory\n"},
+        {&obj.lwonormals3, bytes, "Couldn't allocate *lwonormals3 memory\n"},
+        {&obj.lwofis, bytes / 3, "Couldn't allocate *lwofis memory\n"},
+    };
+    for (const Array& a : arrays) {
+        *a.block = static_cast<float*>(AllocVec(a.bytes));
+        if (!*a.block)
+            return a.message;
+    }
+    return nullptr;
 }
 
-void allocworkarrays()
+// The chunks after the header, in the walk of the form's generation.
+const char* readchunks(FILE* file, long length, const Header& form, LwObject& obj)
 {
-    size_t bytes = size_t(pntssize);
-    lwopoints2 = allocarray(bytes, "Couldn't allocate *lwopoints2 memory\n");
-    lwopoints3 = allocarray(bytes, "Couldn't allocate *lwopoints3 memory\n");
-    lwonormals2 = allocarray(bytes, "Couldn't allocate *lwonormals2 memory\n");
-    lwonormals3 = allocarray(bytes, "Couldn't allocate *lwonormals3 memory\n");
-    lwofis = allocarray(bytes / 3, "Couldn't allocate *lwofis memory\n");
+    if (form.type != ID_LWOB) {
+        // A stream that cannot tell its length is read until its reads come up short.
+        return readlwo2chunks(file, length == LONG_MAX ? form.end : std::min(form.end, uint64_t(length)), obj);
+    }
+    const char* failed = readlwobchunks(file, length, obj);
+    if (obj.pols)
+        obj.polssize = int32_t(keepplainpolys(obj.pols, size_t(obj.polssize) / WORDBYTES,
+                                              size_t(obj.pntssize) / POINTBYTES) * WORDBYTES);
+    if (!failed)
+        findpolsgrid(obj.pols, obj.polssize / int32_t(WORDBYTES));
+    return failed;
 }
 
-} // namespace
-
-namespace {
+template <class T> void release(T*& block)
+{
+    FreeVec(block);
+    block = nullptr;
+}
 
 // Below this many bytes a pass over a block is not worth handing to other threads.
 constexpr size_t PARTBYTES = size_t(1) << 20;
@@ -304,30 +335,56 @@ void touchblock(void* block, size_t bytes)
     overblock(static_cast<uint8_t*>(block), bytes, touchrange);
 }
 
-
-void objfail(FILE* file, const char* message)
+const char* readobjectinto(FILE* file, LwObject& obj)
 {
+    long length = filelength(file);
+    Header form;
+    const char* failed = checkheader(file, &form) ? readchunks(file, length, form, obj)
+                                                  : "This is not a(n) LW object\n";
     std::fclose(file);
-    cleanup_exit(message);
+    if (failed)
+        return failed;
+    if (obj.pntssize == 0 || obj.polssize == 0)
+        return "nincs polygon az objektben!\n";
+    return allocworkarrays(obj);
 }
 
 void readobject(FILE* file)
 {
-    long length = filelength(file);
-    Header form = checkheader(file);
-    if (form.type == ID_LWOB) {
-        readlwobchunks(file, length);
-        if (pols)
-            polssize = int32_t(keepplainpolys(pols, size_t(polssize) / WORDBYTES,
-                                              size_t(pntssize) / POINTBYTES) * WORDBYTES);
-        findpolsgrid();
-    } else {
-        // A stream that cannot tell its length is read until its reads come up short.
-        readlwo2chunks(file, length == LONG_MAX ? form.end : std::min(form.end, uint64_t(length)));
-    }
-    std::fclose(file);
+    LwObject obj;
+    const char* failed = readobjectinto(file, obj);
+    installobject(obj);
+    if (failed)
+        cleanup_exit(failed);
+}
 
-    if (pntssize == 0 || polssize == 0)
-        cleanup_exit("nincs polygon az objektben!\n");
-    allocworkarrays();
+LwObject programobject()
+{
+    return {pnts, pntssize, pols, polssize, lwopoints2, lwopoints3, lwonormals2, lwonormals3, lwofis};
+}
+
+void installobject(const LwObject& obj)
+{
+    pnts = obj.pnts;
+    pntssize = obj.pntssize;
+    pols = obj.pols;
+    polssize = obj.polssize;
+    lwopoints2 = obj.lwopoints2;
+    lwopoints3 = obj.lwopoints3;
+    lwonormals2 = obj.lwonormals2;
+    lwonormals3 = obj.lwonormals3;
+    lwofis = obj.lwofis;
+}
+
+void freeobject(LwObject& obj)
+{
+    forgetpolsgrid(obj.pols);
+    release(obj.lwofis);
+    release(obj.lwonormals3);
+    release(obj.lwonormals2);
+    release(obj.lwopoints3);
+    release(obj.lwopoints2);
+    release(obj.pols);
+    release(obj.pnts);
+    obj.pntssize = obj.polssize = 0;
 }

@@ -34,17 +34,16 @@ void polsgridend(polsgridfill& f, const uint32_t* list, int64_t words)
     polsgrid.words = words;
 }
 
-void findpolsgrid()
+void findpolsgrid(const uint32_t* list, int64_t words)
 {
-    const int64_t words = polswords();
     polsgridfill f;
     polsgridbegin(f, words);
     for (int64_t i = 0; i < words;) {
-        const uint32_t n = pols[i];
+        const uint32_t n = list[i];
         if (i + n >= words)
             break;
         polsgridnote(f, i, n);
         i += int64_t(n) + 2;
     }
-    polsgridend(f, pols, words);
+    polsgridend(f, list, words);
 }

@@ -35,9 +35,21 @@ inline bool polsgridcurrent()
     return polsgrid.list == pols && polsgrid.words == polswords();
 }
 
-// Walks pols and finds its grid. A record that runs past the end ends the list there, as
+// Walks the list and finds its grid. A record that runs past the end ends the list there, as
 // every walk over it ends.
-void findpolsgrid();
+void findpolsgrid(const uint32_t* list, int64_t words);
+// The grid of pols as it stands.
+inline void findpolsgrid()
+{
+    findpolsgrid(pols, polswords());
+}
+// A list about to be freed is no longer the grid's, so a later list at the same address is
+// never taken for it.
+inline void forgetpolsgrid(const uint32_t* list)
+{
+    if (polsgrid.list == list)
+        polsgrid.list = nullptr;
+}
 
 // The grid found while records are written one after the other into a list of at most
 // `most` words: each record kept is noted with where it starts, and the end with the words

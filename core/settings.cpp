@@ -222,8 +222,15 @@ bool readpath(FILE* f, char* out)
     if (n == 0)
         return false;
     path[n] = 0;
-    if (path[0] != 0)
-        std::memcpy(out, path, n + 1);
+    if (path[0] == 0)
+        return true;
+    // A 0 byte ends the path as it ends the string a save writes back, so the white space
+    // before it goes too and the path reads the same after a save.
+    n = std::strlen(path);
+    while (n > 0 && isspace_c(static_cast<unsigned char>(path[n - 1])))
+        n--;
+    path[n] = 0;
+    std::memcpy(out, path, n + 1);
     return true;
 }
 

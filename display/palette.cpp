@@ -34,6 +34,13 @@ void fillpalette()
             palettetable[1 + 3 * i + c] = static_cast<uint32_t>(gammavalue(i, gammas[c])) << 24;
     palettetable[PALETTEWORDS - 1] = 0;
 }
+void palettecolours(uint32_t rgb[256])
+{
+    for (int i = 0; i < 256; i++)
+        rgb[i] = (palettetable[1 + 3 * i] >> 24) << 16 | (palettetable[2 + 3 * i] >> 24) << 8 |
+                 palettetable[3 + 3 * i] >> 24;
+}
+
 // Loads the table into the open screen and shows the three gammas.
 void buildpalette()
 {

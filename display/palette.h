@@ -10,5 +10,7 @@ extern uint32_t palettetable[PALETTEWORDS];
 int gammavalue(int i, double g);
 // Fills palettetable from the gammas (no screen needed).
 void fillpalette();
+// palettetable as it stands, as 256 colours 0xRRGGBB.
+void palettecolours(uint32_t rgb[256]);
 // fillpalette, loads the table into the screen and posts the gamma message.
 void buildpalette();

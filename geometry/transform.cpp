@@ -113,8 +113,10 @@ void transformpoints()
         return;
     setobjectrotation();
     const rotation r = currentrotation();
-    const projection pr{static_cast<float>(width) * (1.0f / VIEWCOLUMNS), static_cast<float>(width) * 0.5f,
-                        static_cast<float>(height) * (1.0f / VIEWROWS), static_cast<float>(height) * 0.5f};
+    // The zoom scales the picture about its centre; at 1 the factors are what they were.
+    const float z = static_cast<float>(zoom);
+    const projection pr{static_cast<float>(width) * (1.0f / VIEWCOLUMNS) * z, static_cast<float>(width) * 0.5f,
+                        static_cast<float>(height) * (1.0f / VIEWROWS) * z, static_cast<float>(height) * 0.5f};
     const bool wide = avx2();
     overpoints(pointcount(), [&](int32_t from, int32_t to) {
         const float* in = lwopoints2 + 3 * static_cast<size_t>(from);

@@ -81,6 +81,23 @@ bool WriteFileAtomic(const char* name, const void* data, size_t bytes);
 // a loop of links or a target that does not fit in outsize.
 bool FollowLinks(const char* path, char* out, size_t outsize);
 
+// Calls take(name, arg) for every regular file of the drawer (a host path; "" is the current
+// drawer), symbolic links followed, in the order the directory gives them. False when the
+// drawer cannot be read, errno telling why.
+bool ExamineDrawer(const char* drawer, void (*take)(const char* name, void* arg), void* arg);
+
+// The user's pictures folder: XDG_PICTURES_DIR of user-dirs.dirs in
+// ${XDG_CONFIG_HOME:-$HOME/.config} (as xdg-user-dir PICTURES reads it), where that names a
+// directory that exists; else "", the current directory. False when the folder's name does
+// not fit in outsize.
+bool PicturesDrawer(char* out, size_t outsize);
+
+// Creates the file for writing, and only where nothing of that name exists yet (O_EXCL, mode
+// 0644 less the umask; a symbolic link there counts as existing, dangling or not). Null when
+// it cannot be made, errno EEXIST when the name is taken. Noted with platform_event
+// ("CreateNewFile <name>", or "... failed").
+FILE* CreateNewFile(const char* name);
+
 // Opens for reading a file installed with the program (the default texture): name in
 // share/kelmo beside the bin/ folder of the running executable, so that an installed tree
 // works wherever it was put, else in the data folder the program was built for. Null when
@@ -158,11 +175,20 @@ enum : uint32_t {
     IDCMP_RAWKEY = 0x00000400,
     IDCMP_DELTAMOVE = 0x00100000,
     IDCMP_VANILLAKEY = 0x00200000,
+    // A file dropped on the window (the desktop's drag and drop): one message for each file,
+    // IAddress its host path. Delivered whatever WA_IDCMP asks for, as the close request is.
+    IDCMP_DROPFILE = 0x40000000,
 };
+// Raw keys: the cursor keys, Page Up, Page Down and F12 send their code when pressed and the
+// code + IECODE_UP_PREFIX when released (held keys repeat the press). Each notch of the mouse
+// wheel is one RAWKEY_WHEELUP (turned away from the user) or RAWKEY_WHEELDOWN, with no
+// release; a wheel set to scroll the other way ("natural" scrolling) is turned back first.
 enum : uint16_t {
     SELECTDOWN = 0x68, MENUDOWN = 0x69, MIDDLEDOWN = 0x6A,
     SELECTUP = 0xE8, MENUUP = 0xE9, MIDDLEUP = 0xEA,
     RAWKEY_UP = 0x4C, RAWKEY_DOWN = 0x4D, RAWKEY_RIGHT = 0x4E, RAWKEY_LEFT = 0x4F,
+    RAWKEY_PAGEUP = 0x48, RAWKEY_PAGEDOWN = 0x49, RAWKEY_F12 = 0x6F,
+    RAWKEY_WHEELUP = 0x7A, RAWKEY_WHEELDOWN = 0x7B,
     IECODE_UP_PREFIX = 0x80,
 };
 
@@ -171,6 +197,10 @@ struct IntuiMessage {
     uint16_t Code;
     int16_t MouseX;              // with IDCMP_DELTAMOVE: the movement since the last report
     int16_t MouseY;
+    // IDCMP_DROPFILE: the path, NUL-terminated, of any length; it belongs to the backend and
+    // lasts until the message is replied, so the program copies what it keeps. Null in every
+    // other message.
+    const char* IAddress = nullptr;
 };
 
 struct MsgPort;
@@ -238,8 +268,16 @@ void WriteChunkyPixels(RastPort* rp, int32_t xstart, int32_t ystart, int32_t xst
 void LoadRGB32(ViewPort* vp, const uint32_t* table);
 
 // Puts the screen's bitmap, through its palette, on the display. Called once per pass when
-// the frame rastport is pointed back at screen buffer 0; never waits for the vertical blank.
+// the frame rastport is pointed back at screen buffer 0. Waits for the display's refresh
+// only while SetVSync asked for it.
 void PresentScreen(Screen* screen);
+
+// Whether PresentScreen waits, once the picture is shown, for the display's next refresh:
+// off at the start. It holds for the screen that is open and for those opened later. The
+// SDL backend syncs OpenGL's buffer swap where it can, and otherwise waits out the rest of
+// the display's refresh interval since the last picture; the headless backend only records
+// it (headless_vsync, and "SetVSync on" / "SetVSync off" in its log).
+void SetVSync(bool on);
 
 // ---------------------------------------------------------------- workers
 // Worker threads for the drawing inside a frame, started on first use, kept, and joined at

@@ -265,8 +265,8 @@ struct knotdots : dotsource {
         double q[3];
         rotatepoint_d(p, q);
         const double eye = EYE;
-        x = (q[0] * eye / (q[2] + eye)) / double(VIEWCOLUMNS) * width + width * 0.5;
-        y = (q[1] * eye / (q[2] + eye)) * (1.0 / VIEWROWS) * height + height * 0.5;
+        x = (q[0] * eye / (q[2] + eye)) / double(VIEWCOLUMNS) * width * zoom + width * 0.5;
+        y = (q[1] * eye / (q[2] + eye)) * (1.0 / VIEWROWS) * height * zoom + height * 0.5;
         s = 2 * eye / (q[2] + eye);
     }
 };

@@ -154,6 +154,10 @@ TEST_F(Settings, TexturePathIsReadToTheEndOfItsLine)
     writetext(envfile, replaced(initialfile, "Kelmo_envmap.chunky\n", "t.chunky \t\r\n"));
     ASSERT_EQ(loadvars(VARS_ENV), 1);
     EXPECT_STREQ(envmapfilename, "t.chunky");
+    // A 0 byte ends the path where the string ends, so what a save writes back reads the same.
+    writetext(envfile, replaced(initialfile, "Kelmo_envmap.chunky\n", std::string("u.chunky\r\0\0x\n", 13)));
+    ASSERT_EQ(loadvars(VARS_ENV), 1);
+    EXPECT_STREQ(envmapfilename, "u.chunky");
 }
 
 // Hand-made files: what a failing pattern leaves, and numbers beyond 32 bits.

@@ -41,7 +41,7 @@ static const char usage[] =
     "usage: kelmo-render OBJECT OUT.png [--size WxH] [--style N] [--clear N] [--passes N]"
     " [--mouse X,Y] [--rotate R] [--dots] [--dotlum N] [--dotlumblur N] [--doubleside]"
     " [--flipped] [--lightrotate] [--gammas R,G,B] [--texture FILE] [--raw OUT.raw]"
-    " [--threads N]\n"
+    " [--threads N] [--zoom Z]\n"
     "       kelmo-render --turntable N OBJECT OUT.gif [--delay MS] [--quiet] [the options"
     " above but --passes, --rotate and --raw]\n"
     "       kelmo-render --turntable N OBJECT --frames-dir DIR [the same]\n"
@@ -94,6 +94,7 @@ struct Options {
     int32_t doubleside = 0;
     int32_t flipped = 0;
     int32_t lightrotate = 0;
+    double zoom = 1.0;           // as the viewer's wheel: 0.1 to 10
     double gammas[3] = {rgamma, ggamma, bgamma};
     int32_t threads = -1;        // -1: as KELMO_THREADS says; 0: one per core
     std::vector<std::string> given;     // the options named on the command line
@@ -174,6 +175,8 @@ static bool parsevalue(const std::string& opt, const char* val, Options& o)
         return parseint(val, o.dotluminblur);
     if (opt == "--gammas")
         return parsegammas(val, o.gammas);
+    if (opt == "--zoom")
+        return parsedouble(val, o.zoom) && o.zoom >= MINZOOM && o.zoom <= MAXZOOM;
     if (opt == "--texture") {
         o.texture = val;
         o.texturegiven = true;
@@ -371,6 +374,7 @@ static void applyflags(const Options& o)
     mousey = o.mousey;
     doubleside = o.doubleside;
     lightrotate = o.lightrotate;
+    zoom = o.zoom;
     if (o.flipped)
         flippolygons();
 }
@@ -406,9 +410,7 @@ static void runpasses(int32_t passes)
 static void palettergb(uint32_t* rgb)
 {
     fillpalette();
-    for (int i = 0; i < 256; i++)
-        rgb[i] = (palettetable[1 + 3 * i] >> 24) << 16 | (palettetable[2 + 3 * i] >> 24) << 8 |
-                 palettetable[3 + 3 * i] >> 24;
+    palettecolours(rgb);
 }
 
 static bool writeraw(FILE* f, const uint8_t* pixels, size_t bytes)

@@ -465,3 +465,108 @@ bool WriteFileAtomic(const char* name, const void* data, size_t bytes)
     logcall("WriteFileAtomic", name, ok);
     return ok;
 }
+
+// ---------------------------------------------------------------- drawers and new files
+
+bool ExamineDrawer(const char* drawer, void (*take)(const char* name, void* arg), void* arg)
+{
+    DIR* d = opendir(drawer && drawer[0] ? drawer : ".");
+    if (!d)
+        return false;
+    while (const dirent* e = readdir(d)) {
+        struct stat st;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        if (fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            take(e->d_name, arg);
+    }
+    closedir(d);
+    return true;
+}
+
+namespace {
+
+// The value of a user-dirs.dirs line `NAME="VALUE"` as the shell reads it: a "$HOME" in
+// front is the home folder, a backslash keeps the character after it. False for another
+// line, or a value that does not fit.
+bool userdirvalue(const char* line, const char* name, char* out, size_t outsize)
+{
+    while (*line == ' ' || *line == '\t')
+        line++;
+    const size_t n = std::strlen(name);
+    if (std::strncmp(line, name, n) != 0 || line[n] != '=' || line[n + 1] != '"')
+        return false;
+    const char* p = line + n + 2;
+    out[0] = 0;
+    if (startswith(p, "$HOME") && (p[5] == '/' || p[5] == '"')) {
+        const char* h = homedir();
+        if (!h || !append(out, outsize, h))
+            return false;
+        p += 5;
+    }
+    size_t at = std::strlen(out);
+    for (; *p && *p != '"'; p++) {
+        if (*p == '\\' && p[1])
+            p++;
+        if (at + 1 >= outsize)
+            return false;
+        out[at++] = *p;
+    }
+    out[at] = 0;
+    return *p == '"' && out[0] == '/';
+}
+
+}  // namespace
+
+bool PicturesDrawer(char* out, size_t outsize)
+{
+    if (outsize == 0)
+        return false;
+    out[0] = 0;
+    char file[PATHMAX] = "";
+    if (const char* c = xdgdir("XDG_CONFIG_HOME")) {
+        if (!append(file, sizeof file, c) || !append(file, sizeof file, "/user-dirs.dirs"))
+            return true;
+    } else {
+        const char* h = homedir();
+        if (!h || !append(file, sizeof file, h) || !append(file, sizeof file, "/.config/user-dirs.dirs"))
+            return true;
+    }
+    FILE* f = std::fopen(file, "r");
+    if (!f)
+        return true;
+    char line[PATHMAX];
+    char value[PATHMAX] = "";
+    char candidate[PATHMAX];
+    // The last line that names the folder counts, as it would for the shell.
+    while (std::fgets(line, sizeof line, f))
+        if (userdirvalue(line, "XDG_PICTURES_DIR", candidate, sizeof candidate))
+            std::strcpy(value, candidate);
+    std::fclose(f);
+    if (!value[0] || !isdir(value))
+        return true;
+    if (std::strlen(value) >= outsize)
+        return false;
+    std::strcpy(out, value);
+    return true;
+}
+
+FILE* CreateNewFile(const char* name)
+{
+    char host[PATHMAX];
+    FILE* f = nullptr;
+    if (ResolvePath(name, host, sizeof host)) {
+        const int fd = open(host, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            f = fdopen(fd, "wb");
+            if (!f) {
+                const int err = errno;
+                close(fd);
+                unlink(host);
+                errno = err;
+            }
+        }
+    }
+    logcall("CreateNewFile", name, f != nullptr);
+    return f;
+}

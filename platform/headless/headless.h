@@ -60,6 +60,9 @@ void headless_requester_seconds(double seconds);
 // reopened after a screen-mode change gets the rest). The window's WA_IDCMP is not applied.
 void headless_queue_message(long pass, uint32_t cls, uint16_t code, int16_t mousex = 0, int16_t mousey = 0);
 void headless_queue_key(long pass, char key);      // IDCMP_VANILLAKEY
+// A file dropped on the window: IDCMP_DROPFILE with IAddress the path (kept by the backend
+// until the message is replied). Raw keys and wheel notches go through headless_queue_message.
+void headless_queue_drop(long pass, const std::string& path);
 long headless_passes();               // PresentScreen calls since the reset
 int headless_replied();               // messages replied to since the reset
 long headless_pending_messages();     // queued messages not yet taken by GetMsg
@@ -101,6 +104,9 @@ const uint32_t* headless_palette();
 void headless_keep_frames(bool on);
 const std::vector<std::vector<uint8_t>>& headless_frames();
 
+// What SetVSync last asked for (false after the reset).
+bool headless_vsync();
+
 // What is open now, for checks that a teardown released everything once.
 int headless_open_screens();
 int headless_open_windows();
@@ -126,10 +132,11 @@ const WindowTags& headless_last_window();
 // The full list: "OpenLibrary <name>", "CloseLibrary <name>", "ReadArgs", "FreeArgs",
 // "OpenScreen", "CloseScreen", "OpenWindow", "CloseWindow", "AllocScreenBuffer",
 // "ChangeScreenBuffer", "FreeScreenBuffer", "SetPointer", "LoadRGB32", "WaitTOF",
+// "SetVSync on", "SetVSync off",
 // "AllocAslRequest file", "AllocAslRequest screenmode", "AslRequest file",
 // "AslRequest screenmode", "FreeAslRequest file", "FreeAslRequest screenmode", and the file
-// calls ("OpenFile <name>", "WriteFileAtomic <name>") noted through platform_event, which
-// give the program's own names (ENV:Kelmo.vars, not the host path). A call that fails is
-// logged with " failed" after its name ("OpenScreen failed"). Memory, the clock, messages,
-// drawing and PresentScreen are not logged (they are counted above).
+// calls ("OpenFile <name>", "WriteFileAtomic <name>", "CreateNewFile <name>") noted through
+// platform_event, which give the program's own names (ENV:Kelmo.vars, not the host path). A
+// call that fails is logged with " failed" after its name ("OpenScreen failed"). Memory, the
+// clock, messages, drawing and PresentScreen are not logged (they are counted above).
 const std::vector<std::string>& headless_log();

@@ -120,6 +120,14 @@ void CloseScreen(Screen* screen)
 
 void WaitTOF() { hlog("WaitTOF"); }
 
+void SetVSync(bool on)
+{
+    hs().vsync = on;
+    hlog(on ? "SetVSync on" : "SetVSync off");
+}
+
+bool headless_vsync() { return hs().vsync; }
+
 void LoadRGB32(ViewPort* vp, const uint32_t* table)
 {
     HeadlessState& s = hs();
@@ -193,14 +201,17 @@ IntuiMessage* GetMsg(MsgPort* port)
         return nullptr;
     s.inflight.push_back(due->second);
     s.script.erase(due);
-    return &s.inflight.back();
+    ScriptedMessage& taken = s.inflight.back();
+    if (taken.msg.Class == IDCMP_DROPFILE)
+        taken.msg.IAddress = taken.path.c_str();
+    return &taken.msg;
 }
 
 void ReplyMsg(IntuiMessage* msg)
 {
     HeadlessState& s = hs();
     for (auto it = s.inflight.begin(); it != s.inflight.end(); ++it) {
-        if (&*it == msg) {
+        if (&it->msg == msg) {
             s.inflight.erase(it);
             s.replied++;
             return;
@@ -210,7 +221,12 @@ void ReplyMsg(IntuiMessage* msg)
 
 void headless_queue_message(long pass, uint32_t cls, uint16_t code, int16_t mousex, int16_t mousey)
 {
-    hs().script.emplace(pass, IntuiMessage{cls, code, mousex, mousey});
+    hs().script.emplace(pass, ScriptedMessage{IntuiMessage{cls, code, mousex, mousey}, ""});
+}
+
+void headless_queue_drop(long pass, const std::string& path)
+{
+    hs().script.emplace(pass, ScriptedMessage{IntuiMessage{IDCMP_DROPFILE, 0, 0, 0}, path});
 }
 
 void headless_queue_key(long pass, char key)

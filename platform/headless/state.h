@@ -55,6 +55,12 @@ struct QueuedAnswer {
     bool ok;
 };
 
+// A scripted message and, for a dropped file, the path its IAddress points at once taken.
+struct ScriptedMessage {
+    IntuiMessage msg;
+    std::string path;
+};
+
 struct HeadlessState {
     // memory
     std::unordered_map<void*, size_t> live;
@@ -84,13 +90,14 @@ struct HeadlessState {
     int32_t lastwidth = 0;
     int32_t lastheight = 0;
     bool keepframes = false;
+    bool vsync = false;
     std::vector<std::vector<uint8_t>> frames;
     HeadlessScreenOpen lastscreen;
     WindowTags lastwindow;
 
     // input
-    std::multimap<long, IntuiMessage> script;   // by pass, in queued order within a pass
-    std::list<IntuiMessage> inflight;           // taken by GetMsg, not replied yet
+    std::multimap<long, ScriptedMessage> script;   // by pass, in queued order within a pass
+    std::list<ScriptedMessage> inflight;           // taken by GetMsg, not replied yet
     long passes = 0;
     int replied = 0;
 

@@ -449,3 +449,10 @@ bool glpicture_show(GlPicture* gp, const BitMap& bm, const SDL_Rect& dst)
     SDL_GL_SwapWindow(gp->window);
     return gl.GetError() == GL_NO_ERROR;
 }
+
+bool glpicture_vsync(GlPicture* gp, bool on)
+{
+    if (!gp || !gp->context || SDL_GL_MakeCurrent(gp->window, gp->context) != 0)
+        return false;
+    return SDL_GL_SetSwapInterval(on ? 1 : 0) == 0;
+}

@@ -22,9 +22,12 @@ SDL_Window* glpicture_close(GlPicture* gp, bool keepwindow);
 void glpicture_palette(GlPicture* gp, const uint32_t argb[256]);
 
 // Uploads the bitmap's first w x h pixels (what it has of them), draws the picture into the
-// rectangle dst of the window's drawable (top-left origin) on black, and swaps without
-// waiting for the vertical blank. False when GL reported an error.
+// rectangle dst of the window's drawable (top-left origin) on black, and swaps, waiting for
+// the vertical blank only as glpicture_vsync asked. False when GL reported an error.
 bool glpicture_show(GlPicture* gp, const BitMap& bm, const SDL_Rect& dst);
+
+// The swap waits for the display's refresh (on) or not; false when the context cannot say so.
+bool glpicture_vsync(GlPicture* gp, bool on);
 
 // The drawable's size in pixels.
 void glpicture_size(GlPicture* gp, int* w, int* h);

@@ -10,14 +10,21 @@
 #include <limits>
 #include <list>
 #include <new>
+#include <string>
+
+// A message and, for a dropped file, the path its IAddress points at.
+struct PortNode {
+    IntuiMessage msg;
+    std::string path;
+};
 
 // Messages wait in `pending`; GetMsg moves one to `inflight` until it is replied to, and
 // ReplyMsg keeps its node in `spare` for the next one, so a steady stream of input costs no
 // allocation.
 struct MsgPort {
-    std::list<IntuiMessage> pending;
-    std::list<IntuiMessage> inflight;
-    std::list<IntuiMessage> spare;
+    std::list<PortNode> pending;
+    std::list<PortNode> inflight;
+    std::list<PortNode> spare;
     uint32_t idcmp = 0;
     bool pumped = false;                 // SDL's events were pumped in this pass already
     bool pointerhidden = false;
@@ -37,6 +44,7 @@ SdlWindow* current;                      // the one input window
 
 constexpr int BATCH = 64;
 constexpr int MAXBATCHES = 64;           // a drain never takes more than this many batches
+constexpr int MAXNOTCHES = 16;           // of one wheel event; a flick of a free wheel gives more
 
 int16_t toint16(int64_t v)
 {
@@ -44,22 +52,27 @@ int16_t toint16(int64_t v)
                                                     std::numeric_limits<int16_t>::max()));
 }
 
-void post(MsgPort& port, uint32_t cls, uint16_t code, int16_t mx = 0, int16_t my = 0)
+void post(MsgPort& port, uint32_t cls, uint16_t code, int16_t mx = 0, int16_t my = 0, const char* path = nullptr)
 {
     // The close request is always delivered: a desktop window has a close button even though
-    // the program never asked for one, and closing it must end the program the normal way.
-    if (!(port.idcmp & cls) && cls != IDCMP_CLOSEWINDOW)
+    // the program never asked for one, and closing it must end the program the normal way. A
+    // dropped file is delivered too: the desktop takes drops on any window.
+    if (!(port.idcmp & cls) && cls != IDCMP_CLOSEWINDOW && cls != IDCMP_DROPFILE)
         return;
     if (cls == IDCMP_CLOSEWINDOW)
-        for (const IntuiMessage& m : port.pending)
-            if (m.Class == IDCMP_CLOSEWINDOW)
+        for (const PortNode& n : port.pending)
+            if (n.msg.Class == IDCMP_CLOSEWINDOW)
                 return;
-    const IntuiMessage msg{cls, code, mx, my};
     if (port.spare.empty())
-        port.pending.push_back(msg);
-    else {
+        port.pending.emplace_back();
+    else
         port.pending.splice(port.pending.end(), port.spare, port.spare.begin());
-        port.pending.back() = msg;
+    PortNode& node = port.pending.back();
+    node.msg = IntuiMessage{cls, code, mx, my};
+    node.path.clear();
+    if (path) {
+        node.path = path;
+        node.msg.IAddress = node.path.c_str();
     }
 }
 
@@ -69,8 +82,8 @@ void postmove(MsgPort& port, int32_t dx, int32_t dy)
 {
     if (!(port.idcmp & IDCMP_MOUSEMOVE) || (dx == 0 && dy == 0))
         return;
-    if (!port.pending.empty() && port.pending.back().Class == IDCMP_MOUSEMOVE) {
-        IntuiMessage& last = port.pending.back();
+    if (!port.pending.empty() && port.pending.back().msg.Class == IDCMP_MOUSEMOVE) {
+        IntuiMessage& last = port.pending.back().msg;
         const int64_t sx = last.MouseX + static_cast<int64_t>(dx);
         const int64_t sy = last.MouseY + static_cast<int64_t>(dy);
         if (sx == toint16(sx) && sy == toint16(sy)) {
@@ -109,15 +122,29 @@ uint16_t buttoncode(uint8_t button)
     }
 }
 
-uint16_t cursorcode(SDL_Keycode key)
+// The keys that arrive as raw keys.
+uint16_t rawcode(SDL_Keycode key)
 {
     switch (key) {
     case SDLK_UP: return RAWKEY_UP;
     case SDLK_DOWN: return RAWKEY_DOWN;
     case SDLK_RIGHT: return RAWKEY_RIGHT;
     case SDLK_LEFT: return RAWKEY_LEFT;
+    case SDLK_PAGEUP: return RAWKEY_PAGEUP;
+    case SDLK_PAGEDOWN: return RAWKEY_PAGEDOWN;
+    case SDLK_F12: return RAWKEY_F12;
     default: return 0;
     }
+}
+
+// One raw key for each notch; away from the user is up, whichever way the desktop scrolls.
+void postwheel(MsgPort& port, const SDL_MouseWheelEvent& w)
+{
+    const int64_t y = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -int64_t(w.y) : int64_t(w.y);
+    const uint16_t code = y > 0 ? RAWKEY_WHEELUP : RAWKEY_WHEELDOWN;
+    const int64_t notches = std::min<int64_t>(y < 0 ? -y : y, MAXNOTCHES);
+    for (int64_t k = 0; k < notches; k++)
+        post(port, IDCMP_RAWKEY, code);
 }
 
 // Keys that type a character but bring no text event of their own.
@@ -178,11 +205,20 @@ void translate(MsgPort& port, const SDL_Event& e, Uint32 mine)
             post(port, IDCMP_MOUSEBUTTONS,
                  static_cast<uint16_t>(e.type == SDL_MOUSEBUTTONUP ? code | IECODE_UP_PREFIX : code));
         break;
+    case SDL_MOUSEWHEEL:
+        if (e.wheel.windowID == mine && port.hasmouse && e.wheel.which != SDL_TOUCH_MOUSEID)
+            postwheel(port, e.wheel);
+        break;
+    // A drop onto a window that has no id of its own is onto the program's, the only one then.
+    case SDL_DROPFILE:
+        if (e.drop.file && (e.drop.windowID == mine || e.drop.windowID == 0))
+            post(port, IDCMP_DROPFILE, 0, 0, 0, e.drop.file);
+        break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (e.key.windowID != mine)
             break;
-        if (uint16_t code = cursorcode(e.key.keysym.sym))
+        if (uint16_t code = rawcode(e.key.keysym.sym))
             post(port, IDCMP_RAWKEY,
                  static_cast<uint16_t>(e.type == SDL_KEYUP ? code | IECODE_UP_PREFIX : code));
         else if (uint16_t ch = controlcharacter(e.key.keysym.sym); ch && e.type == SDL_KEYDOWN)
@@ -222,8 +258,10 @@ void pump(SdlWindow& w)
     SDL_Event batch[BATCH];
     for (int b = 0; b < MAXBATCHES; b++) {
         const int n = SDL_PeepEvents(batch, BATCH, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-        for (int i = 0; i < n; i++)
+        for (int i = 0; i < n; i++) {
             translate(w.port, batch[i], mine);
+            sdlfreedrop(batch[i]);
+        }
         if (n < BATCH)
             break;
     }
@@ -243,6 +281,12 @@ void sdlactivate(SDL_Window* window)
         return;
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
+}
+
+void sdlfreedrop(const SDL_Event& e)
+{
+    if ((e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) && e.drop.file)
+        SDL_free(e.drop.file);
 }
 
 void sdlinputnewpass()
@@ -305,7 +349,7 @@ IntuiMessage* GetMsg(MsgPort* port)
     if (port->pending.empty())
         return nullptr;
     port->inflight.splice(port->inflight.end(), port->pending, port->pending.begin());
-    return &port->inflight.back();
+    return &port->inflight.back().msg;
 }
 
 void ReplyMsg(IntuiMessage* msg)
@@ -314,7 +358,7 @@ void ReplyMsg(IntuiMessage* msg)
         return;
     MsgPort& port = current->port;
     for (auto it = port.inflight.begin(); it != port.inflight.end(); ++it) {
-        if (&*it == msg) {
+        if (&it->msg == msg) {
             port.spare.splice(port.spare.end(), port.inflight, it);
             return;
         }

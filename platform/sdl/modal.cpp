@@ -103,15 +103,19 @@ Result runmodal(Panel& p, Form& f)
             later.push_back(e);
         bool dirty = false;
         r = handle(e, mine, p.scale, f, dirty);
+        sdlfreedrop(e);
         if (r == GOING && dirty)
             redraw(p, f);
     }
     SDL_HideWindow(p.window);
     SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (SDL_PollEvent(&e)) {
         if (keepforlater(e, mine))
             later.push_back(e);
+        else
+            sdlfreedrop(e);
+    }
     for (SDL_Event& k : later)
         SDL_PushEvent(&k);
     restoregrabs(grabs);

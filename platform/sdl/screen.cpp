@@ -45,6 +45,8 @@ struct ScreenBackend {
     int drawnw, drawnh;                  // the framebuffer's size at the last picture
     SDL_Renderer* renderer;              // or else the CPU way through a renderer's
     SDL_Texture* texture;                // streaming texture
+    bool swapsyncs;                      // GL's swap waits for the refresh itself
+    Uint64 nextrefresh;                  // otherwise: when the next picture may be shown
 };
 
 namespace {
@@ -60,6 +62,7 @@ struct SdlBuffer {
 };
 
 SdlScreen* current;                      // one screen at a time
+bool vsyncasked;                         // SetVSync: wait for the refresh after each picture
 
 SdlScreen* ours(const Screen* screen)
 {
@@ -340,6 +343,39 @@ void show(ScreenBackend& be, int32_t w, int32_t h)
         showcpu(be, w, h);
 }
 
+// The refresh rate of the display the window is on; 60 where it does not say.
+int refreshhz(SDL_Window* window)
+{
+    SDL_DisplayMode dm;
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &dm) == 0 && dm.refresh_rate > 0)
+        return dm.refresh_rate;
+    return 60;
+}
+
+void syncswap(ScreenBackend& be)
+{
+    be.swapsyncs = be.gl && glpicture_vsync(be.gl, vsyncasked) && vsyncasked;
+    be.nextrefresh = 0;
+}
+
+// Where the swap cannot wait for the refresh, the pictures are kept a refresh interval apart:
+// the rest of the interval since the last one is slept away. A picture that comes late
+// starts the count again rather than hurrying the next ones.
+void waitrefresh(ScreenBackend& be)
+{
+    const Uint64 period = SDL_GetPerformanceFrequency() / static_cast<Uint64>(refreshhz(be.window));
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (be.nextrefresh > now) {
+        const Uint64 ms = (be.nextrefresh - now) * 1000 / SDL_GetPerformanceFrequency();
+        if (ms > 0)
+            SDL_Delay(static_cast<Uint32>(ms));
+        be.nextrefresh += period;
+    } else {
+        be.nextrefresh = now + period;
+    }
+}
+
 } // namespace
 
 SDL_Window* sdlscreenwindow() { return current ? current->backend.window : nullptr; }
@@ -375,6 +411,7 @@ Screen* OpenScreenTags(const ScreenTags& tags)
         c = OPAQUE;
     glpicture_palette(be.gl, be.viewport.argb);
     be.shown = &be.bitmap;
+    syncswap(be);
     s->screen = Screen{&be.viewport, &be.bitmap, w, h, &be};
     current = s;
     show(be, w, h);                      // black from the start, not whatever the desktop had
@@ -393,8 +430,20 @@ void CloseScreen(Screen* screen)
 void PresentScreen(Screen* screen)
 {
     sdlinputnewpass();
-    if (SdlScreen* s = ours(screen))
-        show(s->backend, s->screen.Width, s->screen.Height);
+    SdlScreen* s = ours(screen);
+    if (!s)
+        return;
+    ScreenBackend& be = s->backend;
+    show(be, s->screen.Width, s->screen.Height);
+    if (vsyncasked && !(be.gl && be.swapsyncs))
+        waitrefresh(be);
+}
+
+void SetVSync(bool on)
+{
+    vsyncasked = on;
+    if (current)
+        syncswap(current->backend);
 }
 
 // The colours show from the next presentation on.
@@ -410,10 +459,7 @@ void LoadRGB32(ViewPort* vp, const uint32_t* table)
 // About one refresh of the display the screen is on.
 void WaitTOF()
 {
-    int hz = 60;
-    SDL_DisplayMode dm;
-    if (current && SDL_GetWindowDisplayMode(current->backend.window, &dm) == 0 && dm.refresh_rate > 0)
-        hz = dm.refresh_rate;
+    const int hz = refreshhz(current ? current->backend.window : nullptr);
     SDL_Delay(static_cast<Uint32>((1000 + hz - 1) / hz));
 }
 

@@ -49,12 +49,12 @@ static bool startvideo()
     if (videousers > 0)
         return true;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "kelmo: %s\n", SDL_GetError());
+        std::fprintf(stderr, "kelmo: no display: %s\n", SDL_GetError());
         return false;
     }
     if (invisibledriver()) {
         SDL_Quit();
-        std::fprintf(stderr, "kelmo: no display to open a window on\n");
+        std::fprintf(stderr, "kelmo: no display: no window can be opened without DISPLAY or WAYLAND_DISPLAY\n");
         return false;
     }
     return true;

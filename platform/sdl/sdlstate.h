@@ -23,3 +23,7 @@ void sdlactivate(SDL_Window* window);
 // Told by PresentScreen that a pass has ended: the next drain of the input port may pump
 // SDL's events again.
 void sdlinputnewpass();
+
+// Frees the name SDL allocated for a drop event (a file or a text); nothing for other events.
+// Every drop event taken from SDL's queue is handed here once it has been looked at.
+void sdlfreedrop(const SDL_Event& e);

@@ -100,6 +100,13 @@ quitviewer() {
     waitend q
 }
 
+# A signature of window $1's picture below its top fifth, where the message line is: the
+# object, and nothing of the message over it.
+picturebelowmessage() {
+    timeout 5 import -window "$1" "$work/shot.png" 2>/dev/null &&
+        convert "$work/shot.png" -gravity south -crop 100%x80%+0+0 +repage -format %# info: 2>/dev/null
+}
+
 # ENV:Kelmo.vars as the viewer saves it with its first values, but for the given lines
 # ("obj style: 3"); with a vars file there, no screen-mode requester comes up.
 writevars() {

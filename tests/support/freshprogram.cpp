@@ -6,6 +6,7 @@
 #include "core/main_68k.h"
 #include "core/mainloop.h"
 #include "core/objreader.h"
+#include "core/reload.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
@@ -21,6 +22,9 @@ void resetprogram()
     rdargs = nullptr;
     objpath[0] = 0;
     objectname[0] = 0;
+    shownobject[0] = 0;
+    droppedfile[0] = 0;
+    browsefrom[0] = 0;
     exitreasontext[0] = 0;
 
     pnts = nullptr;
@@ -42,6 +46,9 @@ void resetprogram()
 
     flipped = doubleside = lightrotate = 0;
     mousex = mousey = 0;
+    vsync = 0;
+    zoomnotches = 0;
+    zoom = 1.0;
     quitflag = moderequest = displayrequest = 0;
     requesteddisplay = DisplayMode{};
     for (double& t : phasetimes)

@@ -1,0 +1,396 @@
+// test_reload.cpp - another object while the viewer runs: dropped, chosen with o, browsed with Page Down and Up; F12 pictures; v.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/commands.h"
+#include "core/main_68k.h"
+#include "core/mainloop.h"
+#include "core/objreader.h"
+#include "core/settings.h"
+#include "display/palette.h"
+#include "platform/headless/headless.h"
+#include "tests/support/reliability.h"
+#include "tests/support/support.h"
+#include "tools/pngout.h"
+
+namespace {
+
+// The runs below end at this pass; the messages of the first passes have gone by then.
+constexpr long LASTPASS = 14;
+
+// A tetrahedron: another object than the stage's cube, with other sizes.
+std::vector<uint8_t> tetrahedron()
+{
+    return Lwob()
+        .header()
+        .pntschunk({1, 1, 1, -1, -1, 1, -1, 1, -1, 1, -1, -1})
+        .polschunk({3, 0, 1, 2, 1, 3, 0, 3, 1, 1, 3, 0, 2, 3, 1, 3, 1, 3, 2, 1})
+        .done();
+}
+constexpr int32_t TETRAPOINTBYTES = 4 * 12;
+constexpr int32_t CUBEPOINTBYTES = 8 * 12;
+
+// A stage whose run shows no overlay once the first message is gone: the fps meter is off.
+Stage quietstage()
+{
+    Stage s = stage({{"fps", "0"}});
+    headless_clock_step(0.1);            // 0.4 s a pass: "Kelmo" is gone after five passes
+    headless_keep_frames(true);
+    return s;
+}
+
+RunResult runto(const Stage& s, long last = LASTPASS)
+{
+    headless_queue_key(last, 'q');
+    return runstage(s);
+}
+
+std::vector<uint8_t> lastframe()
+{
+    return headless_frames().empty() ? std::vector<uint8_t>{} : headless_frames().back();
+}
+
+// The last picture of a run on the stage's cube with nothing else to do.
+std::vector<uint8_t> cubepicture()
+{
+    Stage s = quietstage();
+    RunResult r = runto(s);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    return lastframe();
+}
+
+long opens(const std::string& name)
+{
+    long n = 0;
+    for (const std::string& e : headless_log())
+        n += e == "OpenFile " + name;
+    return n;
+}
+
+// The run that starts on the cube and has the tetrahedron dropped on it ends with the
+// picture of a run that started on the tetrahedron: the same pose, mode and flags.
+TEST(Reload, ADroppedObjectReplacesTheShownOneAndKeepsTheSettings)
+{
+    auto script = [] {
+        headless_queue_message(0, IDCMP_MOUSEMOVE, 0, 40, 25);
+        headless_queue_key(0, 'd');
+        headless_queue_key(0, 'p');
+    };
+    Stage alone = quietstage();
+    writefile(alone.object, tetrahedron());
+    script();
+    ASSERT_EQ(runto(alone).code, 0);
+    const std::vector<uint8_t> tetra = lastframe();
+
+    Stage s = quietstage();
+    const std::string other = s.dir + "/tetra.lwo";
+    writefile(other, tetrahedron());
+    script();
+    headless_queue_drop(1, other);
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(pntssize, TETRAPOINTBYTES);
+    EXPECT_STREQ(shownobject, other.c_str());
+    EXPECT_EQ(doubleside, 1);
+    EXPECT_EQ(dots, 1);
+    EXPECT_EQ(lastframe(), tetra);
+    EXPECT_NE(headless_frames()[1], tetra);     // the cube before
+    expectallreleased(2);                       // the cube's blocks went when the tetrahedron came
+}
+
+TEST(Reload, TheMessageIsTheNewFilesName)
+{
+    Stage s = quietstage();
+    writefile(s.dir + "/tetra.lwo", tetrahedron());
+    headless_queue_drop(LASTPASS, s.dir + "/tetra.lwo");
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_STREQ(messagetext, "tetra.lwo");
+    EXPECT_DOUBLE_EQ(messagetimer, 2.0);
+}
+
+// What cannot be opened or read leaves the cube drawn and says why, for two seconds on the
+// screen and once on standard error; nothing ends the program.
+TEST(Reload, AnObjectThatCannotBeReadLeavesTheShownOne)
+{
+    const std::vector<uint8_t> cube = cubepicture();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;      // empty: the file is missing (or a folder, below)
+        const char* message;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"missing.lwo", {}, "File open error", "No such file or directory"},
+        {"folder.lwo", {}, "File open error", "Is a directory"},
+        {"picture.lwo", Lwob().header("FORM", "ILBM").chunk("BMHD", {0, 1}).done(), "This is not a(n) LW object",
+         "not a LightWave object"},
+        {"cloud.lwo", Lwob().header().pntschunk({0, 0, 0, 1, 1, 1}).done(), "nincs polygon az objektben!",
+         "no polygon in the object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s = quietstage();
+        const std::string path = s.dir + "/" + c.name;
+        if (!c.bytes.empty())
+            writefile(path, c.bytes);
+        if (std::string(c.name) == "folder.lwo")
+            std::filesystem::create_directory(path);
+        headless_queue_drop(1, path);
+        RunResult r = runto(s);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "kelmo: " + path + ": " + c.why + "\n");
+        EXPECT_EQ(pntssize, CUBEPOINTBYTES);
+        EXPECT_STREQ(shownobject, s.object.c_str());
+        EXPECT_EQ(lastframe(), cube);
+        expectallreleased(2);
+    }
+
+    // The message itself, in the pass after the drop.
+    Stage s = quietstage();
+    headless_queue_drop(LASTPASS, s.dir + "/missing.lwo");
+    runto(s);
+    EXPECT_STREQ(messagetext, "File open error");
+    EXPECT_DOUBLE_EQ(messagetimer, 2.0);
+}
+
+// Every allocation of the reload failing in turn: its message, the cube still drawn, and
+// nothing of either object lost or freed twice.
+TEST(Reload, AnAllocationFailingInTheMiddleOfAReloadLeavesTheOldObjectDrawn)
+{
+    const char* const messages[] = {
+        "Couldn't allocate PNTS chunk memory", "Couldn't allocate POLS chunk memory",
+        "Couldn't allocate *lwopoints2 memory", "Couldn't allocate *lwopoints3 memory",
+        "Couldn't allocate *lwonormals2 memory", "Couldn't allocate *lwonormals3 memory",
+        "Couldn't allocate *lwofis memory",
+    };
+    const std::vector<uint8_t> cube = cubepicture();
+    const long startup = headless_alloc_count();
+
+    for (size_t k = 0; k < std::size(messages); k++) {
+        SCOPED_TRACE(messages[k]);
+        Stage s = quietstage();
+        writefile(s.dir + "/tetra.lwo", tetrahedron());
+        headless_queue_drop(1, s.dir + "/tetra.lwo");
+        headless_fail_alloc_at(startup + long(k) + 1);
+        RunResult r = runto(s);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(headless_alloc_count(), startup + long(k) + 1);
+        EXPECT_EQ(r.err, "kelmo: " + s.dir + "/tetra.lwo: not enough memory for its " +
+                             (k == 1 ? "polygons" : "points") + "\n");
+        EXPECT_EQ(pntssize, CUBEPOINTBYTES);
+        EXPECT_EQ(lastframe(), cube);
+        expectallreleased(2);
+
+        Stage m = quietstage();
+        writefile(m.dir + "/tetra.lwo", tetrahedron());
+        headless_queue_drop(LASTPASS, m.dir + "/tetra.lwo");
+        headless_fail_alloc_at(startup + long(k) + 1);
+        runto(m);
+        EXPECT_STREQ(messagetext, messages[k]);
+    }
+}
+
+// A folder of objects and other files: Page Down goes by name as the file requester lists
+// them, past a file that cannot be read and round from the last to the first; Page Up back.
+TEST(Reload, PageDownAndUpBrowseTheFolderAndWrapRoundAtItsEnds)
+{
+    Stage s = quietstage();
+    const std::string dir = s.dir + "/objects";
+    std::filesystem::create_directory(dir);
+    std::filesystem::create_directory(dir + "/folder.lwo");
+    writefile(dir + "/a.lwo", tetrahedron());
+    writefile(dir + "/B.LWOB", tetrahedron());
+    writefile(dir + "/c.lwo", {'n', 'o', 'p', 'e'});
+    writefile(dir + "/d.Lwo", tetrahedron());
+    writefile(dir + "/notes.txt", tetrahedron());
+    writefile(dir + "/e.lwo.bak", tetrahedron());
+    std::filesystem::create_symlink("a.lwo", dir + "/f.lwo");
+    s.object = dir + "/a.lwo";
+    long pass = 1;
+    for (int k = 0; k < 5; k++)
+        headless_queue_message(pass++, IDCMP_RAWKEY, RAWKEY_PAGEDOWN);
+    for (int k = 0; k < 3; k++)
+        headless_queue_message(pass++, IDCMP_RAWKEY, RAWKEY_PAGEUP);
+    RunResult r = runto(s, LASTPASS);
+    ASSERT_EQ(r.code, 0) << r.out;
+
+    std::vector<std::string> opened;
+    for (const std::string& e : headless_log())
+        if (e.starts_with("OpenFile " + dir))
+            opened.push_back(e.substr(std::string("OpenFile " + dir + "/").size()));
+    const std::vector<std::string> expected = {
+        "a.lwo",                                             // the start
+        "B.LWOB", "c.lwo", "d.Lwo", "f.lwo", "a.lwo",        // Page Down, round to the start
+        "f.lwo", "d.Lwo", "c.lwo",                           // Page Up
+    };
+    EXPECT_EQ(opened, expected);
+    EXPECT_STREQ(shownobject, (dir + "/d.Lwo").c_str());    // c.lwo could not be read
+    EXPECT_STREQ(messagetext, "This is not a(n) LW object");
+    expectallreleased(2);
+}
+
+TEST(Reload, BrowsingAFolderWithOneObjectOpensItAgain)
+{
+    Stage s = quietstage();
+    headless_queue_message(1, IDCMP_RAWKEY, RAWKEY_PAGEDOWN);
+    headless_queue_message(1, IDCMP_RAWKEY, RAWKEY_PAGEDOWN | IECODE_UP_PREFIX);   // a release: nothing
+    headless_queue_message(2, IDCMP_RAWKEY, RAWKEY_PAGEUP);
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(opens(s.object), 3);
+    expectallreleased(2);
+}
+
+TEST(Reload, OOpensTheRequesterInTheShownObjectsDrawer)
+{
+    Stage s = quietstage();
+    writefile(s.dir + "/tetra.lwo", tetrahedron());
+    headless_answer_file(s.dir, "tetra.lwo");
+    headless_queue_key(1, 'o');
+    headless_answer_file(s.dir, "object.lwo", false);    // Cancel: the tetrahedron stays
+    headless_queue_key(2, 'o');
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(headless_file_requests().size(), 2u);
+    EXPECT_EQ(headless_file_requests()[0].title, "Select a LightWave Object");
+    EXPECT_EQ(headless_file_requests()[0].initialdrawer, s.dir);
+    EXPECT_TRUE(headless_file_requests()[0].dopatterns);
+    EXPECT_EQ(pntssize, TETRAPOINTBYTES);
+    EXPECT_EQ(opens(s.object), 1);
+    expectallreleased(2);
+}
+
+TEST(Reload, ADroppedPathTooLongForTheProgramsBufferIsRefused)
+{
+    Stage s = quietstage();
+    headless_queue_drop(LASTPASS, s.dir + "/" + std::string(3000, 'x') + ".lwo");
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_STREQ(messagetext, "File open error");
+    EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
+    EXPECT_EQ(pntssize, CUBEPOINTBYTES);
+}
+
+// ---------------------------------------------------------------- F12
+
+void pointpicturesat(const std::string& folder)
+{
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(config);
+    writetext(config + "/user-dirs.dirs", "# written by a test\nXDG_PICTURES_DIR=\"" + folder + "\"\n");
+}
+
+TEST(Picture, F12WritesTheShownPictureWithoutTheOverlayAndNeverOverwrites)
+{
+    Stage s = quietstage();
+    const std::string pics = s.dir + "/Pictures";
+    std::filesystem::create_directory(pics);
+    pointpicturesat(pics);
+    writetext(pics + "/kelmo-0001.png", "kept");
+    std::filesystem::create_symlink(pics + "/nowhere", pics + "/kelmo-0002.png");
+    headless_queue_key(0, '4');          // a palette of its own
+    headless_queue_message(1, IDCMP_RAWKEY, RAWKEY_F12);        // under the gamma message
+    headless_queue_message(LASTPASS - 1, IDCMP_RAWKEY, RAWKEY_F12);
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_STREQ(messagetext, "kelmo-0004.png");
+    EXPECT_EQ(readfile(pics + "/kelmo-0001.png"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+    EXPECT_TRUE(std::filesystem::is_symlink(pics + "/kelmo-0002.png"));
+    EXPECT_FALSE(std::filesystem::exists(pics + "/nowhere"));
+
+    // The picture of pass 1 without the message over it: the object stands still, and the
+    // last pass shows it with nothing over it.
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> palette;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(readpng8(pics + "/kelmo-0003.png", pixels, w, h, palette));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 256);
+    ASSERT_GT(headless_frames().size(), size_t(LASTPASS - 1));
+    EXPECT_NE(headless_frames()[1], headless_frames()[LASTPASS - 1]);   // the message was on it
+    EXPECT_EQ(pixels, headless_frames()[LASTPASS - 1]);
+    uint32_t expected[256];
+    palettecolours(expected);
+    EXPECT_EQ(palette, std::vector<uint32_t>(expected, expected + 256));
+    EXPECT_EQ(palette[255], 0xFFFFFFu);
+    EXPECT_GT(palette[128] >> 16, (palette[128] >> 8) & 0xFF);       // red gamma up: more red
+    EXPECT_TRUE(std::filesystem::exists(pics + "/kelmo-0004.png"));
+    EXPECT_FALSE(std::filesystem::exists(pics + "/kelmo-0005.png"));
+}
+
+TEST(Picture, WithoutAPicturesFolderF12WritesIntoTheCurrentDirectory)
+{
+    for (const char* dirs : {"", "XDG_PICTURES_DIR=\"$HOME/no such folder\"\n"}) {
+        SCOPED_TRACE(dirs);
+        Stage s = quietstage();
+        writetext(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs", dirs);
+        headless_queue_message(1, IDCMP_RAWKEY, RAWKEY_F12);
+        RunResult r = runto(s);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(s.dir + "/kelmo-0001.png"));
+    }
+}
+
+TEST(Picture, AFolderThatCannotBeWrittenIsSaidSo)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    Stage s = quietstage();
+    const std::string pics = s.dir + "/locked";
+    std::filesystem::create_directory(pics);
+    std::filesystem::permissions(pics, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    pointpicturesat(pics);
+    headless_queue_message(LASTPASS, IDCMP_RAWKEY, RAWKEY_F12);
+    RunResult r = runto(s);
+    std::filesystem::permissions(pics, std::filesystem::perms::owner_all);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_STREQ(messagetext, "couldn't save picture");
+    EXPECT_EQ(r.err, "kelmo: " + pics + "/kelmo-0001.png: Permission denied\n");
+}
+
+// ---------------------------------------------------------------- v
+
+TEST(VSync, VTogglesWaitingForTheRefreshOnThePlatform)
+{
+    Stage s = quietstage();
+    headless_queue_key(1, 'v');
+    headless_queue_key(2, 'v');
+    headless_queue_key(3, 'v');
+    headless_queue_key(4, 'm');          // it holds for the display opened again
+    headless_answer_screenmode(MODEID_WINDOW, 160, 128);
+    headless_queue_key(LASTPASS, 'v');
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_FALSE(headless_vsync());
+    EXPECT_STREQ(messagetext, "vsync off");
+    std::vector<std::string> calls;
+    for (const std::string& e : headless_log())
+        if (e.starts_with("SetVSync"))
+            calls.push_back(e);
+    EXPECT_EQ(calls, std::vector<std::string>({"SetVSync on", "SetVSync off", "SetVSync on", "SetVSync off"}));
+}
+
+TEST(VSync, TheVarsFileKeepsItsFourteenLines)
+{
+    Stage s = quietstage();
+    headless_queue_key(1, 'v');
+    headless_queue_key(2, 's');
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0);
+    char path[4096];
+    ASSERT_TRUE(ResolvePath("ENV:Kelmo.vars", path, sizeof path));
+    const std::vector<uint8_t> text = readfile(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);   // the last line has no newline
+    EXPECT_TRUE(headless_vsync());
+}
+
+}  // namespace

@@ -18,6 +18,9 @@ struct Size {
 inline constexpr Size SIZES[] = {{320, 256}, {640, 480}, {1920, 1080}, {3840, 2160}};
 inline constexpr int TORI[] = {1000, 10000, 60000};
 inline constexpr int CLEARS[] = {0, 2};
+// The million-triangle torus (LWO2, 500,000 points) at the two large sizes, the polygon
+// styles with clear style 0 and the dots off, as the peer draws it.
+inline constexpr Size BIGSIZES[] = {{1920, 1080}, {3840, 2160}};
 
 // The effect figure draws no object: it is measured with the smallest torus only. It and the
 // dots style ignore the dots switch, so they are measured with it off only.
@@ -48,7 +51,7 @@ inline constexpr FloorPart STAGEFLOOR[STAGES] = {MEMSET8, COPY8, COPY8, COPY8,
 std::vector<Case> allcases();
 
 std::string sizename(Size s);
-std::string toriname(int tris);          // "1k", "10k", "60k"
+std::string toriname(int tris);          // "1k", "10k", "60k", "1m"
 std::string casename(Figure f, const Case& c, Threads t);
 std::string floorname(FloorPart p, Size s);
 std::string stagename(Stage st, Size s, Threads t);

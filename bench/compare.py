@@ -17,7 +17,9 @@ import sys
 from collections import defaultdict
 
 SIZES = [(320, 256), (640, 480), (1920, 1080), (3840, 2160)]
-TORI = [1000, 10000, 60000]
+TORI = [1000, 10000, 60000]         # the growth fits
+MILLION = 1000000                   # at the large sizes: all threads against all threads
+TABLE_TORI = TORI + [MILLION]
 STYLES = [(5, "Z-light", "flat"), (3, "lightsourced", "flat"), (4, "Gouraud", "smooth"),
           (1, "env-map", "tex"), (2, "texture-map", "tex")]
 LARGE = {(1920, 1080), (3840, 2160)}
@@ -107,7 +109,7 @@ def size_name(s):
 
 
 def tori_name(t):
-    return f"{t // 1000}k"
+    return f"{t // 1000000}m" if t % 1000000 == 0 else f"{t // 1000}k"
 
 
 def case(figure, style, size, tris, threads):
@@ -118,7 +120,7 @@ def matched(peer, kelmo, figure, threads, col):
     """Every case of a table in its order, but those neither side measured: the case, the name of
     Kelmo's figure, Kelmo's time, the peer's and the ratio (None where one is missing)."""
     for size in SIZES:
-        for tris in TORI:
+        for tris in TABLE_TORI:
             for style, label, shading in STYLES:
                 name = case(figure, style, size, tris, threads)
                 k = kelmo.get(name)
@@ -150,12 +152,12 @@ def one_thread_table(peer, cover, kelmo, counters, tally):
 
 def all_threads_table(peer, kelmo, counters, tally):
     print("\n## All cores: a whole pass against llvmpipe with all its threads\n")
-    print("Target: at most 1/5 of llvmpipe at 1920x1080 and 3840x2160 with 10k and 60k triangles.\n")
+    print("Target: at most 1/5 of llvmpipe at 1920x1080 and 3840x2160 with 10k, 60k and 1m triangles.\n")
     print("| size | triangles | style | peer shading | Kelmo pass | Kelmo threads | llvmpipe | ratio |"
           " target | verdict | Kelmo render, all threads |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
     for size, tris, style, label, shading, name, k, p, r in matched(peer, kelmo, "pass", "all", "lpN"):
-        target = 1 / 5 if size in LARGE and tris in TARGETED_TORI else None
+        target = 1 / 5 if size in LARGE and (tris in TARGETED_TORI or tris == MILLION) else None
         threads = counters.get(name, {}).get("threads")
         threads = int(threads) if threads is not None else "–"
         print(f"| {size_name(size)} | {tori_name(tris)} | {style} {label} | {shading} | {fmt(k)} |"

@@ -8,6 +8,7 @@
 // with pixels and triangles. --benchmark_out=FILE writes everything as JSON as well.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/cases.h"
+#include "bench/reading.h"
 #include "bench/scene.h"
 #include "bench/summary.h"
 #include "bench/thumbnail.h"
@@ -45,6 +47,8 @@ std::string sizename(Size s)
 
 std::string toriname(int tris)
 {
+    if (tris % 1000000 == 0)
+        return std::to_string(tris / 1000000) + "m";
     return tris % 1000 == 0 ? std::to_string(tris / 1000) + "k" : std::to_string(tris);
 }
 
@@ -86,6 +90,9 @@ std::vector<Case> allcases()
                         cases.push_back(Case{style, clear, d, s, tris});
                     }
             }
+    for (Size s : BIGSIZES)
+        for (int style = 1; style <= 5; style++)
+            cases.push_back(Case{style, 0, 0, s, MILLION});
     return cases;
 }
 
@@ -272,6 +279,7 @@ static void registerall()
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
     registerthumbnails();
+    registerreading();
 }
 
 // ---------------------------------------------------------------- main
@@ -331,6 +339,9 @@ static std::vector<std::string> arguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Big blocks are fresh pages whenever they are taken, as in a program that has just
+    // started, however many times the benchmark has taken and given back blocks before.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::vector<std::string> store = arguments(argc, argv);
     std::vector<char*> args;
     for (std::string& a : store)
@@ -345,8 +356,12 @@ int main(int argc, char** argv)
     scene_paths(bindir, KELMO_SOURCE_DIR);
     registerall();
     Collector collector(colour(store));
+    stolenshare();
     benchmark::RunSpecifiedBenchmarks(&collector);
+    const double stolen = stolenshare();
     printsummary(collector, stdout);
+    std::printf("\nCPU time the host took from this machine during the run: %s%% of its busy time\n",
+                num(stolen * 100.0, "%.1f").c_str());
     scene_release();
     benchmark::Shutdown();
     return 0;

@@ -3,9 +3,11 @@
 #
 # Copies the peer harness (../shared/peer, read-only) to a scratch folder, builds it and
 # kelmo-bench, then runs, size by size and REPS times over, the peer's frames (one thread and
-# all threads; flat, smooth and textured; tori of 1k, 10k and 60k triangles) and kelmo-bench's
-# matching cases (polygon styles 1 to 5, clear style 0, dots off), and prints the comparison
-# against the targets. Run by hand, never by CI: it takes several minutes and needs OSMesa.
+# all threads; flat, smooth and textured; tori of 1k, 10k and 60k triangles, and at 1920x1080
+# and 3840x2160 with all threads the million-triangle torus, the very LWO2 file kelmo-bench
+# draws) and kelmo-bench's matching cases (polygon styles 1 to 5, clear style 0, dots off),
+# and prints the comparison against the targets. Run by hand, never by CI: it takes several
+# minutes and needs OSMesa.
 #
 #   bench/peer.sh                       everything, once
 #   REPS=3 bench/peer.sh                three rounds, medians of the rounds
@@ -26,6 +28,7 @@ MAXSEC=${MAXSEC:-3}
 KELMO_MIN_TIME=${KELMO_MIN_TIME:-0.2}
 SIZES=${SIZES:-"320x256 640x480 1920x1080 3840x2160"}
 TRIS="1000 10000 60000"
+MILLION=1000000                 # drawn at the large sizes, with all threads
 SHADINGS="flat smooth tex"
 
 die() { echo "peer.sh: $*" >&2; exit 1; }
@@ -51,6 +54,8 @@ for t in $TRIS; do "$peer/meshgen" torus "$t" "$work/meshes/torus$t.lwo" >/dev/n
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELMO_BENCH=ON -DKELMO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kelmo-bench >/dev/null
+# The million-triangle torus is the one kelmo-bench made at build time, named as the peer's.
+ln -sf "$build/torus1m.lwo" "$work/meshes/torus$MILLION.lwo"
 
 raw=$work/raw.txt
 { echo "# $(date -u +%FT%TZ) nproc=$(nproc) $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)"
@@ -76,6 +81,9 @@ for rep in $(seq "$REPS"); do
     for t in $TRIS; do for s in $SHADINGS; do for col in lp0 lpN; do
       glpeer "$rep" "$col" "$work/meshes/torus$t.lwo" "$w" "$h" "$s"
     done; done; done
+    if [ "$w" -ge 1920 ]; then for s in $SHADINGS; do
+      glpeer "$rep" lpN "$work/meshes/torus$MILLION.lwo" "$w" "$h" "$s"
+    done; fi
     echo "round $rep: $res: kelmo"
     "$build/kelmo-bench" --benchmark_color=false --benchmark_min_time="$KELMO_MIN_TIME" \
       --benchmark_filter="^((render|pass)/style[1-5]/clear0/dots0|floor/[a-z0-9]+|part/[a-z0-9]+)/$res/" \

@@ -86,6 +86,13 @@ static bool exists(const std::string& path)
 
 bool torusfile(int n, std::string& path, std::string& error)
 {
+    if (n == MILLION || n == BIGTORUS) {
+        path = bindir + (n == MILLION ? "/torus1m.lwo" : "/bigtorus.lwo");
+        if (exists(path))
+            return true;
+        error = path + " is made when kelmo-bench is built";
+        return false;
+    }
     const std::string dir = bindir + "/bench-tori";
     path = dir + "/torus" + std::to_string(n) + ".lwo";
     if (exists(path))
@@ -296,6 +303,26 @@ size_t peak_bytes()
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     return static_cast<size_t>(ru.ru_maxrss) * 1024;
+}
+
+double stolenshare()
+{
+    static unsigned long long lastbusy = 0, laststeal = 0;
+    unsigned long long v[8] = {};
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f)
+        return std::nan("");
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+                              &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    if (n != 8)
+        return std::nan("");
+    // user, nice, system, idle, iowait, irq, softirq, steal
+    const unsigned long long busy = v[0] + v[1] + v[2] + v[5] + v[6] + v[7], steal = v[7];
+    const double share = busy > lastbusy ? double(steal - laststeal) / double(busy - lastbusy) : std::nan("");
+    lastbusy = busy;
+    laststeal = steal;
+    return share;
 }
 
 // ---------------------------------------------------------------- threads

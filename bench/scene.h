@@ -27,7 +27,10 @@ void scene_paths(const std::string& bindir, const std::string& srcdir);
 const std::string& scene_bindir();
 const std::string& scene_srcdir();
 // The torus of about n triangles, made by mkobj on first use and kept beside the benchmark
-// in bench-tori/; false (with the reason in error) when it cannot be made.
+// in bench-tori/ (LWOB); the tori of a million and of four million triangles (LWO2) are made
+// when the benchmark is built. False (with the reason in error) when it cannot be had.
+constexpr int MILLION = 1000000;
+constexpr int BIGTORUS = 4000000;
 bool torusfile(int n, std::string& path, std::string& error);
 
 // Makes the scene current; false (with the reason in error) when it cannot be had.
@@ -62,6 +65,11 @@ void heap_trim();
 // and the peak is then the process's peak since its start.
 bool peak_reset();
 size_t peak_bytes();
+
+// The CPU time the machine's host took from this machine since the last call, as a share of
+// the time its processors were busy or taken (NaN where the kernel does not tell): on a
+// shared virtual machine, what makes times of the same work differ from run to run.
+double stolenshare();
 
 // Sets the worker threads (0: one per core) and tells how many there are.
 int bench_setthreads(int n);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bench/cases.h"
+#include "bench/reading.h"
 #include "bench/thumbnail.h"
 
 void Collector::ReportRuns(const std::vector<Run>& runs)
@@ -31,6 +32,21 @@ const Measured* Collector::find(const std::string& name) const
 {
     auto it = byname.find(name);
     return it == byname.end() ? nullptr : &it->second;
+}
+
+double Collector::seconds(const std::string& name) const
+{
+    const Measured* m = find(name);
+    return m ? m->seconds : std::numeric_limits<double>::quiet_NaN();
+}
+
+double Collector::counter(const std::string& name, const char* key) const
+{
+    const Measured* m = find(name);
+    if (!m)
+        return std::numeric_limits<double>::quiet_NaN();
+    auto it = m->counters.find(key);
+    return it == m->counters.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
 }
 
 double growthexponent(const std::vector<double>& x, const std::vector<double>& t)
@@ -65,28 +81,13 @@ std::string num(double v, const char* format)
 
 namespace {
 
-double seconds(const Collector& runs, const std::string& name)
-{
-    const Measured* m = runs.find(name);
-    return m ? m->seconds : std::numeric_limits<double>::quiet_NaN();
-}
-
-double counter(const Collector& runs, const std::string& name, const char* key)
-{
-    const Measured* m = runs.find(name);
-    if (!m)
-        return std::numeric_limits<double>::quiet_NaN();
-    auto it = m->counters.find(key);
-    return it == m->counters.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
-}
-
 std::string ms(double s) { return num(s * 1e3, s * 1e3 >= 100 ? "%.0f" : s * 1e3 >= 10 ? "%.1f" : "%.3f"); }
 std::string us(double s) { return num(s * 1e6, s * 1e6 >= 100 ? "%.0f" : "%.1f"); }
 std::string ratio(double r) { return num(r, "%.2f"); }
 
 double floorseconds(const Collector& runs, Size s)
 {
-    return seconds(runs, floorname(FLOORALL, s));
+    return runs.seconds(floorname(FLOORALL, s));
 }
 
 bool anyfound(const Collector& runs, const std::vector<std::string>& names)
@@ -133,7 +134,7 @@ void printfloors(const Collector& runs, FILE* out)
             continue;
         std::fprintf(out, "| %s", sizename(s).c_str());
         for (const std::string& name : row)
-            std::fprintf(out, " | %s", us(seconds(runs, name)).c_str());
+            std::fprintf(out, " | %s", us(runs.seconds(name)).c_str());
         std::fprintf(out, " |\n");
     }
 }
@@ -152,9 +153,9 @@ void printstages(const Collector& runs, FILE* out)
                       "|---|---|---|---|---|---|---|---|\n");
     for (Size s : SIZES)
         for (int st = 0; st < STAGES; st++) {
-            const double f = seconds(runs, floorname(STAGEFLOOR[st], s));
-            const double one = seconds(runs, stagename(Stage(st), s, ONE));
-            const double all = seconds(runs, stagename(Stage(st), s, ALL));
+            const double f = runs.seconds(floorname(STAGEFLOOR[st], s));
+            const double one = runs.seconds(stagename(Stage(st), s, ONE));
+            const double all = runs.seconds(stagename(Stage(st), s, ALL));
             if (!std::isfinite(one) && !std::isfinite(all))
                 continue;
             std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s |\n", sizename(s).c_str(),
@@ -181,14 +182,14 @@ void printcases(const Collector& runs, FILE* out)
         const std::string any = runs.find(p1) ? p1 : runs.find(pn) ? pn : runs.find(r1) ? r1 : rn;
         std::fprintf(out, "| %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
                      c.style, c.clear, c.dots, sizename(c.size).c_str(),
-                     num(counter(runs, any, "tris"), "%.0f").c_str(),
-                     num(counter(runs, any, "cover"), "%.3f").c_str(), ms(seconds(runs, r1)).c_str(),
-                     ms(seconds(runs, rn)).c_str(), ms(seconds(runs, p1)).c_str(),
-                     ms(seconds(runs, pn)).c_str(), ratio(seconds(runs, p1) / fl).c_str(),
-                     ratio(seconds(runs, pn) / fl).c_str(),
-                     num(counter(runs, rn, "threads"), "%.0f").c_str(),
-                     num(counter(runs, any, "mem_MB"), "%.1f").c_str(),
-                     num(counter(runs, any, "peak_MB"), "%.1f").c_str());
+                     num(runs.counter(any, "tris"), "%.0f").c_str(),
+                     num(runs.counter(any, "cover"), "%.3f").c_str(), ms(runs.seconds(r1)).c_str(),
+                     ms(runs.seconds(rn)).c_str(), ms(runs.seconds(p1)).c_str(),
+                     ms(runs.seconds(pn)).c_str(), ratio(runs.seconds(p1) / fl).c_str(),
+                     ratio(runs.seconds(pn) / fl).c_str(),
+                     num(runs.counter(rn, "threads"), "%.0f").c_str(),
+                     num(runs.counter(any, "mem_MB"), "%.1f").c_str(),
+                     num(runs.counter(any, "peak_MB"), "%.1f").c_str());
     }
 }
 
@@ -199,7 +200,7 @@ double pixelexponent(const Collector& runs, Case c, Figure f, Threads t)
     std::vector<double> x, y;
     for (Size s : SIZES) {
         c.size = s;
-        const double v = seconds(runs, casename(f, c, t));
+        const double v = runs.seconds(casename(f, c, t));
         if (std::isfinite(v)) {
             x.push_back(double(s.w) * s.h);
             y.push_back(v);
@@ -214,8 +215,8 @@ double triangleexponent(const Collector& runs, Case c, Figure f, Threads t)
     for (int tris : TORI) {
         c.tris = tris;
         const std::string name = casename(f, c, t);
-        const double v = seconds(runs, name);
-        const double n = counter(runs, name, "tris");
+        const double v = runs.seconds(name);
+        const double n = runs.counter(name, "tris");
         if (std::isfinite(v) && std::isfinite(n)) {
             x.push_back(n);
             y.push_back(v);
@@ -283,5 +284,6 @@ void printsummary(const Collector& runs, FILE* out)
     printcases(runs, out);
     printgrowth(runs, out);
     printthumbnails(runs, out);
+    printreading(runs, out);
     std::fflush(out);
 }

@@ -21,6 +21,9 @@ public:
         : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     const Measured* find(const std::string& name) const;
+    // The run's seconds and a counter of it; NaN where there is no such run or counter.
+    double seconds(const std::string& name) const;
+    double counter(const std::string& name, const char* key) const;
 
 private:
     std::map<std::string, Measured> byname;

@@ -6,9 +6,9 @@
 class Collector;
 
 // thumbnail/<size>/<torus>/<threads>: the whole process, spawned and waited for, at the sizes
-// a file manager asks for, on tori of 10k and 60k triangles, the largest that 16-bit point
-// indices allow (131k) and that one's polygons eight times over (1M triangles on its 65522
-// points); on one thread, as the thumbnailer draws by default, and on one per core.
+// a file manager asks for, on tori of 10k and 60k triangles, the largest LWOB holds (131k)
+// and one of a million triangles on 500,000 points (LWO2); on one thread, as the thumbnailer
+// draws by default, and on one per core.
 void registerthumbnails();
 // The table of those, with each one against the target of 100 ms.
 void printthumbnails(const Collector& runs, FILE* out);

@@ -11,6 +11,7 @@
 
 #include "core/objfile.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,15 +50,27 @@ struct Walk {
     size_t polscap = 0;             // words the pols block holds
     uint32_t base = 0;              // the first point of the most recent PNTS
     uint32_t points = 0;            // and its whole points
-    // For PTAG: the surface word of each record of the most recent POLS, or NORECORD.
-    uint32_t* surfaceat = nullptr;
-    size_t surfacecap = 0;
+    // For PTAG, the records of the most recent POLS: how many it had, where the first one
+    // kept begins, and the numbers of those dropped, in order.
     size_t records = 0;
+    size_t firstword = 0;
+    uint32_t* dropped = nullptr;
+    size_t droppedcount = 0;
+    size_t droppedcap = 0;
+    // The surface word of each of them, or NORECORD, once tags come out of order; and whether
+    // a tag has given any of them another surface word than the 1 they start with.
+    uint32_t* surfaceat = nullptr;
+    bool surfaced = false;
+    polsgridfill grid;              // where the records kept so far begin
 
     Walk(FILE* f, uint64_t l, LwObject& o) : file(f), obj(o), limit(l) {}
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
-    ~Walk() { std::free(surfaceat); }
+    ~Walk()
+    {
+        std::free(dropped);
+        std::free(surfaceat);
+    }
 };
 
 // Up to n bytes of the file; fewer means that it ends there.
@@ -177,6 +190,7 @@ bool allocblocks(Walk& w)
         return false;
     w.pntscap = size_t(pntsbytes);
     w.polscap = size_t(polswords);
+    polsgridbegin(w.grid, int64_t(polswords));
     w.next = FIRSTCHUNK;
     w.ended = false;
     return true;
@@ -190,12 +204,11 @@ void readpnts(Walk& w, uint64_t bytes)
     const size_t used = size_t(w.obj.pntssize);
     const size_t whole = std::min(size_t(bytes - bytes % POINTBYTES), w.pntscap - used);
     uint8_t* to = reinterpret_cast<uint8_t*>(w.obj.pnts) + used;
+    touchblock(to, whole);
     size_t got = 0;
-    while (got < whole && !w.ended) {
-        const size_t n = readbytes(w, to + got, std::min(PIECEBYTES, whole - got));
-        swap32(to + got, n);           // pieces are whole floats but for a short last one
-        got += n;
-    }
+    while (got < whole && !w.ended)
+        got += readbytes(w, to + got, std::min(PIECEBYTES, whole - got));
+    swap32(to, got);
     const size_t kept = got - got % POINTBYTES;
     w.base = uint32_t(used / POINTBYTES);
     w.points = uint32_t(kept / POINTBYTES);
@@ -210,10 +223,14 @@ struct Records {
     uint32_t* end;               // the block's end: a record that does not fit ends the chunk
     uint32_t base;               // added to every index
     uint32_t points;             // an index at or beyond this drops its record
-    uint32_t* surfaceat;
-    const uint32_t* first;       // the block's start, where surfaceat counts from
+    polsgridfill* grid;
+    const uint32_t* first;       // the block's start, where record numbers count from
+    uint32_t* dropped;           // the numbers of the records dropped, with room for droppedcap
+    size_t droppedcap;
+    size_t ndropped = 0;
     size_t n = 0;                // records met, dropped ones too
     bool full = false;
+    bool droproom = false;       // a record was to be dropped with no room to note it
 };
 
 // A VX index at q, with `after` more indices of two bytes at least to come before end:
@@ -248,9 +265,10 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
     uint32_t* out = r.out;
     uint32_t* const outend = r.end;
     const uint32_t base = r.base, points = r.points;
-    uint32_t* const surfaceat = r.surfaceat;
+    polsgridfill& grid = *r.grid;
+    uint32_t* const dropped = r.dropped;
     const uint32_t* const first = r.first;
-    size_t n = r.n;
+    size_t n = r.n, ndropped = r.ndropped;
     while (end - p >= 2) {
         const uint32_t count = be16(p) & COUNTBITS;
         const uint8_t* q = p + 2;
@@ -295,30 +313,38 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
         }
         out[0] = count;
         out[count + 1] = 1;
-        surfaceat[n++] = keep ? uint32_t(out + count + 1 - first) : NORECORD;
-        out += keep ? count + 2 : 0;
+        if (keep) {
+            polsgridnote(grid, out - first, count);
+            out += count + 2;
+        } else if (ndropped < r.droppedcap) {
+            dropped[ndropped++] = uint32_t(n);
+        } else {
+            r.droproom = true;
+            break;
+        }
+        n++;
         p = q;
     }
     r.out = out;
     r.n = n;
+    r.ndropped = ndropped;
     return p;
 }
 
-// Room in surfaceat for every record that `bytes` more bytes can hold; false when it cannot
-// be had.
-bool makesurfaceroom(Walk& w, size_t records, size_t bytes)
+// Room for more numbers of dropped records; false when it cannot be had.
+bool growdropped(Walk& w, Records& r)
 {
-    const size_t need = records + bytes / 2 + 1;
-    if (need <= w.surfacecap)
-        return true;
-    const size_t cap = std::max(need, 2 * w.surfacecap);
-    void* grown = std::realloc(w.surfaceat, cap * sizeof *w.surfaceat);
+    const size_t cap = std::max<size_t>(1024, 2 * w.droppedcap);
+    void* grown = std::realloc(w.dropped, cap * sizeof *w.dropped);
     if (!grown) {
         w.failed = "Couldn't allocate POLS chunk memory\n";
         return false;
     }
-    w.surfaceat = static_cast<uint32_t*>(grown);
-    w.surfacecap = cap;
+    w.dropped = static_cast<uint32_t*>(grown);
+    w.droppedcap = cap;
+    r.dropped = w.dropped;
+    r.droppedcap = cap;
+    r.droproom = false;
     return true;
 }
 
@@ -334,23 +360,87 @@ void readpols(Walk& w, uint64_t bytes)
 
     uint32_t* const pols = w.obj.pols;
     const size_t used = size_t(w.obj.polssize) / WORDBYTES;
-    Records r{pols + used, pols + w.polscap, w.base,
-              std::min(w.points, w.base < DRAWABLEPOINTS ? DRAWABLEPOINTS - w.base : 0), nullptr, pols};
+    // A record kept takes at least as many bytes in pols as in the file: the chunk's bytes of
+    // pols will be written unless records are dropped.
+    touchblock(pols + used, std::min<size_t>(size_t(bytes), (w.polscap - used) * WORDBYTES));
+    Records r{pols + used, pols + w.polscap, w.base, w.points, &w.grid, pols, w.dropped, w.droppedcap};
     readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
-        if (!makesurfaceroom(w, r.n, size_t(end - p)))
-            return nullptr;
-        r.surfaceat = w.surfaceat;
         const uint8_t* stop = takerecords(p, end, r);
+        while (r.droproom) {
+            if (!growdropped(w, r))
+                return nullptr;
+            stop = takerecords(stop, end, r);
+        }
         return r.full ? nullptr : stop;
     });
     w.obj.polssize = int32_t((r.out - pols) * WORDBYTES);
     w.records = r.n;
+    w.firstword = used;
+    w.droppedcount = r.ndropped;
+    w.surfaced = false;
 }
 
 // ---------------------------------------------------------------- PTAG
 
-// (VX record, U2 tag) pairs: the surface word of a kept record becomes its tag + 1.
-const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, const Walk& w)
+// Where the surface words of the most recent POLS's records lie: reached by walking over
+// its records in pols from the last one asked for, as tags usually come in record order, or
+// looked up in an index of them all, made the first time a tag comes out of order.
+struct Surfaces {
+    Walk& w;
+    size_t next = 0;             // the record the walk stands at
+    size_t word;                 // where it begins in pols, if it was kept
+    size_t drop = 0;             // the first of the dropped records not yet passed
+    bool indexed = false;
+
+    explicit Surfaces(Walk& walk) : w(walk), word(walk.firstword) {}
+    bool droppedhere() const { return drop < w.droppedcount && w.dropped[drop] == next; }
+    void step()
+    {
+        if (droppedhere())
+            drop++;
+        else
+            word += w.obj.pols[word] + 2;
+        next++;
+    }
+};
+
+// False when the index cannot be had.
+bool makeindex(Surfaces& s)
+{
+    Walk& w = s.w;
+    const uint32_t* const pols = w.obj.pols;
+    w.surfaceat = static_cast<uint32_t*>(std::malloc(std::max<size_t>(w.records, 1) * sizeof *w.surfaceat));
+    if (!w.surfaceat) {
+        w.failed = "Couldn't allocate POLS chunk memory\n";
+        return false;
+    }
+    Surfaces walk(w);
+    for (; walk.next < w.records; walk.step())
+        w.surfaceat[walk.next] = walk.droppedhere() ? NORECORD : uint32_t(walk.word + pols[walk.word] + 1);
+    s.indexed = true;
+    return true;
+}
+
+// The surface word of record r, or null when it was dropped or is no record of the POLS (or
+// the index it needs cannot be had: the walk's failed then says so).
+uint32_t* surfaceword(Surfaces& s, uint32_t r)
+{
+    uint32_t* const pols = s.w.obj.pols;
+    if (r >= s.w.records)
+        return nullptr;
+    if (!s.indexed && r < s.next && !makeindex(s))
+        return nullptr;
+    if (s.indexed)
+        return s.w.surfaceat[r] == NORECORD ? nullptr : pols + s.w.surfaceat[r];
+    while (s.next < r)
+        s.step();
+    return s.droppedhere() ? nullptr : pols + s.word + pols[s.word] + 1;
+}
+
+// (VX record, U2 tag) pairs: the surface word of a kept record becomes its tag + 1. Until a
+// tag other than 0 has been met, every record still has the 1 that tag 0 gives it, and the
+// record need not be looked for.
+const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, Surfaces& s)
 {
     while (end - p >= 4) {
         const uint8_t* q = p;
@@ -359,8 +449,14 @@ const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, const Walk& w)
             break;
         const uint32_t tag = be16(q);
         q += 2;
-        if (record < w.records && w.surfaceat[record] != NORECORD)
-            w.obj.pols[w.surfaceat[record]] = tag + 1;
+        if (tag != 0 || s.w.surfaced) {
+            if (uint32_t* surface = surfaceword(s, record)) {
+                *surface = tag + 1;
+                s.w.surfaced = s.w.surfaced || tag != 0;
+            } else if (s.w.failed) {
+                return nullptr;
+            }
+        }
         p = q;
     }
     return p;
@@ -372,8 +468,10 @@ void readptag(Walk& w, uint64_t bytes)
     uint32_t type;
     if (w.records == 0 || !readtype(w, bytes, &type) || type != ID_SURF)
         return;
-    readpieces(w, bytes - TYPEBYTES,
-               [&](const uint8_t* p, const uint8_t* end) { return takesurfaces(p, end, w); });
+    std::free(w.surfaceat);
+    w.surfaceat = nullptr;
+    Surfaces s(w);
+    readpieces(w, bytes - TYPEBYTES, [&](const uint8_t* p, const uint8_t* end) { return takesurfaces(p, end, s); });
 }
 
 } // namespace
@@ -392,5 +490,7 @@ const char* readlwo2chunks(FILE* file, uint64_t limit, LwObject& obj)
         else if (c.id == ID_PTAG)
             readptag(w, c.bytes);
     }
+    if (!w.failed)
+        polsgridend(w.grid, obj.pols, obj.polssize / int32_t(WORDBYTES));
     return w.failed;
 }

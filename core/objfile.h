@@ -31,8 +31,12 @@ inline uint32_t be16(const uint8_t* b)
     return uint32_t(b[0]) << 8 | uint32_t(b[1]);
 }
 
-// Big-endian 4-byte values to native ones, in place.
+// Big-endian 4-byte values to native ones, in place, side by side on the worker threads.
 void swap32(uint8_t* data, size_t bytes);
+
+// The pages of a block just had from AllocVec (all zeros) taken in side by side on the worker
+// threads, before a read fills them one after the other and would take them in one by one.
+void touchblock(void* block, size_t bytes);
 
 // Walks the chunks of a FORM LWO2 or LWO3, from just after its 12-byte header up to `limit`
 // bytes into the file, appending every layer's points to obj.pnts and its records to

@@ -8,6 +8,7 @@
 
 #include "core/main_68k.h"
 #include "core/objfile.h"
+#include "core/polsgrid.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
 
@@ -270,6 +271,8 @@ const char* readchunks(FILE* file, long length, const Header& form, LwObject& ob
     if (obj.pols)
         obj.polssize = int32_t(keepplainpolys(obj.pols, size_t(obj.polssize) / WORDBYTES,
                                               size_t(obj.pntssize) / POINTBYTES) * WORDBYTES);
+    if (!failed)
+        findpolsgrid(obj.pols, obj.polssize / int32_t(WORDBYTES));
     return failed;
 }
 
@@ -279,14 +282,57 @@ template <class T> void release(T*& block)
     block = nullptr;
 }
 
-} // namespace
+// Below this many bytes a pass over a block is not worth handing to other threads.
+constexpr size_t PARTBYTES = size_t(1) << 20;
+// Pages are this size or larger: a byte written in each of these is one in every page.
+constexpr size_t PAGEBYTES = 4096;
 
-void swap32(uint8_t* data, size_t bytes)
+struct blockpass {
+    uint8_t* data;
+    size_t bytes;
+    void (*each)(uint8_t* data, size_t bytes);
+};
+
+// each over ranges of whole 4-byte words that together cover the block, side by side on the
+// worker threads; a short last word is left alone.
+void overblock(uint8_t* data, size_t bytes, void (*each)(uint8_t*, size_t))
+{
+    const size_t words = bytes / 4;
+    const int parts = int(std::min<size_t>(size_t(platform_threads()), bytes / PARTBYTES + 1));
+    blockpass pass{data, words * 4, each};
+    platform_parallel(parts, [](int part, int count, void* arg) {
+        const blockpass& b = *static_cast<const blockpass*>(arg);
+        const size_t words = b.bytes / 4;
+        const size_t from = words * size_t(part) / size_t(count) * 4;
+        const size_t to = words * size_t(part + 1) / size_t(count) * 4;
+        b.each(b.data + from, to - from);
+    }, &pass);
+}
+
+void swapwords(uint8_t* data, size_t bytes)
 {
     for (size_t i = 0; i + 4 <= bytes; i += 4) {
         uint32_t v = be32(data + i);
         std::memcpy(data + i, &v, 4);
     }
+}
+
+void touchrange(uint8_t* data, size_t bytes)
+{
+    for (size_t i = 0; i < bytes; i += PAGEBYTES)
+        data[i] = 0;
+}
+
+}  // namespace
+
+void swap32(uint8_t* data, size_t bytes)
+{
+    overblock(data, bytes, swapwords);
+}
+
+void touchblock(void* block, size_t bytes)
+{
+    overblock(static_cast<uint8_t*>(block), bytes, touchrange);
 }
 
 const char* readobjectinto(FILE* file, LwObject& obj)
@@ -332,6 +378,7 @@ void installobject(const LwObject& obj)
 
 void freeobject(LwObject& obj)
 {
+    forgetpolsgrid(obj.pols);
     release(obj.lwofis);
     release(obj.lwonormals3);
     release(obj.lwonormals2);

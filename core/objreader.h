@@ -9,10 +9,6 @@ extern int32_t pntssize;             // bytes; n = pntssize / 12 points
 extern uint32_t* pols;               // count, indices, surface word
 extern int32_t polssize;             // bytes; polssize / 4 words
 
-// The polygon drawers keep per-point state for this many points: until they size it from the
-// object, a record that names a point at or beyond it is dropped as it is read.
-constexpr uint32_t DRAWABLEPOINTS = 65536;
-
 // The whole points in pnts; 0 while there is no object.
 inline int32_t pointcount()
 {

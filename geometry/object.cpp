@@ -1,9 +1,17 @@
 // object.cpp - the object arrays and their one-time preparation.
 #include "geometry/object.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
 
 #include "core/objreader.h"
+#include "core/polsgrid.h"
+#include "geometry/pointparts.h"
 #include "geometry/transform.h"
 
 float* lwopoints2 = nullptr;
@@ -67,95 +75,283 @@ void setlength(float* v, float length)
     v[2] *= f;
 }
 
-// Moves the bounding-box centre to the origin.
-static void centrepoints(int32_t n)
+// ---------------------------------------------------------------- the points
+//
+// Each step over the points runs in ranges side by side (pointparts.h); a bound or a largest
+// value found in ranges is then taken over the ranges in their order, with the comparison
+// one walk over all the points makes, so every result is the one of that walk.
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+struct box {
+    float lo[3], hi[3];
+};
+
+// The bounding box as one walk from the first point finds it: a value replaces a bound only
+// when it lies strictly beyond it (so NaN never does, and the first point's values stand
+// if they are NaN). A later range starts from bounds that any value replaces.
+static box boundingbox(int32_t n)
 {
-    float lo[3] = {pnts[0], pnts[1], pnts[2]};
-    float hi[3] = {pnts[0], pnts[1], pnts[2]};
-    for (int32_t k = 1; k < n; k++) {
+    box parts[MAXPOINTPARTS];
+    const int count = pointparts(n);
+    eachpart(n, count, [&](int part, int32_t from, int32_t to) {
+        box b = {{INF, INF, INF}, {-INF, -INF, -INF}};
+        if (part == 0)
+            for (int c = 0; c < 3; c++)
+                b.lo[c] = b.hi[c] = pnts[c];
+        for (int32_t k = from; k < to; k++)
+            for (int c = 0; c < 3; c++) {
+                const float v = pnts[k * 3 + c];
+                if (v < b.lo[c])
+                    b.lo[c] = v;
+                if (v > b.hi[c])
+                    b.hi[c] = v;
+            }
+        parts[part] = b;
+    });
+    box all = parts[0];
+    for (int p = 1; p < count; p++)
         for (int c = 0; c < 3; c++) {
-            float v = pnts[k * 3 + c];
-            if (v < lo[c])
-                lo[c] = v;
-            if (v > hi[c])
-                hi[c] = v;
+            if (parts[p].lo[c] < all.lo[c])
+                all.lo[c] = parts[p].lo[c];
+            if (parts[p].hi[c] > all.hi[c])
+                all.hi[c] = parts[p].hi[c];
         }
-    }
-    float off[3];
-    for (int c = 0; c < 3; c++)
-        off[c] = (lo[c] + hi[c]) * -0.5f;
-    for (int32_t k = 0; k < n; k++)
-        for (int c = 0; c < 3; c++)
-            pnts[k * 3 + c] += off[c];
+    return all;
 }
 
-// Scales the farthest point to RADIUS and mirrors x. When every point sits at the centre
-// there is no scale to find: the object stays unscaled, mirrored all the same.
-static void scalepoints(int32_t n)
+// Moves the bounding-box centre to the origin and returns the largest squared distance from
+// it.
+static float centrepoints(int32_t n)
 {
-    float r2 = 0.0f;
-    for (int32_t k = 0; k < n; k++) {
-        const float* p = pnts + k * 3;
-        float q = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
-        if (q > r2)
-            r2 = q;
-    }
+    const box b = boundingbox(n);
+    float off[3];
+    for (int c = 0; c < 3; c++)
+        off[c] = (b.lo[c] + b.hi[c]) * -0.5f;
+    float r2[MAXPOINTPARTS];
+    const int count = pointparts(n);
+    eachpart(n, count, [&](int part, int32_t from, int32_t to) {
+        float most = 0.0f;
+        for (int32_t k = from; k < to; k++) {
+            float* p = pnts + k * 3;
+            for (int c = 0; c < 3; c++)
+                p[c] += off[c];
+            const float q = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+            if (q > most)
+                most = q;
+        }
+        r2[part] = most;
+    });
+    float most = 0.0f;
+    for (int p = 0; p < count; p++)
+        if (r2[p] > most)
+            most = r2[p];
+    return most;
+}
+
+// Scales the farthest point to RADIUS and mirrors x, into pnts and lwopoints2; every normal
+// starts at (1, 1, 1). When every point sits at the centre
+// there is no scale to find: the object stays unscaled, mirrored all the same.
+static void scalepoints(int32_t n, float r2)
+{
     float s = 1.0f;
     if (r2 > 0.0f)
         s = static_cast<float>(static_cast<double>(RADIUS) / std::sqrt(static_cast<double>(r2)));
-    for (int32_t k = 0; k < n; k++) {
-        float* p = pnts + k * 3;
-        p[0] = p[0] * -s;
-        p[1] = p[1] * s;
-        p[2] = p[2] * s;
-    }
+    overpoints(n, [&](int32_t from, int32_t to) {
+        for (int32_t k = from; k < to; k++) {
+            float* p = pnts + k * 3;
+            float* q = lwopoints2 + k * 3;
+            q[0] = p[0] = p[0] * -s;
+            q[1] = p[1] = p[1] * s;
+            q[2] = p[2] = p[2] * s;
+            float* nrm = lwonormals2 + k * 3;
+            nrm[0] = nrm[1] = nrm[2] = 1.0f;
+        }
+    });
 }
+
+// ---------------------------------------------------------------- the normals
 
 // A record is used only when it has three points, its indices lie inside the list and name
 // points that exist; anything else adds nothing.
-static bool recordusable(int32_t i, int32_t words, int32_t n)
+static bool recordusable(int64_t i, int64_t words, int32_t n)
 {
-    int32_t c = pols[i];
+    const int64_t c = pols[i];
     if (c < 3 || i + c >= words)
         return false;
-    for (int32_t j = 1; j <= c; j++)
+    for (int64_t j = 1; j <= c; j++)
         if (pols[i + j] >= uint32_t(n))
             return false;
     return true;
 }
 
-// Every point starts at (1, 1, 1) and collects the face normal of each record that lists it.
+static void facenormalof(int64_t i, float* f)
+{
+    facenormal(lwopoints2 + pols[i + 1] * 3, lwopoints2 + pols[i + 2] * 3, lwopoints2 + pols[i + 3] * 3, f);
+}
+
+static void addnormal(uint32_t point, const float* f)
+{
+    float* nrm = lwonormals2 + size_t(point) * 3;
+    nrm[0] += f[0];
+    nrm[1] += f[1];
+    nrm[2] += f[2];
+}
+
+// The records from word `from` on that start before `to`, in order: each(i) for those that
+// are used. Returns where the first record at or after `to` starts (past the list's end
+// after one that runs past it).
+template <class Each> static int64_t eachrecord(int64_t from, int64_t to, int64_t words, int32_t n, const Each& each)
+{
+    int64_t i = from;
+    for (; i < to; i += int64_t(pols[i]) + 2)
+        if (recordusable(i, words, n))
+            each(i);
+    return i;
+}
+
+// Every point collects the face normal of each record that lists it, in list order, onto
+// the (1, 1, 1) it starts from.
 static void sumnormals(int32_t n)
 {
-    for (int32_t k = 0; k < n * 3; k++)
-        lwonormals2[k] = 1.0f;
-    if (!pols)
-        return;
-    const int32_t words = polssize > 0 ? polssize / 4 : 0;
-    for (int32_t i = 0; i < words; i += pols[i] + 2) {
-        if (!recordusable(i, words, n))
-            continue;
-        int32_t c = pols[i];
+    const int64_t words = polswords();
+    eachrecord(0, words, words, n, [&](int64_t i) {
         float f[3];
-        facenormal(lwopoints2 + pols[i + 1] * 3, lwopoints2 + pols[i + 2] * 3, lwopoints2 + pols[i + 3] * 3, f);
-        for (int32_t j = 1; j <= c; j++) {
-            float* nrm = lwonormals2 + pols[i + j] * 3;
-            nrm[0] += f[0];
-            nrm[1] += f[1];
-            nrm[2] += f[2];
+        facenormalof(i, f);
+        for (uint32_t j = 1; j <= pols[i]; j++)
+            addnormal(pols[i + j], f);
+    });
+}
+
+// The same sums from pieces of the list side by side (polsgrid.h cuts it). A point's sum
+// must see the face normals in list order, so it is made by the first piece that lists the
+// point, there and then, while every later piece keeps its normals for that point in a list
+// of its own; those lists are added after, piece by piece. Where a piece does not end where
+// the next begins (a grid that is not the list's), or a piece keeps more than its list holds
+// (points shared all over the list), the sums are made again in one walk.
+constexpr int PIECES = 64;
+constexpr int32_t NOPIECE = 0xFF;
+static_assert(PIECES < NOPIECE);
+
+struct laternormal {
+    uint32_t point;
+    float f[3];
+};
+
+struct piecework {
+    int count;
+    int64_t words;
+    int32_t n;
+    int64_t start[PIECES + 1];
+    int64_t end[PIECES];               // where each piece's walk ended
+    uint8_t* first;                    // the first piece that lists each point
+    laternormal* later;                // each piece's kept normals: its room, and how many
+    int64_t room;
+    int64_t kept[PIECES];
+    bool overflow[PIECES];
+};
+
+// How many pieces, and where they start: whole cells of the grid, about as many words each.
+static bool cutlist(piecework& w)
+{
+    if (!polsgridcurrent())
+        findpolsgrid();
+    w.count = std::min<int>({platform_threads(), PIECES, polsgrid.cells});
+    if (w.count < 2)
+        return false;
+    for (int c = 0; c <= w.count; c++)
+        w.start[c] = polsgrid.at[int64_t(polsgrid.cells) * c / w.count];
+    return true;
+}
+
+static void markfirst(int piece, int, void* arg)
+{
+    piecework& w = *static_cast<piecework*>(arg);
+    const uint8_t p = static_cast<uint8_t>(piece);
+    w.end[piece] = eachrecord(w.start[piece], w.start[piece + 1], w.words, w.n, [&](int64_t i) {
+        for (uint32_t j = 1; j <= pols[i]; j++) {
+            std::atomic_ref<uint8_t> first(w.first[pols[i + j]]);
+            uint8_t seen = first.load(std::memory_order_relaxed);
+            while (seen > p && !first.compare_exchange_weak(seen, p, std::memory_order_relaxed))
+                ;
         }
-    }
+    });
+}
+
+static void sumpiece(int piece, int, void* arg)
+{
+    piecework& w = *static_cast<piecework*>(arg);
+    laternormal* later = w.later + w.room * piece;
+    int64_t kept = 0;
+    bool overflow = false;
+    eachrecord(w.start[piece], w.start[piece + 1], w.words, w.n, [&](int64_t i) {
+        float f[3];
+        facenormalof(i, f);
+        for (uint32_t j = 1; j <= pols[i]; j++) {
+            const uint32_t point = pols[i + j];
+            if (w.first[point] == piece)
+                addnormal(point, f);
+            else if (kept < w.room)
+                later[kept++] = {point, {f[0], f[1], f[2]}};
+            else
+                overflow = true;
+        }
+    });
+    w.kept[piece] = kept;
+    w.overflow[piece] = overflow;
+}
+
+static void startnormals(int32_t n)
+{
+    overpoints(n, [&](int32_t from, int32_t to) {
+        for (int32_t k = from * 3; k < to * 3; k++)
+            lwonormals2[k] = 1.0f;
+    });
+}
+
+// False when the sums could not be made in pieces; lwonormals2 then holds its start again.
+static bool sumnormalsinpieces(int32_t n)
+{
+    piecework w;
+    w.words = polswords();
+    w.n = n;
+    if (!cutlist(w))
+        return false;
+    w.room = w.words / 8 / w.count + 4096;
+    std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[size_t(n)]);
+    std::unique_ptr<laternormal[]> later(new (std::nothrow) laternormal[size_t(w.room) * w.count]);
+    if (!first || !later)
+        return false;
+    w.first = first.get();
+    w.later = later.get();
+    overpoints(n, [&](int32_t from, int32_t to) { std::memset(w.first + from, NOPIECE, size_t(to - from)); });
+    platform_parallel(w.count, markfirst, &w);
+    for (int c = 0; c + 1 < w.count; c++)
+        if (w.end[c] != w.start[c + 1])
+            return false;
+    platform_parallel(w.count, sumpiece, &w);
+    for (int c = 0; c < w.count; c++)
+        if (w.overflow[c]) {
+            startnormals(n);
+            return false;
+        }
+    for (int c = 1; c < w.count; c++)
+        for (int64_t e = 0; e < w.kept[c]; e++)
+            addnormal(w.later[w.room * c + e].point, w.later[w.room * c + e].f);
+    return true;
 }
 
 // A sum that cancelled out exactly keeps the start direction (1, 1, 1).
 static void normalisenormals(int32_t n)
 {
-    for (int32_t k = 0; k < n; k++) {
-        float* nrm = lwonormals2 + k * 3;
-        if (nrm[0] == 0.0f && nrm[1] == 0.0f && nrm[2] == 0.0f)
-            nrm[0] = nrm[1] = nrm[2] = 1.0f;
-        setlength(nrm, NORMALLENGTH);
-    }
+    overpoints(n, [&](int32_t from, int32_t to) {
+        for (int32_t k = from; k < to; k++) {
+            float* nrm = lwonormals2 + k * 3;
+            if (nrm[0] == 0.0f && nrm[1] == 0.0f && nrm[2] == 0.0f)
+                nrm[0] = nrm[1] = nrm[2] = 1.0f;
+            setlength(nrm, NORMALLENGTH);
+        }
+    });
 }
 
 void prepareobject()
@@ -165,13 +361,11 @@ void prepareobject()
     const int32_t n = pointcount();
     if (n <= 0 || !pnts || !lwopoints2 || !lwopoints3 || !lwonormals2 || !lwonormals3 || !lwofis)
         return;
-    centrepoints(n);
-    scalepoints(n);
-    for (int32_t k = 0; k < n * 3; k++)
-        lwopoints2[k] = pnts[k];
+    scalepoints(n, centrepoints(n));
     transformpoints();
     rotatelight();
-    sumnormals(n);
+    if (pols && !sumnormalsinpieces(n))
+        sumnormals(n);
     normalisenormals(n);
     // The Gouraud mode may turn the light from its first frame on, before any frame has
     // rotated the normals: give it those of the preparation pose.

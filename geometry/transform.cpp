@@ -12,6 +12,7 @@
 #include "core/objreader.h"
 #include "core/settings.h"
 #include "geometry/object.h"
+#include "geometry/pointparts.h"
 #include "geometry/transform_avx2.h"
 #include "platform/platform.h"
 #include "raster/fixed.h"
@@ -94,26 +95,6 @@ static bool avx2()
     return platform_vectors() >= VECTORS_AVX2;
 }
 
-// Below this many points a job is not worth handing to another thread.
-static constexpr int32_t POINTSPERPART = 4096;
-
-// fn(from, to) for ranges [from, to) of n points that together cover them all, in whole
-// groups of eight, side by side on the threads; fn is called only for ranges with points.
-template <class Fn> static void overpoints(int32_t n, const Fn& fn)
-{
-    const int threads = std::max<int32_t>(1, std::min<int32_t>(platform_threads(), n / POINTSPERPART));
-    auto range = [](int part, int parts, void* arg) {
-        const auto& [count, each] = *static_cast<const std::pair<int32_t, const Fn*>*>(arg);
-        const int32_t groups = (count + 7) / 8;
-        const int32_t from = static_cast<int32_t>(int64_t(groups) * part / parts) * 8;
-        const int32_t to = std::min(count, static_cast<int32_t>(int64_t(groups) * (part + 1) / parts) * 8);
-        if (from < to)
-            (*each)(from, to);
-    };
-    std::pair<int32_t, const Fn*> job{n, &fn};
-    platform_parallel(threads, range, &job);
-}
-
 static void projectpoint(const float* in, float* out, const projection& pr)
 {
     float p[3];
@@ -172,9 +153,10 @@ void resetlwofis()
 {
     if (!lwofis)
         return;
-    const int32_t n = pointcount();
-    for (int32_t k = 0; k < n; k++)
-        lwofis[k] = -1.0f;
+    overpoints(pointcount(), [](int32_t from, int32_t to) {
+        for (int32_t k = from; k < to; k++)
+            lwofis[k] = -1.0f;
+    });
 }
 
 // 25 for a surface turned away or edge-on, 255 for one facing the light squarely. A

@@ -3,10 +3,15 @@
 
 #include <algorithm>
 
+int32_t poolshare(int count, size_t size, int32_t grain)
+{
+    const size_t slots = POOLBYTES / size / size_t(grain) / size_t(count) * size_t(grain);
+    return static_cast<int32_t>(std::min(slots, size_t(MAXCHUNKRECORDS / grain * grain)));
+}
+
 void sharepool(pool& p, int count, size_t size, int32_t grain)
 {
-    size_t slots = POOLBYTES / size / size_t(grain) / size_t(count) * size_t(grain);
-    slots = std::min(slots, size_t(MAXCHUNKRECORDS / grain * grain));
+    const size_t slots = size_t(poolshare(count, size, grain));
     const size_t entries = POOLENTRIES / size_t(count);
     for (int c = 0; c < count; c++) {
         chunk& ch = p.chunks[c];
@@ -17,6 +22,8 @@ void sharepool(pool& p, int count, size_t size, int32_t grain)
         ch.cols = p.cols + size_t(c) * slots;
         ch.lists = p.lists + size_t(c) * entries;
         ch.listcap = static_cast<int64_t>(entries);
+        ch.polygons = p.polygons + size_t(c) * (slots + POLYGONSLACK);
+        ch.polygoncap = static_cast<int32_t>(slots + POLYGONSLACK);
         startchunk(ch);
     }
 }

@@ -29,6 +29,10 @@ constexpr size_t POOLBYTES = size_t(8) << 20;
 constexpr size_t MINRECORDBYTES = 32;
 constexpr size_t POOLSLOTS = POOLBYTES / MINRECORDBYTES;
 constexpr size_t POOLENTRIES = size_t(4) << 20;
+// Polygons a chunk of triangles lists as it meets them: at most one for each record it has
+// room for, and one for each of the POLYGONSLACK triangles that may wait for their set-up.
+constexpr int32_t POLYGONSLACK = 8;
+constexpr size_t POOLPOLYGONS = POOLSLOTS + size_t(MAXCHUNKS) * POLYGONSLACK;
 
 // The records of one chunk that reach a band, in their order: records[index[0..n-1]]; the
 // records' type is their drawer's.
@@ -47,8 +51,11 @@ struct chunk {
     uint32_t* cols;               // ... the columns each can reach: from | to << 16 (triangles)
     recno* lists;
     int64_t listcap;              // band entries it has room for
+    uint32_t* polygons;           // where the polygons its drawer met begin (triangles)
+    int32_t polygoncap;
 
     int32_t n;                    // records drawn
+    int32_t npolygons;
     int64_t entries;              // band entries they take
     // The band lists: band b's records are index[offset[b]] .. index[offset[b + 1] - 1].
     const recno* index;
@@ -63,11 +70,13 @@ struct pool {
     uint32_t bands[POOLSLOTS];
     uint32_t cols[POOLSLOTS];
     recno lists[POOLENTRIES];
+    uint32_t polygons[POOLPOLYGONS];
     chunk chunks[MAXCHUNKS];
 };
 
 // The pool shared evenly among `count` chunks of records `size` bytes each, every chunk's
-// room a whole number of `grain` records.
+// room a whole number of `grain` records: poolshare records each.
+int32_t poolshare(int count, size_t size, int32_t grain);
 void sharepool(pool& p, int count, size_t size, int32_t grain);
 
 // A chunk emptied for its set-up.
@@ -75,6 +84,7 @@ inline void startchunk(chunk& ch)
 {
     ch.n = 0;
     ch.entries = 0;
+    ch.npolygons = 0;
 }
 
 // The bands rows first..last reach, as chunk::bands holds them, and how many that is.

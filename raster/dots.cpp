@@ -173,6 +173,16 @@ void drawband(const drawjob& job, int band, int32_t top, int32_t bottom, const d
     }
 }
 
+// Chunks for every thread, and for a pool to be filled whole with record numbers of 16 bits;
+// a few dots are one chunk.
+int dotchunks(int threads, int32_t dots)
+{
+    const int64_t bydots = dots / DOTSPERCHUNK + 1;
+    const int64_t forpool = int64_t(POOLSLOTS / MAXCHUNKRECORDS);
+    const int64_t c = std::max<int64_t>(threads > 1 ? 2 * int64_t(threads) : 1, std::min(forpool, int64_t(dots) / MAXCHUNKRECORDS + 1));
+    return static_cast<int>(std::min<int64_t>({c, bydots, MAXCHUNKS}));
+}
+
 // Dots 0 to total - 1 of the source, set up side by side in chunks and drawn by the bands;
 // batches of what the pool holds when there are more.
 void drawall(const dotsource& source, int32_t total)
@@ -185,13 +195,12 @@ void drawall(const dotsource& source, int32_t total)
     int32_t from = 0;
     while (from < total) {
         pool& records = takepool(DOTS);
-        const int32_t left = total - from;
-        int count = threads <= 1 ? 1 : std::min<int>(threads * 2, left / DOTSPERCHUNK + 1);
-        count = std::min(count, MAXCHUNKS);
+        const int count = dotchunks(threads, total - from);
         sharepool(records, count, sizeof(dotrec), 1);
+        const int64_t batch = std::min<int64_t>(total - from, int64_t(poolshare(count, sizeof(dotrec), 1)) * count);
         for (int c = 0; c < count; c++) {
-            walks[c].first = from + static_cast<int32_t>(int64_t(left) * c / count);
-            walks[c].count = from + static_cast<int32_t>(int64_t(left) * (c + 1) / count) - walks[c].first;
+            walks[c].first = from + static_cast<int32_t>(batch * c / count);
+            walks[c].count = from + static_cast<int32_t>(batch * (c + 1) / count) - walks[c].first;
         }
         job.records = &records;
         platform_parallel(count, setupchunk, &job);

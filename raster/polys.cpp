@@ -9,12 +9,16 @@
 #include "raster/polys.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/commands.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
@@ -31,13 +35,25 @@
 
 namespace {
 
-constexpr int32_t POINTS = 65536;                     // point indices are 16-bit words
-constexpr int32_t USEDWORDS = POINTS / 64;
 // Below this many words of polygon list a frame is set up as one chunk.
 constexpr int64_t WORDSPERCHUNK = 2048;
 
-float lit[POINTS];                                    // gouraud: each point's light this frame
-uint64_t usedpool[MAXCHUNKS][USEDWORDS];              // gouraud: points of drawn polygons
+// gouraud: each point's light this frame, in a block that grows with the object; without
+// one (no memory for it) lwofis itself takes every point's light.
+struct lightblock {
+    std::unique_ptr<float[]> at;
+    int32_t room = 0;
+} lit;
+
+float* pointlights(int32_t points)
+{
+    if (lit.room < points) {
+        lit.at.reset();
+        lit.at.reset(new (std::nothrow) float[size_t(points)]);
+        lit.room = lit.at ? points : 0;
+    }
+    return lit.at.get();
+}
 
 // One chunk's walk: from polygon `start` (its fan from triangle `startk` on) to the first
 // polygon that starts at or after `end`.
@@ -63,46 +79,8 @@ struct walkjob {
     pool* records;
     walk* walks;
     const float* uvsource;        // texture: what u and v come from
+    const float* lights;          // gouraud: each point's light
 };
-
-// Where the chunks of a polygon list begin: found once by walking the list, kept while the
-// list stays the same, and checked every frame (a chunk's walk must end exactly where the
-// next one begins).
-struct boundcache {
-    const uint32_t* list = nullptr;
-    int64_t words = -1;
-    int count = 0;
-    int64_t at[MAXCHUNKS + 1];
-} bounds;
-
-int64_t wordcount()
-{
-    return pols && polssize > 0 ? polssize / 4 : 0;
-}
-
-// The first polygon start at or after each of count - 1 evenly spread words, from `from` on.
-void findbounds(int64_t from, int count)
-{
-    const int64_t words = wordcount();
-    bounds.list = pols;
-    bounds.words = words;
-    bounds.count = count;
-    bounds.at[0] = from;
-    int64_t i = from;
-    for (int c = 1; c < count; c++) {
-        const int64_t target = from + (words - from) * c / count;
-        while (i < words && i < target) {
-            const int64_t n = pols[i];
-            if (i + n >= words) {
-                i = words;
-                break;
-            }
-            i += n + 2;
-        }
-        bounds.at[c] = i;
-    }
-    bounds.at[count] = words;
-}
 
 // The reader hands over only well-formed lists; this keeps a damaged one from leading a
 // read outside the point arrays all the same.
@@ -165,22 +143,25 @@ struct lightsourcedmode {
     uint32_t colour() const { return c; }
 };
 
-// Each point's light was found before the walk; the walk notes which points drawn polygons
-// use, and only those get it in lwofis afterwards.
+// Each point's light was found before the walk; the walk lists the polygons it draws, and
+// only the points they use get their light in lwofis afterwards. A chunk lists no more
+// polygons than it has room for triangles and triangles waiting, so its list never fills.
 struct gouraudmode {
     static constexpr int NA = 2;
     static constexpr trikind kind = KIND_GOURAUD;
     static constexpr bool FACELIT = false;
-    uint64_t* used;
-    gouraudmode(const walkjob&, int part) : used(usedpool[part]) {}
-    void polygon(const uint32_t* idx, int32_t n)
+    const float* lights;
+    chunk& ch;
+    gouraudmode(const walkjob& job, int part) : lights(job.lights), ch(job.records->chunks[part]) {}
+    void polygon(const uint32_t* idx, int32_t)
     {
-        for (int32_t k = 0; k < n; k++)
-            used[idx[k] >> 6] |= uint64_t(1) << (idx[k] & 63);
+        if (ch.npolygons < ch.polygoncap)
+            ch.polygons[ch.npolygons++] = static_cast<uint32_t>(idx - 1 - pols);
     }
-    void vertex(float* a, uint32_t p) const { a[0] = lit[p]; }
+    void vertex(float* a, uint32_t p) const { a[0] = lights[p]; }
     uint32_t colour() const { return 0; }
 };
+static_assert(LANES <= POLYGONSLACK);
 
 // u and v are x and y of a per-point vector: the rotated normal, or the model-space point.
 struct texturemode {
@@ -328,8 +309,6 @@ template <class Mode> void setupchunk(int part, int, void* arg)
     w.blocks = 0;
     w.stopk = 1;
     startchunk(ch);
-    if (Mode::kind == KIND_GOURAUD)
-        std::memset(usedpool[part], 0, sizeof usedpool[part]);
     Mode mode(job, part);
     walkchunk(ch, w, mode, job);
     sortintobands(ch, job.plan.count, true);
@@ -346,98 +325,119 @@ void drawband(const drawjob& job, int band, int32_t top, int32_t bottom, const d
     job.tris(lists, job.kept, top, bottom, tg, job.texture);
 }
 
-// lwofis gets the light of every point a drawn polygon of the kept chunks uses.
-void marklit(int kept, int32_t pointsnow)
+// lwofis gets the light of every point that a polygon listed by chunk `part` uses. The
+// chunks are marked side by side: points they share get the same light from each.
+void markchunk(int part, int, void* arg)
 {
-    const int32_t points = pointsnow < POINTS ? pointsnow : POINTS;
-    for (int32_t w = 0; w < USEDWORDS && w * 64 < points; w++) {
-        uint64_t m = 0;
-        for (int c = 0; c < kept; c++)
-            m |= usedpool[c][w];
-        while (m) {
-            const int bit = __builtin_ctzll(m);
-            m &= m - 1;
-            lwofis[w * 64 + bit] = lit[w * 64 + bit];
-        }
+    const walkjob& job = *static_cast<const walkjob*>(arg);
+    const chunk& ch = job.records->chunks[part];
+    for (int32_t e = 0; e < ch.npolygons; e++) {
+        const uint32_t* idx = pols + ch.polygons[e] + 1;
+        for (uint32_t k = 0; k < idx[-1]; k++)
+            std::atomic_ref<float>(lwofis[idx[k]]).store(job.lights[idx[k]], std::memory_order_relaxed);
     }
 }
 
-// Lays the chunks of the walk from polygon `from` (fan triangle fromk) on over the bounds
-// that lie past it.
-int layout(walk* walks, int64_t from, int32_t fromk)
+void marklit(walkjob& job, int kept)
 {
-    int count = 0;
+    if (job.lights != lwofis)
+        platform_parallel(kept, markchunk, &job);
+}
+
+// The chunks of a batch from polygon `from` (fan triangle fromk) on: at most `count`, each
+// over whole cells of the list's grid (polsgrid.h) but the first, which starts at `from`,
+// with no more fan triangles than `most` unless a single cell has more; evenly shared when
+// the rest of the list fits. Each chunk's walk must end exactly where the next one begins;
+// where it does not, the grid was not the list's (keptchunks), and is found again.
+int layout(walk* walks, int64_t from, int32_t fromk, int count, int64_t most)
+{
+    const uint32_t* at = polsgrid.at;
+    const uint32_t* tris = polsgrid.tris;
+    const int32_t cells = polsgrid.cells;
+    // The grid point at or before `from`: the triangles from there on bound those from `from`.
+    int32_t cell = static_cast<int32_t>(std::upper_bound(at, at + cells + 1, uint32_t(from)) - at) - 1;
+    const int64_t rest = int64_t(tris[cells]) - tris[cell];
+    const int64_t share = std::max<int64_t>(1, std::min(most, (rest + count - 1) / count));
+    int n = 0;
     int64_t start = from;
     int32_t startk = fromk;
-    for (int c = 1; c <= bounds.count; c++) {
-        if (c < bounds.count && bounds.at[c] <= from)
-            continue;
-        walks[count].start = start;
-        walks[count].startk = startk;
-        walks[count].end = bounds.at[c];
-        count++;
-        start = bounds.at[c];
+    while (n < count && start < polsgrid.words) {
+        // The farthest point whose triangles fit the share, and at least one past the start.
+        int32_t end = static_cast<int32_t>(std::upper_bound(tris + cell + 1, tris + cells + 1, tris[cell] + share) - tris) - 1;
+        const int32_t past = static_cast<int32_t>(std::upper_bound(at, at + cells + 1, uint32_t(start)) - at);
+        end = std::max({end, cell + 1, past});
+        walks[n].start = start;
+        walks[n].startk = startk;
+        walks[n].end = at[end];
+        n++;
+        start = at[end];
         startk = 1;
+        cell = end;
     }
-    return count;
+    return n;
 }
 
-int chunkcount(int threads, int64_t words)
+// Enough chunks for every thread to have some, and for a pool to be filled whole with record
+// numbers of 16 bits; a short list is one chunk.
+int chunkcount(int threads, int64_t words, size_t recordbytes)
 {
-    if (threads <= 1)
-        return 1;
     const int64_t bywords = words / WORDSPERCHUNK + 1;
-    int64_t c = int64_t(threads) * 2;
-    if (c > bywords)
-        c = bywords;
-    return static_cast<int>(c > MAXCHUNKS ? MAXCHUNKS : c);
+    const int64_t forpool = int64_t((POOLBYTES / recordbytes + MAXCHUNKRECORDS - 1) / MAXCHUNKRECORDS);
+    const int64_t c = std::max<int64_t>(threads > 1 ? 2 * int64_t(threads) : 1, forpool);
+    return static_cast<int>(std::min<int64_t>({c, bywords, MAXCHUNKS}));
 }
 
 // The chunks to draw of a batch: up to the first that ran out of room, ended the list, or
-// did not end where the next one begins (then the bounds are found again: rebound).
-int keptchunks(const walk* walks, int count, bool& more, bool& rebound)
+// did not end where the next one begins (then the grid is found again: rebound). More is
+// to come after a chunk that ran out of room or did not end where the next one begins, or
+// when the batch did not reach the end of the list.
+int keptchunks(const walk* walks, int count, int64_t words, bool& more, bool& rebound)
 {
     more = rebound = false;
-    int kept = 0;
     for (int c = 0; c < count; c++) {
-        kept = c + 1;
-        if (walks[c].full) {
+        const walk& w = walks[c];
+        if (w.full) {
             more = true;
-            break;
+            return c + 1;
         }
-        if (walks[c].broke)
-            break;
-        if (c + 1 < count && walks[c].stop != walks[c + 1].start) {
+        if (w.broke)
+            return c + 1;
+        if (c + 1 < count && w.stop != walks[c + 1].start) {
             more = rebound = true;
-            break;
+            return c + 1;
         }
     }
-    return kept;
+    more = walks[count - 1].stop < words;
+    return count;
 }
 
 // The frame's polygons through the set-up and, when there is a picture to draw into, the
-// bands. Without one the walk still runs where it leaves something behind (the lights of
-// the points that drawn polygons use).
-template <class Mode> void drawframe(const float* uvsource, const uint8_t* texture, bool raster)
+// bands, a batch at a time. Without a picture the walk still runs where it leaves something
+// behind (the lights of the points that drawn polygons use).
+template <class Mode> void drawframe(const float* uvsource, const float* lights, const uint8_t* texture, bool raster)
 {
+    constexpr size_t RECORDBYTES = sizeof(trirecord<Mode::NA>);
     walk walks[MAXCHUNKS];
-    walkjob job{wordcount(), pointcount(), width, height, framebands(), nullptr, walks, uvsource};
-    const int chunks = chunkcount(platform_threads(), job.words);
-    if (bounds.list != pols || bounds.words != job.words || bounds.count != chunks)
-        findbounds(0, chunks);
+    walkjob job{polswords(), pointcount(), width, height, framebands(), nullptr, walks, uvsource, lights};
+    const int chunks = chunkcount(platform_threads(), job.words, RECORDBYTES);
+    const int64_t most = poolshare(chunks, RECORDBYTES, LANES);
+    if (!polsgridcurrent())
+        findpolsgrid();
     int64_t from = 0;
     int32_t fromk = 1;
     for (;;) {
         pool& records = takepool(TRIANGLES);
-        const int count = layout(walks, from, fromk);
-        sharepool(records, count, sizeof(trirecord<Mode::NA>), LANES);
+        const int count = layout(walks, from, fromk, chunks, most);
+        if (count == 0)
+            break;
+        sharepool(records, count, RECORDBYTES, LANES);
         job.records = &records;
         platform_parallel(count, setupchunk<Mode>, &job);
 
         bool more, rebound;
-        const int kept = keptchunks(walks, count, more, rebound);
+        const int kept = keptchunks(walks, count, job.words, more, rebound);
         if (Mode::kind == KIND_GOURAUD)
-            marklit(kept, job.points);
+            marklit(job, kept);
         if (raster)
             handover(TRIANGLES, {drawband, &records, kept, tridrawer(Mode::kind), texture});
         if (!more)
@@ -446,26 +446,26 @@ template <class Mode> void drawframe(const float* uvsource, const uint8_t* textu
         from = last.stop;
         fromk = last.full ? last.stopk : 1;
         if (rebound)
-            findbounds(from, chunks);
+            findpolsgrid();
     }
 }
 
 // The polygon list and the projected points are there.
 bool listready()
 {
-    return pols && lwopoints3 && wordcount() > 0;
+    return pols && lwopoints3 && polswords() > 0;
 }
 
 bool canraster()
 {
-    return chunkybuf1 && zbuf && width > 0 && height > 0;
+    return chunkybuf1 && zbuf && width > 0 && height > 0 && width <= MAXRASTERSIDE && height <= MAXRASTERSIDE;
 }
 
 void drawtextured(const float* source)
 {
     if (!source || !envmapbuf || !listready() || !canraster())
         return;
-    drawframe<texturemode>(source, envmapbuf, true);
+    drawframe<texturemode>(source, nullptr, envmapbuf, true);
 }
 
 }  // namespace
@@ -484,21 +484,30 @@ void drawpolys_lightsourced()
 {
     if (!listready() || !canraster())
         return;
-    drawframe<lightsourcedmode>(nullptr, nullptr, true);
+    drawframe<lightsourcedmode>(nullptr, nullptr, nullptr, true);
 }
 
 void drawpolys_gouraud()
 {
     if (!lwofis || !lwonormals3 || !listready())
         return;
+    const int32_t points = pointcount();
+    float* lights = pointlights(points);
+    if (!lights)
+        lights = lwofis;
     // A point already lit (not -1.0) keeps its light, as the walk would have found it.
-    vertexlights(lwonormals3, lwofis, lit, pointcount() < POINTS ? pointcount() : POINTS);
-    drawframe<gouraudmode>(nullptr, nullptr, canraster());
+    vertexlights(lwonormals3, lwofis, lights, points);
+    drawframe<gouraudmode>(nullptr, lights, nullptr, canraster());
 }
 
 void drawpolys_zlight()
 {
     if (!listready() || !canraster())
         return;
-    drawframe<zlightmode>(nullptr, nullptr, true);
+    drawframe<zlightmode>(nullptr, nullptr, nullptr, true);
+}
+
+size_t polysheldbytes()
+{
+    return size_t(lit.room) * sizeof(float);
 }

@@ -1,9 +1,15 @@
 // polys.h - the per-mode polygon drawers: culling, fans, per-vertex data.
 #pragma once
 
+#include <cstddef>
+
 void drawpolys_envmap();
 void drawpolys_texturemap();
 void drawpolys_lightsourced();
 void drawpolys_gouraud();
 void drawpolys_zlight();
 
+
+// Bytes the drawers hold for the object beside its arrays (each point's light in the Gouraud
+// mode), for the benchmark's account of memory.
+size_t polysheldbytes();

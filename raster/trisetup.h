@@ -18,6 +18,12 @@
 constexpr int32_t TOPROWS = 6;
 constexpr int32_t BOTTOMROWS = 5;
 
+// The largest side of a picture that triangles are drawn into: columns are 16.16 numbers,
+// and a triangle's first and last row, and the columns it reaches, are kept in 16 bits each.
+// Every way of opening a picture keeps within it (the display and kelmo-render take 16384 at
+// most); a larger picture gets no triangles.
+constexpr int32_t MAXRASTERSIDE = 32767;
+
 // A vertex as a filler sees it: position and the attributes it interpolates; a[0] is the
 // depth, the others (light, or u and v) follow it.
 template <int NA> struct vert {

@@ -10,6 +10,7 @@
 
 #include "core/commands.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "geometry/frames.h"
@@ -161,6 +162,23 @@ Words polwords()
     return pols ? Words(pols, pols + polssize / 4) : Words{};
 }
 
+// The grid the reader found as it wrote the records is the list's: every point holds the
+// first record start at or after its word, and the fan triangles of the records before it.
+void expectgrid()
+{
+    ASSERT_TRUE(polsgridcurrent());
+    const int64_t words = polswords();
+    int64_t i = 0, tris = 0;
+    for (int32_t c = 0; c <= polsgrid.cells; c++) {
+        const int64_t word = std::min(words, c * polsgrid.cellwords);
+        for (; i < word; i += int64_t(pols[i]) + 2)
+            tris += pols[i] - 2;
+        ASSERT_EQ(polsgrid.at[c], uint32_t(i)) << "point " << c;
+        ASSERT_EQ(polsgrid.tris[c], uint32_t(tris)) << "point " << c;
+    }
+    EXPECT_EQ(i, words);
+}
+
 const char* const NOTLWO = "This is not a(n) LW object\n";
 const char* const NOPOLYGON = "nincs polygon az objektben!\n";
 
@@ -264,6 +282,10 @@ std::vector<Case> cases()
               ptag({{0, 6}})),
          4, {3, 0, 1, 2, 1, 3, 0, 2, 3, 3}},
         {"a PTAG before any POLS", form(pntschunk(TRI) + ptag({{0, 2}}) + face({{0, 1, 2}})), 3, {3, 0, 1, 2, 1}},
+        {"the last tag of a record stands, a tag of 0 among them, in one PTAG or the next",
+         form(pntschunk(QUAD) + face({{0, 1, 2}, {0, 2, 3}, {1, 2, 3}}) + ptag({{0, 0}, {0, 4}, {0, 0}, {1, 3}}) +
+              ptag({{1, 0}, {2, 0}})),
+         4, {3, 0, 1, 2, 1, 3, 0, 2, 3, 1, 3, 1, 2, 3, 1}},
 
         // ---- chunks
         {"odd chunk lengths have a pad byte",
@@ -324,6 +346,7 @@ TEST(Lwo2Reader, Chunks)
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(pntssize, c.points * 12);
         EXPECT_EQ(polwords(), c.pols);
+        expectgrid();
     }
 }
 
@@ -341,33 +364,36 @@ TEST(Lwo2Reader, PointsOfEveryLayerAsStored)
     EXPECT_EQ(std::memcmp(pnts, both.data(), 72), 0);
 }
 
-// Until the drawers size their per-point state from the object, no record may name a point
-// at or beyond DRAWABLEPOINTS, whatever layer or index form brings it there.
-TEST(Lwo2Reader, RecordsStayBelowTheDrawablePoints)
+// Indices past 16 bits, whether a later layer's base or a 4-byte VX brings them there, are
+// kept as long as they name a point of their layer.
+TEST(Lwo2Reader, IndicesPastSixteenBits)
 {
-    const int first = int(DRAWABLEPOINTS) - 3;
+    const int first = 65536 - 3;
     resetprogram();
     RunResult r = readbytes(form(layr(0) + pntschunk(cloud(first)) + face({{0, 1, 2}}) + layr(1) + pntschunk(cloud(4, 0.5f)) +
-                                 face({{0, 1, 2}, {1, 2, 3}, {3, 0, 1}})));
+                                 face({{0, 1, 2}, {1, 2, 3}, {3, 0, 4}})));
     ASSERT_EQ(r.code, -1) << r.out;
     const uint32_t p = uint32_t(first);
-    EXPECT_EQ(polwords(), (Words{3, 0, 1, 2, 1, 3, p, p + 1, p + 2, 1}));
+    EXPECT_EQ(polwords(), (Words{3, 0, 1, 2, 1, 3, p, p + 1, p + 2, 1, 3, p + 1, p + 2, p + 3, 1}));
 
+    const uint32_t points = 70000;
     resetprogram();
-    r = readbytes(form(pntschunk(cloud(int(DRAWABLEPOINTS) + 4)) +
-                       face({{0xFF00, 1, 2}, {DRAWABLEPOINTS - 1, 0, 1}, {DRAWABLEPOINTS, 1, 2}, {3, 2, DRAWABLEPOINTS + 3}})));
+    r = readbytes(form(pntschunk(cloud(int(points))) +
+                       face({{0xFF00, 1, 2}, {65535, 65536, points - 1}, {points, 1, 2}, {3, 2, points + 3}})));
     ASSERT_EQ(r.code, -1) << r.out;
-    EXPECT_EQ(pntssize, int32_t(DRAWABLEPOINTS + 4) * 12);
-    EXPECT_EQ(polwords(), (Words{3, 0xFF00, 1, 2, 1, 3, DRAWABLEPOINTS - 1, 0, 1, 1}));
+    EXPECT_EQ(pntssize, int32_t(points) * 12);
+    EXPECT_EQ(polwords(), (Words{3, 0xFF00, 1, 2, 1, 3, 65535, 65536, points - 1, 1}));
 }
 
 // Records of every size a count allows, in pieces far larger than the reader's buffer, with
-// long and short indices mixed: every one comes out whole and in order.
+// long and short indices mixed and many records dropped; then their surfaces, tagged in record
+// order and backwards: every kept record comes out whole and in order, with its own tag.
 TEST(Lwo2Reader, ManyRecordsAcrossReads)
 {
     const int points = 70000;
     Bytes recs;
     Words want;
+    std::vector<std::pair<uint32_t, uint32_t>> tags;
     uint32_t seed = 99;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     size_t count = 0;
@@ -375,19 +401,29 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
         const uint32_t n = 3 + next() % (count % 50 == 0 ? 1021 : 6);
         std::vector<uint32_t> index;
         for (uint32_t k = 0; k < n; k++)
-            index.push_back(next() % (k == 0 && count % 3 == 0 ? uint32_t(points) : DRAWABLEPOINTS - 1));
+            index.push_back(next() % (k == 0 && count % 3 == 0 ? 2 * uint32_t(points) : uint32_t(points)));
         recs += record(index);
+        const uint32_t tag = uint32_t(count % 7919);
+        tags.push_back({uint32_t(count), tag});
         count++;
-        if (index[0] >= DRAWABLEPOINTS)
+        if (index[0] >= uint32_t(points))
             continue;
         want.push_back(n);
         want.insert(want.end(), index.begin(), index.end());
-        want.push_back(1);
+        want.push_back(tag + 1);
     }
-    resetprogram();
-    RunResult r = readbytes(form(pntschunk(cloud(points)) + chunk("POLS", id("SUBD") + recs)));
-    ASSERT_EQ(r.code, -1) << r.out;
-    EXPECT_EQ(polwords(), want);
+    const Bytes body = pntschunk(cloud(points)) + chunk("POLS", id("SUBD") + recs);
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "tags backwards" : "tags in order");
+        if (backwards)
+            std::reverse(tags.begin(), tags.end());
+        resetprogram();
+        RunResult r = readbytes(form(body + ptag(tags)));
+        ASSERT_EQ(r.code, -1) << r.out;
+        EXPECT_EQ(polwords(), want);
+        ASSERT_GT(polsgrid.cells, 1000);
+        expectgrid();
+    }
 }
 
 // ---------------------------------------------------------------- memory

@@ -16,6 +16,7 @@
 #include "geometry/transform.h"
 #include "platform/platform.h"
 #include "raster/reffill.h"
+#include "raster/trisetup.h"
 #include "raster/framedraw.h"
 #include "raster/polys.h"
 #include "tests/support/drawing.h"
@@ -295,3 +296,41 @@ TEST_F(Polys, TextureCoordinatesComeFromNormalsOrModelPoints)
 }
 
 }  // namespace
+
+// The largest pictures the display and kelmo-render open (16384 wide or tall): triangles at
+// their far edges, and one across the whole side, land where the reference filler puts them,
+// in the bands that hold their rows. Past the largest side the drawing takes, no triangle is
+// drawn at all.
+TEST_F(Polys, TrianglesAtTheFarEdgesOfTheLargestPictures)
+{
+    KeepPlatform keep;
+    const float e = 16384.0f;
+    struct Case {
+        int32_t w, h;
+        std::vector<P3> pts;
+    } cases[] = {
+        {16384, 24, {{e - 40.5f, 7, 100}, {e - 0.25f, 8.5f, 120}, {e - 20, 17.75f, 90}, {0.5f, 9, 80}, {e - 0.5f, 12, 80}, {3, 14, 80}}},
+        {24, 16384, {{7, e - 40.5f, 100}, {8.5f, e - 6.25f, 120}, {17.75f, e - 20, 90}, {9, 6.5f, 80}, {12, e - 5.5f, 80}, {14, 30, 80}}},
+    };
+    for (const Case& c : cases)
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " on " + std::to_string(threads));
+            platform_setthreads(threads);
+            doubleside = 1;
+            makebuffers(c.w, c.h);
+            setobject(c.pts, {3, 0, 1, 2, 0, 3, 3, 4, 5, 0});
+            drawpolys_zlight();
+            const std::vector<uint8_t> got = picture();
+            makebuffers(c.w, c.h);
+            for (int f : {0, 3}) {
+                trirec t = record(c.pts[f], c.pts[f + 1], c.pts[f + 2]);
+                filltri_depth(t);
+            }
+            EXPECT_GT(drawncount(), 300);
+            EXPECT_TRUE(got == picture());
+        }
+    makebuffers(MAXRASTERSIDE + 1, 12);
+    setobject({{10, 6, 100}, {40, 6, 100}, {10, 11, 100}}, {3, 0, 1, 2, 0});
+    drawpolys_zlight();
+    EXPECT_EQ(drawncount(), 0);
+}

@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/objreader.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
+#include "platform/platform.h"
+#include "tests/support/drawing.h"
 #include "tests/support/geometry.h"
 #include "tests/support/support.h"
 
@@ -218,4 +225,79 @@ TEST(Prepare, DotSpriteIsACone)
         EXPECT_EQ(sprite[i * DOTSIDE + 63], 0) << "column 63";
     }
     dot = nullptr;
+}
+
+namespace {
+
+// What preparation leaves in the point arrays, bit for bit.
+std::vector<uint8_t> prepared(const Shape& shape, int threads)
+{
+    platform_setthreads(threads);
+    resetprogram();
+    prepareobjectfrom(shape.xyz, shape.words);
+    std::vector<uint8_t> bits;
+    for (const float* a : {pnts, lwopoints2, lwopoints3, lwonormals2, lwonormals3}) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(a);
+        bits.insert(bits.end(), b, b + pntssize);
+    }
+    return bits;
+}
+
+// A sheet of triangles and quads whose points keep their order along the list and lie ever
+// farther along x; with `odd`, NaNs where the first point's y and where every later range of
+// points begins, an infinity and a negative zero; with `shared` every triangle names point
+// 1, with `scattered` every record names points anywhere.
+struct Sheet {
+    bool odd, shared, scattered;
+};
+Shape sheet(int side, Sheet how)
+{
+    Shape s;
+    std::mt19937 rng(7);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            const float z = std::sin(0.1f * float(x)) * std::cos(0.07f * float(y));
+            s.xyz.insert(s.xyz.end(), {float(x) + 0.001f * float(y), float(y) * 0.5f, z});
+        }
+    const int n = side * side;
+    if (how.odd) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        s.xyz[1] = nan;
+        for (int k = 8; k < n; k += 8)
+            s.xyz[size_t(k) * 3] = nan;
+        s.xyz[size_t(n / 4) * 3 + 2] = std::numeric_limits<float>::infinity();
+        s.xyz[size_t(n / 5) * 3 + 2] = -0.0f;
+    }
+    for (int y = 0; y + 1 < side; y++)
+        for (int x = 0; x + 1 < side; x++) {
+            const int p = y * side + x;
+            auto at = [&](int q) { return uint16_t(how.scattered ? int(rng() % uint32_t(n)) : q); };
+            s.words.insert(s.words.end(), {3, how.shared ? uint16_t(1) : at(p), at(p + 1), at(p + side), 1,
+                                           4, at(p + 1), at(p + side + 1), at(p + side), at(p + 1), 1});
+        }
+    return s;
+}
+
+}  // namespace
+
+// The preparation cut into pieces on many threads gives every float one walk over the points
+// and the list gives, whether the points' sums can be made piece by piece or must be made again
+// in one walk (a point shared all over the list), whatever odd values the points hold.
+TEST(Prepare, ThePiecesGiveWhatOneWalkGives)
+{
+    KeepPlatform keep;
+    struct Case {
+        const char* what;
+        Shape shape;
+    } cases[] = {
+        {"points in list order, odd values among them", sheet(250, {true, false, false})},
+        {"every triangle shares a point", sheet(250, {false, true, false})},
+        {"records name points anywhere", sheet(250, {false, false, true})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> one = prepared(c.shape, 1);
+        for (int threads : {3, 16})
+            EXPECT_TRUE(prepared(c.shape, threads) == one) << threads << " threads";
+    }
 }

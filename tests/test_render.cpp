@@ -61,6 +61,8 @@ TEST(Render, BadOptionsGiveTheUsageAndCodeTwo)
         {"a.lwo", "b.png", "--size", "0x10"},
         {"a.lwo", "b.png", "--size", "320"},
         {"a.lwo", "b.png", "--size", "320x256x1"},
+        {"a.lwo", "b.png", "--size", "16385x16"},
+        {"a.lwo", "b.png", "--size", "16x16385"},
         {"a.lwo", "b.png", "--passes", "0"},
         {"a.lwo", "b.png", "--style"},
         {"a.lwo", "b.png", "--style", "one"},

@@ -31,6 +31,7 @@
 #include "geometry/frames.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
+#include "raster/trisetup.h"
 #include "tools/gifout.h"
 #include "tools/outfile.h"
 #include "tools/pngout.h"
@@ -48,6 +49,7 @@ static const char usage[] =
     " [--threads N] [--time-limit SECONDS]\n";
 
 static constexpr int32_t MAXSIDE = 16384;
+static_assert(MAXSIDE <= MAXRASTERSIDE);
 static constexpr int32_t MAXFRAMES = 100000;
 static constexpr int32_t MAXDELAY = 655350;            // ms: 65535 hundredths, GIF's largest
 static constexpr int32_t MAXTHUMBNAIL = 1024;          // the largest size the file managers ask

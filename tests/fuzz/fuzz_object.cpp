@@ -27,7 +27,7 @@ const std::vector<const char*> READERMESSAGES = {
 };
 
 // What every walk relies on: whole points, and records of at least three points whose
-// indices name points the drawers can hold and which end inside the list. A surface word is
+// indices name points of the object and which end inside the list. A surface word is
 // an LWOB one (never negative, so no detail group hides in it) or a PTAG tag + 1.
 void checkrecords()
 {
@@ -38,7 +38,7 @@ void checkrecords()
         if (pols[i] < 3 || pols[i] > 0xFFFF || i + pols[i] + 1 >= words)
             finding("record at word %u: %u points in %u words", i, pols[i], words);
         for (uint32_t k = 1; k <= pols[i]; k++)
-            if (pols[i + k] >= points || pols[i + k] >= DRAWABLEPOINTS)
+            if (pols[i + k] >= points)
                 finding("record at word %u names point %u of %u", i, pols[i + k], points);
         if (pols[i + pols[i] + 1] > 0x10000)
             finding("record at word %u keeps the surface word %u", i, pols[i + pols[i] + 1]);

@@ -1,0 +1,73 @@
+// polsgrid.h - where the records of pols begin, about every so many words, and how many fan
+// triangles the records before each such place make: what lets the preparation and the
+// drawing cut a long list into pieces side by side without walking it first.
+#pragma once
+
+#include <cstdint>
+
+#include "core/objreader.h"
+
+constexpr int32_t POLSGRIDCELLS = 1 << 16;
+constexpr int64_t MINCELLWORDS = 256;
+
+struct polsgridtable {
+    const uint32_t* list = nullptr;      // the list it was found for, and its words
+    int64_t words = -1;
+    int64_t cellwords = MINCELLWORDS;
+    int32_t cells = 0;                   // points 0 .. cells; the last is the list's end
+    uint32_t at[POLSGRIDCELLS + 1];      // the first record start at or after word c * cellwords
+    uint32_t tris[POLSGRIDCELLS + 1];    // fan triangles (count - 2 each) of the records before at[c]
+};
+
+// The grid of the object's pols: the reader finds it as it writes the records; anything
+// else that makes a list walks it (findpolsgrid).
+extern polsgridtable polsgrid;
+
+// The words of pols; 0 while there is no list.
+inline int64_t polswords()
+{
+    return pols && polssize > 0 ? polssize / 4 : 0;
+}
+
+// Whether polsgrid was found for the list that pols holds now.
+inline bool polsgridcurrent()
+{
+    return polsgrid.list == pols && polsgrid.words == polswords();
+}
+
+// Walks the list and finds its grid. A record that runs past the end ends the list there, as
+// every walk over it ends.
+void findpolsgrid(const uint32_t* list, int64_t words);
+// The grid of pols as it stands.
+inline void findpolsgrid()
+{
+    findpolsgrid(pols, polswords());
+}
+// A list about to be freed is no longer the grid's, so a later list at the same address is
+// never taken for it.
+inline void forgetpolsgrid(const uint32_t* list)
+{
+    if (polsgrid.list == list)
+        polsgrid.list = nullptr;
+}
+
+// The grid found while records are written one after the other into a list of at most
+// `most` words: each record kept is noted with where it starts, and the end with the words
+// the list then has.
+struct polsgridfill {
+    int32_t cell = 0;
+    int64_t nextword = 0;
+    int64_t tris = 0;
+};
+void polsgridbegin(polsgridfill& f, int64_t most);
+inline void polsgridnote(polsgridfill& f, int64_t start, uint32_t count)
+{
+    while (start >= f.nextword) {
+        polsgrid.at[f.cell] = static_cast<uint32_t>(start);
+        polsgrid.tris[f.cell] = static_cast<uint32_t>(f.tris);
+        f.cell++;
+        f.nextword += polsgrid.cellwords;
+    }
+    f.tris += count > 2 ? count - 2 : 0;
+}
+void polsgridend(polsgridfill& f, const uint32_t* list, int64_t words);

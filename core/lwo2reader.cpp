@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/lwo2records.h"
 #include "core/objfile.h"
 #include "core/objreader.h"
 #include "core/polsgrid.h"
@@ -23,16 +24,13 @@ constexpr uint32_t ID_SUBD = 0x53554244;
 constexpr uint32_t ID_SURF = 0x53555246;
 
 constexpr size_t TYPEBYTES = 4;              // POLS and PTAG start with their type
-constexpr uint32_t COUNTBITS = 0x3FF;        // of a record's first word; the six above are flags
 constexpr uint32_t MAXRECORDWORDS = COUNTBITS + 2;
-constexpr uint8_t LONGVX = 0xFF;             // first byte of a 4-byte index
-constexpr uint32_t VXBITS = 0xFFFFFF;
 
 constexpr size_t WORDBYTES = sizeof *pols;
 constexpr uint32_t NORECORD = UINT32_MAX;    // a record that was dropped
 
 // Read at a time; it holds many records, so that only the last one of a piece waits for the next.
-constexpr size_t PIECEBYTES = size_t(1) << 20;
+constexpr size_t PIECEBYTES = size_t(4) << 20;
 alignas(64) uint8_t piece[PIECEBYTES];
 
 constexpr uint64_t FIRSTCHUNK = 12;          // after FORM, its byte count and its type
@@ -217,120 +215,6 @@ void readpnts(Walk& w, uint64_t bytes)
 
 // ---------------------------------------------------------------- POLS
 
-// Where the records of one POLS chunk go.
-struct Records {
-    uint32_t* out;               // the next record
-    uint32_t* end;               // the block's end: a record that does not fit ends the chunk
-    uint32_t base;               // added to every index
-    uint32_t points;             // an index at or beyond this drops its record
-    polsgridfill* grid;
-    const uint32_t* first;       // the block's start, where record numbers count from
-    uint32_t* dropped;           // the numbers of the records dropped, with room for droppedcap
-    size_t droppedcap;
-    size_t ndropped = 0;
-    size_t n = 0;                // records met, dropped ones too
-    bool full = false;
-    bool droproom = false;       // a record was to be dropped with no room to note it
-};
-
-// A VX index at q, with `after` more indices of two bytes at least to come before end:
-// false when there is no room for them all.
-inline bool takevx(const uint8_t*& q, const uint8_t* end, size_t after, uint32_t* v)
-{
-    if (q[0] != LONGVX) {
-        *v = be16(q);
-        q += 2;
-        return true;
-    }
-    if (size_t(end - q) < 4 + 2 * after)
-        return false;
-    *v = be32(q) & VXBITS;
-    q += 4;
-    return true;
-}
-
-// A triangle's record read as one 8-byte value (the count word, then three indices): true
-// when none of the indices is a long one.
-inline bool shortindices(uint64_t eight)
-{
-    return ((eight >> 40) & 0xFF) != LONGVX && ((eight >> 24) & 0xFF) != LONGVX &&
-           ((eight >> 8) & 0xFF) != LONGVX;
-}
-
-// Takes the whole records of [p, end) and returns where the first one that is not whole
-// begins. Each record is written out before it is judged; only a kept one moves `out` on.
-// (The fields are copied into locals: the words written could otherwise be them.)
-const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
-{
-    uint32_t* out = r.out;
-    uint32_t* const outend = r.end;
-    const uint32_t base = r.base, points = r.points;
-    polsgridfill& grid = *r.grid;
-    uint32_t* const dropped = r.dropped;
-    const uint32_t* const first = r.first;
-    size_t n = r.n, ndropped = r.ndropped;
-    while (end - p >= 2) {
-        const uint32_t count = be16(p) & COUNTBITS;
-        const uint8_t* q = p + 2;
-        if (size_t(end - q) < 2 * size_t(count))
-            break;
-        if (size_t(outend - out) < count + 2) {
-            r.full = true;
-            break;
-        }
-        bool keep = count >= 3;
-        const uint64_t eight = count == 3 ? be64(p) : 0;    // the 6 bytes of 3 indices are there
-        if (count == 3 && shortindices(eight)) {
-            // The usual record, a triangle whose indices all take two bytes, in one read.
-            const uint32_t a = uint32_t(eight >> 32) & 0xFFFF;
-            const uint32_t b = uint32_t(eight >> 16) & 0xFFFF;
-            const uint32_t c = uint32_t(eight) & 0xFFFF;
-            keep = a < points && b < points && c < points;
-            out[1] = base + a;
-            out[2] = base + b;
-            out[3] = base + c;
-            q = p + 8;
-        } else if (size_t(end - q) >= 4 * size_t(count)) {
-            // Room for every index in its long form: each one is read as four bytes.
-            for (uint32_t k = 1; k <= count; k++) {
-                const uint32_t four = be32(q);
-                const bool longvx = (four >> 24) == LONGVX;
-                const uint32_t v = longvx ? four & VXBITS : four >> 16;
-                q += longvx ? 4 : 2;
-                keep &= v < points;
-                out[k] = base + v;
-            }
-        } else {
-            bool whole = true;
-            for (uint32_t k = 1; k <= count && whole; k++) {
-                uint32_t v = 0;
-                whole = takevx(q, end, count - k, &v);
-                keep &= v < points;
-                out[k] = base + v;
-            }
-            if (!whole)
-                break;
-        }
-        out[0] = count;
-        out[count + 1] = 1;
-        if (keep) {
-            polsgridnote(grid, out - first, count);
-            out += count + 2;
-        } else if (ndropped < r.droppedcap) {
-            dropped[ndropped++] = uint32_t(n);
-        } else {
-            r.droproom = true;
-            break;
-        }
-        n++;
-        p = q;
-    }
-    r.out = out;
-    r.n = n;
-    r.ndropped = ndropped;
-    return p;
-}
-
 // Room for more numbers of dropped records; false when it cannot be had.
 bool growdropped(Walk& w, Records& r)
 {
@@ -365,7 +249,7 @@ void readpols(Walk& w, uint64_t bytes)
     touchblock(pols + used, std::min<size_t>(size_t(bytes), (w.polscap - used) * WORDBYTES));
     Records r{pols + used, pols + w.polscap, w.base, w.points, &w.grid, pols, w.dropped, w.droppedcap};
     readpieces(w, bytes, [&](const uint8_t* p, const uint8_t* end) -> const uint8_t* {
-        const uint8_t* stop = takerecords(p, end, r);
+        const uint8_t* stop = takemanyrecords(p, end, r);
         while (r.droproom) {
             if (!growdropped(w, r))
                 return nullptr;
@@ -471,7 +355,14 @@ void readptag(Walk& w, uint64_t bytes)
     std::free(w.surfaceat);
     w.surfaceat = nullptr;
     Surfaces s(w);
-    readpieces(w, bytes - TYPEBYTES, [&](const uint8_t* p, const uint8_t* end) { return takesurfaces(p, end, s); });
+    readpieces(w, bytes - TYPEBYTES, [&](const uint8_t* p, const uint8_t* end) {
+        // Tags of 0 change nothing until another tag has been met: such pieces are only walked.
+        if (!w.surfaced) {
+            if (const uint8_t* stop = untaggedpairs(p, end))
+                return stop;
+        }
+        return takesurfaces(p, end, s);
+    });
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "geometry/frames.h"
 #include "geometry/object.h"
 #include "platform/headless/headless.h"
+#include "tests/support/drawing.h"
 #include "tests/support/geometry.h"
 #include "tests/support/support.h"
 
@@ -423,6 +424,84 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
         EXPECT_EQ(polwords(), want);
         ASSERT_GT(polsgrid.cells, 1000);
         expectgrid();
+    }
+}
+
+// Long runs of records are decoded side by side on the worker threads, each part from a
+// guessed start checked where it meets the part before, and long runs of tags of 0 are only
+// walked. On any number of threads the words and the grid are those of one thread, and what
+// is out of the ordinary (a record dropped or too short, a file cut in the middle of a
+// record, a tag other than 0 after many of 0) comes out as it does on one.
+TEST(Lwo2Reader, RecordsSideBySideAsOneAfterTheOther)
+{
+    const uint32_t points = 70000;
+    enum Odd { NONE, DROPPED, TWOPOINTS, CUT };
+    // Tags 0, 1, 2 in turn; all 0; or all 0 and then, at the end, records 7 and 8 tagged 4
+    // and record 7 tagged 0 again.
+    enum Tags { CYCLE, ZEROS, LATE };
+    struct Run {
+        const char* name;
+        uint32_t most;               // points a record has: 3 + (0 .. most - 1)
+        bool longform;               // small indices written long now and then
+        Odd odd;
+        Tags tags;
+    };
+    const Run runs[] = {
+        {"triangles of short indices", 1, false, NONE, ZEROS},
+        {"records of every size, long and short indices", 1021, true, NONE, CYCLE},
+        {"a record dropped deep in", 6, true, DROPPED, LATE},
+        {"a record of two points deep in", 6, false, TWOPOINTS, CYCLE},
+        {"the file cut in the middle of a record", 6, true, CUT, CYCLE},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        uint32_t seed = 7;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        Bytes recs;
+        Words want;
+        size_t lastrecord = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> tags;
+        for (size_t count = 0; recs.size() < (size_t(5) << 20); count++) {
+            const uint32_t n = 3 + next() % (count % 40 == 0 ? run.most : std::min(run.most, 6u));
+            std::vector<uint32_t> index;
+            for (uint32_t k = 0; k < n; k++)
+                index.push_back(next() % points);
+            const bool odd = count == 300001;
+            if (odd && run.odd == DROPPED)
+                index[1] = points;
+            if (odd && run.odd == TWOPOINTS)
+                index.resize(2);
+            recs += u2(uint32_t(index.size()));
+            for (uint32_t v : index)
+                recs += run.longform && next() % 5 == 0 ? vxlong(v) : vx(v);
+            const uint32_t tag = run.tags == CYCLE ? uint32_t(count % 3) : 0;
+            tags.push_back({uint32_t(count), tag});
+            if (odd && run.odd != NONE && run.odd != CUT)
+                continue;
+            lastrecord = want.size();
+            want.push_back(n);
+            want.insert(want.end(), index.begin(), index.end());
+            want.push_back(run.odd == CUT ? 1 : run.tags == LATE && count == 8 ? 5 : tag + 1);
+        }
+        if (run.tags == LATE)
+            tags.insert(tags.end(), {{7, 4}, {8, 4}, {7, 0}});
+        const Bytes body = pntschunk(cloud(int(points))) + chunk("POLS", id("FACE") + recs);
+        Bytes file = form(body + ptag(tags));
+        if (run.odd == CUT) {
+            // Into the last record, with no tags after: that record is lost.
+            file = cutlast(form(body), 3);
+            want.resize(lastrecord);
+        }
+        KeepPlatform keep;
+        for (int threads : {1, 2, 3, 7, 16}) {
+            SCOPED_TRACE(threads);
+            platform_setthreads(threads);
+            resetprogram();
+            RunResult r = readbytes(file);
+            ASSERT_EQ(r.code, -1) << r.out;
+            ASSERT_EQ(polwords(), want);
+            expectgrid();
+        }
     }
 }
 

@@ -81,6 +81,16 @@ size_t readbytes(Walk& w, uint8_t* to, size_t n)
     return got;
 }
 
+// Up to n bytes of the file in parts side by side, each handed to after on its thread.
+size_t readbulk(Walk& w, uint8_t* to, size_t n, void (*after)(uint8_t*, size_t) = nullptr)
+{
+    size_t got = ReadFileAt(w.file, w.pos, to, n, after);
+    w.pos += got;
+    if (got < n)
+        w.ended = true;
+    return got;
+}
+
 // Hands the next `bytes` bytes of the chunk to take in large pieces. take(p, end) returns
 // where the first item it could not take whole begins (that item comes again at the start of
 // the next piece), or null to end the chunk there.
@@ -88,7 +98,7 @@ template <class Take> void readpieces(Walk& w, uint64_t bytes, Take take)
 {
     size_t have = 0;
     for (;;) {
-        size_t n = readbytes(w, piece + have, size_t(std::min<uint64_t>(PIECEBYTES - have, bytes)));
+        size_t n = readbulk(w, piece + have, size_t(std::min<uint64_t>(PIECEBYTES - have, bytes)));
         bytes = w.ended ? 0 : bytes - n;
         have += n;
         const uint8_t* stop = take(piece, piece + have);
@@ -202,11 +212,8 @@ void readpnts(Walk& w, uint64_t bytes)
     const size_t used = size_t(w.obj.pntssize);
     const size_t whole = std::min(size_t(bytes - bytes % POINTBYTES), w.pntscap - used);
     uint8_t* to = reinterpret_cast<uint8_t*>(w.obj.pnts) + used;
-    touchblock(to, whole);
-    size_t got = 0;
-    while (got < whole && !w.ended)
-        got += readbytes(w, to + got, std::min(PIECEBYTES, whole - got));
-    swap32(to, got);
+    // Each part is made native where it was read; the copy takes in the block's fresh pages.
+    const size_t got = readbulk(w, to, whole, swapwords);
     const size_t kept = got - got % POINTBYTES;
     w.base = uint32_t(used / POINTBYTES);
     w.points = uint32_t(kept / POINTBYTES);

@@ -33,6 +33,8 @@ inline uint32_t be16(const uint8_t* b)
 
 // Big-endian 4-byte values to native ones, in place, side by side on the worker threads.
 void swap32(uint8_t* data, size_t bytes);
+// The same on this thread alone; a short last word is left alone.
+void swapwords(uint8_t* data, size_t bytes);
 
 // The pages of a block just had from AllocVec (all zeros) taken in side by side on the worker
 // threads, before a read fills them one after the other and would take them in one by one.

@@ -309,14 +309,6 @@ void overblock(uint8_t* data, size_t bytes, void (*each)(uint8_t*, size_t))
     }, &pass);
 }
 
-void swapwords(uint8_t* data, size_t bytes)
-{
-    for (size_t i = 0; i + 4 <= bytes; i += 4) {
-        uint32_t v = be32(data + i);
-        std::memcpy(data + i, &v, 4);
-    }
-}
-
 void touchrange(uint8_t* data, size_t bytes)
 {
     for (size_t i = 0; i < bytes; i += PAGEBYTES)
@@ -324,6 +316,14 @@ void touchrange(uint8_t* data, size_t bytes)
 }
 
 }  // namespace
+
+void swapwords(uint8_t* data, size_t bytes)
+{
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        uint32_t v = be32(data + i);
+        std::memcpy(data + i, &v, 4);
+    }
+}
 
 void swap32(uint8_t* data, size_t bytes)
 {

@@ -67,6 +67,16 @@ FILE* OpenFile(const char* name, const char* mode);
 // "not a regular file", "No such file or directory"); *why is null when the file opened.
 FILE* OpenRegularFile(const char* name, const char** why);
 
+// fread of up to `bytes` bytes into `to` from where the file stands, which must be `offset`
+// bytes into it, and the file left after what was read, as fread leaves it. A large read of
+// a file that can be read at any place is cut into parts read side by side on the worker
+// threads, with positioned reads; each part is handed to after(data, bytes) (when not null)
+// on its thread once it is read (with the bytes it holds), so that the bytes can be worked
+// on while they are at hand; parts start on whole multiples of 4096 bytes from `to`. The
+// bytes read, counted from `offset` up to the first byte that could not be read: fewer than
+// asked only where the file ends or a read fails.
+size_t ReadFileAt(FILE* file, uint64_t offset, void* to, size_t bytes, void (*after)(uint8_t* data, size_t bytes));
+
 // Replaces the file with the bytes, atomically: a temporary file in the same directory is
 // written, flushed and renamed over the old one; the directory is made (0700) if missing. A
 // symbolic link is written through, to its target, and the file keeps the mode it had.

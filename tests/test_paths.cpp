@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +20,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tests/support/drawing.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -399,3 +404,82 @@ TEST(WriteFileAtomic, FullDiskKeepsTheOldFileWhole)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- ReadFileAt
+
+namespace {
+
+std::mutex partsmutex;
+std::vector<std::pair<size_t, size_t>> partsseen;       // (offset into the block, bytes)
+const uint8_t* partsblock = nullptr;
+
+void notepart(uint8_t* data, size_t bytes)
+{
+    std::lock_guard<std::mutex> hold(partsmutex);
+    partsseen.push_back({size_t(data - partsblock), bytes});
+}
+
+}  // namespace
+
+// A large read in parts side by side gives what fread gives, whatever the file's buffer held
+// before, hands every byte read to one part, and leaves the file after the bytes read, or at
+// its end when fewer were there; a pipe is read on as it stands.
+TEST(ReadFileAt, PartsSideBySideReadWhatFreadReads)
+{
+    const std::string path = scratchdir() + "/bytes";
+    const std::vector<uint8_t> bytes = noise((size_t(3) << 20) + 123, 5);
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    KeepPlatform keep;
+    const size_t at = 1000;
+    for (int threads : {1, 3, 16}) {
+        SCOPED_TRACE(threads);
+        platform_setthreads(threads);
+        for (size_t asked : {size_t(2) << 20, bytes.size()}) {
+            const size_t want = std::min(asked, bytes.size() - at);
+            FILE* f = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            std::vector<uint8_t> head(at);
+            ASSERT_EQ(std::fread(head.data(), 1, at, f), at);        // the buffer holds more
+            std::vector<uint8_t> block(asked);
+            partsblock = block.data();
+            partsseen.clear();
+            ASSERT_EQ(ReadFileAt(f, at, block.data(), asked, notepart), want);
+            EXPECT_TRUE(std::equal(block.begin(), block.begin() + long(want), bytes.begin() + long(at)));
+            std::sort(partsseen.begin(), partsseen.end());
+            size_t covered = 0;
+            for (auto [from, n] : partsseen) {
+                EXPECT_EQ(from, covered);
+                EXPECT_EQ(from % 4096, 0u);
+                covered = from + n;
+            }
+            EXPECT_EQ(covered, want);
+            EXPECT_EQ(partsseen.size() > 1, threads > 1);
+            EXPECT_EQ(std::fgetc(f), at + want < bytes.size() ? int(bytes[at + want]) : EOF);
+            std::fclose(f);
+        }
+    }
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(ends[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        close(ends[1]);
+    });
+    FILE* p = fdopen(ends[0], "rb");
+    ASSERT_NE(p, nullptr);
+    std::vector<uint8_t> block(bytes.size() + 10);
+    EXPECT_EQ(ReadFileAt(p, 0, block.data(), block.size(), nullptr), bytes.size());
+    writer.join();
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), block.begin()));
+    std::fclose(p);
+}

@@ -103,8 +103,13 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
 
 namespace {
 
-// Below this many bytes a part is not worth a thread of its own.
+// Below this many bytes a part is not worth a thread of its own. (The fuzz build cuts parts
+// small, so that its small inputs are taken side by side too.)
+#ifdef KELMO_SMALLPARTS
+constexpr size_t PARTBYTES = 64;
+#else
 constexpr size_t PARTBYTES = size_t(64) << 10;
+#endif
 constexpr int MOSTPARTS = 64;
 // The first item starts of a part's walk, kept for the walk of the part before to meet.
 constexpr int MARKS = 128;

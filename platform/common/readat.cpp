@@ -14,8 +14,13 @@
 
 namespace {
 
-// Below this many bytes a part is not worth a thread of its own.
+// Below this many bytes a part is not worth a thread of its own. (The fuzz build cuts parts
+// small, so that its small inputs are read side by side too.)
+#ifdef KELMO_SMALLPARTS
+constexpr size_t PARTBYTES = 4096;
+#else
 constexpr size_t PARTBYTES = size_t(256) << 10;
+#endif
 constexpr size_t PARTUNIT = 4096;
 constexpr int MOSTPARTS = 256;
 

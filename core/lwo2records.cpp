@@ -170,9 +170,11 @@ inline size_t recordbytes(const uint8_t* p, const uint8_t* end, uint32_t* count)
 bool likelystart(const uint8_t* p, const uint8_t* end)
 {
     for (int k = 0; k < LIKELYRECORDS; k++) {
+        // The count first, so that a large one is not walked.
+        const uint32_t n = end - p >= 2 ? be16(p) & COUNTBITS : 0;
         uint32_t count;
-        const size_t bytes = recordbytes(p, end, &count);
-        if (!bytes || count < 3 || count > LIKELYPOINTS)
+        const size_t bytes = n >= 3 && n <= LIKELYPOINTS ? recordbytes(p, end, &count) : 0;
+        if (!bytes)
             return false;
         p += bytes;
     }

@@ -204,8 +204,9 @@ bool makescreen(ScreenBackend& be, const WindowPlan& plan, int32_t w, int32_t h)
     const Way way = wayasked();
     if (way != Way::cpu) {
         const char* why = "";
+        // Hidden until GL is kept: where it is not, its window would flash up and be replaced.
         be.gl = glpicture_open(plan.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, plan.w, plan.h,
-                               plan.flags, w, h, &why);
+                               plan.flags | SDL_WINDOW_HIDDEN, w, h, &why);
         // A GL that rasterizes on the CPU is slower than the CPU way and takes the cores the
         // drawing needs: only asked for by name.
         if (be.gl && way == Way::any && glpicture_software(be.gl)) {
@@ -214,6 +215,7 @@ bool makescreen(ScreenBackend& be, const WindowPlan& plan, int32_t w, int32_t h)
         }
         if (be.gl) {
             be.window = glpicture_window(be.gl);
+            SDL_ShowWindow(be.window);
             return true;
         }
         if (way == Way::gl) {

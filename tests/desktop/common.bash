@@ -12,9 +12,11 @@ work=$(mktemp -d)
 xvfbpid=""
 kelmopid=""
 
+# Xvfb is waited for: ending, it removes its socket, which would otherwise be the socket of
+# the next check's Xvfb on the same display number.
 cleanup() {
-    [ -n "$kelmopid" ] && kill "$kelmopid" 2>/dev/null
-    [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null
+    [ -n "$kelmopid" ] && kill "$kelmopid" 2>/dev/null && wait "$kelmopid" 2>/dev/null
+    [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null && wait "$xvfbpid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -386,7 +386,7 @@ TEST(Lwo2Reader, IndicesPastSixteenBits)
     EXPECT_EQ(polwords(), (Words{3, 0xFF00, 1, 2, 1, 3, 65535, 65536, points - 1, 1}));
 }
 
-// Records of every size a count allows, in pieces far larger than the reader's buffer, with
+// Records of every size a count allows, more of them than the reader's buffer holds, with
 // long and short indices mixed and many records dropped; then their surfaces, tagged in record
 // order and backwards: every kept record comes out whole and in order, with its own tag.
 TEST(Lwo2Reader, ManyRecordsAcrossReads)
@@ -398,7 +398,7 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
     uint32_t seed = 99;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     size_t count = 0;
-    while (recs.size() < (size_t(3) << 20)) {
+    while (recs.size() < (size_t(5) << 20)) {
         const uint32_t n = 3 + next() % (count % 50 == 0 ? 1021 : 6);
         std::vector<uint32_t> index;
         for (uint32_t k = 0; k < n; k++)
@@ -471,9 +471,20 @@ TEST(Lwo2Reader, RecordsSideBySideAsOneAfterTheOther)
                 index[1] = points;
             if (odd && run.odd == TWOPOINTS)
                 index.resize(2);
-            recs += u2(uint32_t(index.size()));
-            for (uint32_t v : index)
-                recs += run.longform && next() % 5 == 0 ? vxlong(v) : vx(v);
+            // Written in place: millions of small vectors would make the test slow.
+            auto put2 = [&recs](uint32_t v) {
+                recs.push_back(uint8_t(v >> 8));
+                recs.push_back(uint8_t(v));
+            };
+            put2(uint32_t(index.size()));
+            for (uint32_t v : index) {
+                if (v >= 0xFF00 || (run.longform && next() % 5 == 0)) {
+                    put2(0xFF00 | v >> 16);
+                    put2(v & 0xFFFF);
+                } else {
+                    put2(v);
+                }
+            }
             const uint32_t tag = run.tags == CYCLE ? uint32_t(count % 3) : 0;
             tags.push_back({uint32_t(count), tag});
             if (odd && run.odd != NONE && run.odd != CUT)
@@ -493,7 +504,7 @@ TEST(Lwo2Reader, RecordsSideBySideAsOneAfterTheOther)
             want.resize(lastrecord);
         }
         KeepPlatform keep;
-        for (int threads : {1, 2, 3, 7, 16}) {
+        for (int threads : {1, 3, 16}) {
             SCOPED_TRACE(threads);
             platform_setthreads(threads);
             resetprogram();

@@ -461,6 +461,11 @@ TEST(Lwo2Reader, RecordsSideBySideAsOneAfterTheOther)
         Words want;
         size_t lastrecord = 0;
         std::vector<std::pair<uint32_t, uint32_t>> tags;
+        // The records are written in place: millions of small vectors would make the test slow.
+        auto put2 = [&recs](uint32_t v) {
+            recs.push_back(uint8_t(v >> 8));
+            recs.push_back(uint8_t(v));
+        };
         for (size_t count = 0; recs.size() < (size_t(5) << 20); count++) {
             const uint32_t n = 3 + next() % (count % 40 == 0 ? run.most : std::min(run.most, 6u));
             std::vector<uint32_t> index;
@@ -471,11 +476,6 @@ TEST(Lwo2Reader, RecordsSideBySideAsOneAfterTheOther)
                 index[1] = points;
             if (odd && run.odd == TWOPOINTS)
                 index.resize(2);
-            // Written in place: millions of small vectors would make the test slow.
-            auto put2 = [&recs](uint32_t v) {
-                recs.push_back(uint8_t(v >> 8));
-                recs.push_back(uint8_t(v));
-            };
             put2(uint32_t(index.size()));
             for (uint32_t v : index) {
                 if (v >= 0xFF00 || (run.longform && next() % 5 == 0)) {

@@ -8,25 +8,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/lwo2records.h"
 #include "core/objfile.h"
 #include "core/objreader.h"
 #include "core/polsgrid.h"
+#include "core/polsrecord.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr uint32_t ID_PTAG = 0x50544147;
-constexpr uint32_t ID_FACE = 0x46414345;
-constexpr uint32_t ID_PTCH = 0x50544348;
-constexpr uint32_t ID_SUBD = 0x53554244;
-constexpr uint32_t ID_SURF = 0x53555246;
-
 constexpr size_t TYPEBYTES = 4;              // POLS and PTAG start with their type
-constexpr uint32_t MAXRECORDWORDS = COUNTBITS + 2;
+constexpr uint32_t MAXRECORDWORDS = uint32_t(recordwords(COUNTBITS));
 
-constexpr size_t WORDBYTES = sizeof *pols;
 constexpr uint32_t NORECORD = UINT32_MAX;    // a record that was dropped
 
 // Read at a time; it holds many records, so that only the last one of a piece waits for the next.
@@ -60,6 +55,9 @@ struct Walk {
     uint32_t* surfaceat = nullptr;
     bool surfaced = false;
     polsgridfill grid;              // where the records kept so far begin
+    int32_t layercap = 0;           // layers obj.layers holds
+    size_t namescap = 0;            // bytes obj.names holds, and has used
+    size_t namesused = 0;
 
     Walk(FILE* f, uint64_t l, LwObject& o) : file(f), obj(o), limit(l) {}
     Walk(const Walk&) = delete;
@@ -158,11 +156,20 @@ uint64_t mostwords(uint64_t bytes)
 
 // ---------------------------------------------------------------- the blocks
 
+struct Measure {
+    uint64_t pntsbytes = 0;
+    uint64_t polswords = 0;
+    uint64_t layers = 1;            // one more than LAYR chunks, for points before the first
+    uint64_t namebytes = 0;         // TAGS and LAYR, each with a 0 after it
+};
+
 // The first walk: the bytes of every PNTS's whole points and the most words the records of
-// every drawn POLS can take, each no more than a block may hold.
-void measure(Walk& w, uint64_t* pntsbytes, uint64_t* polswords)
+// every drawn POLS can take, each no more than a block may hold; the layers and the bytes
+// of the names.
+void measure(Walk& w, Measure& m)
 {
-    *pntsbytes = *polswords = 0;
+    uint64_t* const pntsbytes = &m.pntsbytes;
+    uint64_t* const polswords = &m.polswords;
     Chunk c;
     while (nextchunk(w, c)) {
         uint32_t type;
@@ -170,6 +177,9 @@ void measure(Walk& w, uint64_t* pntsbytes, uint64_t* polswords)
             *pntsbytes += c.bytes - c.bytes % POINTBYTES;
         else if (c.id == ID_POLS && readtype(w, c.bytes, &type) && drawntype(type))
             *polswords += mostwords(c.bytes - TYPEBYTES);
+        else if (c.id == ID_LAYR || c.id == ID_TAGS)
+            m.namebytes += c.bytes + 1;
+        m.layers += c.id == ID_LAYR;
     }
     *pntsbytes = std::min(*pntsbytes, MAXCHUNKBYTES);
     // A dropped record is written out before it is judged: one record's words more.
@@ -187,21 +197,128 @@ template <class T> bool allocblock(Walk& w, T** block, uint64_t bytes, const cha
     return *block != nullptr;
 }
 
-// pnts and pols, each allocated once at the size the first walk found. False when either
-// cannot be had.
+// The grid, the layers, the names and the surface table's default entry, from the C heap.
+bool alloctables(Walk& w, const Measure& m)
+{
+    LwObject& obj = w.obj;
+    obj.grid = new (std::nothrow) polsgridtable;
+    if (!obj.grid) {
+        w.failed = "Couldn't allocate POLS chunk memory\n";
+        return false;
+    }
+    const uint64_t layers = std::min<uint64_t>(m.layers, INT32_MAX / sizeof(lwlayer));
+    obj.layers = static_cast<lwlayer*>(std::calloc(size_t(layers), sizeof(lwlayer)));
+    obj.names = static_cast<char*>(std::calloc(size_t(std::min(m.namebytes, MAXCHUNKBYTES)) + 1, 1));
+    if (!obj.layers || !obj.names) {
+        w.failed = !obj.layers ? "Couldn't allocate LAYR chunk memory\n" : "Couldn't allocate TAGS chunk memory\n";
+        return false;
+    }
+    if (!plainsurfaces(obj)) {
+        w.failed = "Couldn't allocate TAGS chunk memory\n";
+        return false;
+    }
+    w.layercap = int32_t(layers);
+    w.namescap = size_t(std::min(m.namebytes, MAXCHUNKBYTES));
+    return true;
+}
+
+// pnts and pols, each allocated once at the size the first walk found, and the tables. False
+// when any cannot be had.
 bool allocblocks(Walk& w)
 {
-    uint64_t pntsbytes, polswords;
-    measure(w, &pntsbytes, &polswords);
+    Measure m;
+    measure(w, m);
+    const uint64_t pntsbytes = m.pntsbytes;
+    uint64_t polswords = m.polswords;
     if (!allocblock(w, &w.obj.pnts, pntsbytes, "Couldn't allocate PNTS chunk memory\n") ||
-        !allocblock(w, &w.obj.pols, polswords * WORDBYTES, "Couldn't allocate POLS chunk memory\n"))
+        !allocblock(w, &w.obj.pols, polswords * WORDBYTES, "Couldn't allocate POLS chunk memory\n") ||
+        !alloctables(w, m))
         return false;
     w.pntscap = size_t(pntsbytes);
     w.polscap = size_t(polswords);
-    polsgridbegin(w.grid, int64_t(polswords));
+    polsgridbegin(w.grid, *w.obj.grid, int64_t(polswords));
     w.next = FIRSTCHUNK;
     w.ended = false;
     return true;
+}
+
+// ---------------------------------------------------------------- LAYR
+
+lwlayer* currentlayer(Walk& w)
+{
+    return w.obj.layercount > 0 ? &w.obj.layers[w.obj.layercount - 1] : nullptr;
+}
+
+// The current layer ends where the points and records read so far end.
+void endlayer(Walk& w)
+{
+    if (lwlayer* l = currentlayer(w)) {
+        l->points = uint32_t(size_t(w.obj.pntssize) / POINTBYTES) - l->firstpoint;
+        l->words = int64_t(size_t(w.obj.polssize) / WORDBYTES) - l->firstword;
+    }
+}
+
+// A new layer from here on; the last one takes on whatever follows once there is no room.
+lwlayer* beginlayer(Walk& w)
+{
+    if (w.obj.layercount >= w.layercap)
+        return currentlayer(w);
+    endlayer(w);
+    lwlayer& l = w.obj.layers[w.obj.layercount++];
+    l = lwlayer{};
+    l.firstpoint = uint32_t(size_t(w.obj.pntssize) / POINTBYTES);
+    l.firstword = int64_t(size_t(w.obj.polssize) / WORDBYTES);
+    return &l;
+}
+
+// Points and records before any LAYR belong to a layer of their own.
+void inlayer(Walk& w)
+{
+    if (!currentlayer(w))
+        beginlayer(w);
+}
+
+// The chunk's bytes into the names, with a 0 after them; where they begin.
+char* readnames(Walk& w, uint64_t bytes)
+{
+    w.namesused = std::min(w.namesused, w.namescap);
+    const size_t n = size_t(std::min<uint64_t>(bytes, w.namescap - w.namesused));
+    char* to = w.obj.names + w.namesused;
+    const size_t got = readbytes(w, reinterpret_cast<uint8_t*>(to), n);
+    to[got] = 0;                    // the block has a byte after namescap for it
+    w.namesused += got + 1;
+    return to;
+}
+
+// U2 number, U2 flags, VEC12 pivot, S0 name, and the parent's U2 number where it is there.
+void readlayr(Walk& w, uint64_t bytes)
+{
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(readnames(w, bytes));
+    const size_t got = size_t(w.obj.names + w.namesused - 1 - reinterpret_cast<const char*>(b));
+    lwlayer* l = beginlayer(w);
+    if (!l)
+        return;
+    constexpr size_t NAMEAT = 16;
+    l->number = got >= 2 ? int32_t(be16(b)) : 0;
+    l->flags = got >= 4 ? be16(b + 2) : 0;
+    if (got <= NAMEAT)
+        return;
+    l->name = reinterpret_cast<const char*>(b + NAMEAT);
+    size_t after = NAMEAT + strnlen(l->name, got - NAMEAT) + 1;
+    after += after & 1;
+    if (after + 2 <= got)
+        l->parent = int32_t(be16(b + after));
+}
+
+// ---------------------------------------------------------------- TAGS
+
+// The tags' names become the surface table's entries after the default, in order: a record
+// whose tag is t has the surface word t + 1, which names entry t + 1.
+void readtags(Walk& w, uint64_t bytes)
+{
+    const char* names = readnames(w, bytes);
+    if (!addsurfacenames(w.obj, names, size_t(w.obj.names + w.namesused - 1 - names)))
+        w.failed = "Couldn't allocate TAGS chunk memory\n";
 }
 
 // ---------------------------------------------------------------- PNTS
@@ -209,6 +326,7 @@ bool allocblocks(Walk& w)
 // The chunk's whole points after the ones already read; they are the layer's points.
 void readpnts(Walk& w, uint64_t bytes)
 {
+    inlayer(w);
     const size_t used = size_t(w.obj.pntssize);
     const size_t whole = std::min(size_t(bytes - bytes % POINTBYTES), w.pntscap - used);
     uint8_t* to = reinterpret_cast<uint8_t*>(w.obj.pnts) + used;
@@ -247,6 +365,7 @@ void readpols(Walk& w, uint64_t bytes)
     uint32_t type;
     if (!readtype(w, bytes, &type) || !drawntype(type))
         return;
+    inlayer(w);
     bytes -= TYPEBYTES;
 
     uint32_t* const pols = w.obj.pols;
@@ -290,7 +409,7 @@ struct Surfaces {
         if (droppedhere())
             drop++;
         else
-            word += w.obj.pols[word] + 2;
+            word = size_t(recnext(w.obj.pols, int64_t(word)));
         next++;
     }
 };
@@ -307,7 +426,7 @@ bool makeindex(Surfaces& s)
     }
     Surfaces walk(w);
     for (; walk.next < w.records; walk.step())
-        w.surfaceat[walk.next] = walk.droppedhere() ? NORECORD : uint32_t(walk.word + pols[walk.word] + 1);
+        w.surfaceat[walk.next] = walk.droppedhere() ? NORECORD : uint32_t(recsurfaceat(pols, int64_t(walk.word)));
     s.indexed = true;
     return true;
 }
@@ -325,7 +444,7 @@ uint32_t* surfaceword(Surfaces& s, uint32_t r)
         return s.w.surfaceat[r] == NORECORD ? nullptr : pols + s.w.surfaceat[r];
     while (s.next < r)
         s.step();
-    return s.droppedhere() ? nullptr : pols + s.word + pols[s.word] + 1;
+    return s.droppedhere() ? nullptr : recsurface(pols, int64_t(s.word));
 }
 
 // (VX record, U2 tag) pairs: the surface word of a kept record becomes its tag + 1. Until a
@@ -387,8 +506,15 @@ const char* readlwo2chunks(FILE* file, uint64_t limit, LwObject& obj)
             readpols(w, c.bytes);
         else if (c.id == ID_PTAG)
             readptag(w, c.bytes);
+        else if (c.id == ID_LAYR)
+            readlayr(w, c.bytes);
+        else if (c.id == ID_TAGS)
+            readtags(w, c.bytes);
     }
-    if (!w.failed)
-        polsgridend(w.grid, obj.pols, obj.polssize / int32_t(WORDBYTES));
-    return w.failed;
+    if (w.failed)
+        return w.failed;
+    inlayer(w);
+    endlayer(w);
+    polsgridend(w.grid, obj.pols, obj.polssize / int32_t(WORDBYTES));
+    return nullptr;
 }

@@ -13,19 +13,8 @@
 
 #include <algorithm>
 
+#include "core/polsrecord.h"
 #include "platform/platform.h"
-
-namespace {
-
-// A triangle's record read as one 8-byte value (the count word, then three indices): true
-// when none of the indices is a long one.
-inline bool shortindices(uint64_t eight)
-{
-    return ((eight >> 40) & 0xFF) != LONGVX && ((eight >> 24) & 0xFF) != LONGVX &&
-           ((eight >> 8) & 0xFF) != LONGVX;
-}
-
-}  // namespace
 
 // (The fields are copied into locals: the words written could otherwise be them.)
 const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
@@ -37,53 +26,24 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
     uint32_t* const dropped = r.dropped;
     const uint32_t* const first = r.first;
     size_t n = r.n, ndropped = r.ndropped;
-    while (end - p >= 2) {
-        const uint32_t count = be16(p) & COUNTBITS;
-        const uint8_t* q = p + 2;
-        if (size_t(end - q) < 2 * size_t(count))
-            break;
-        if (size_t(outend - out) < count + 2) {
+    uint32_t count;
+    while (vxcount(p, end, &count)) {
+        if (int64_t(outend - out) < recordwords(count)) {
             r.full = true;
             break;
         }
         bool keep = count >= 3;
-        const uint64_t eight = count == 3 ? be64(p) : 0;    // the 6 bytes of 3 indices are there
-        if (count == 3 && shortindices(eight)) {
-            // The usual record, a triangle whose indices all take two bytes, in one read.
-            const uint32_t a = uint32_t(eight >> 32) & 0xFFFF;
-            const uint32_t b = uint32_t(eight >> 16) & 0xFFFF;
-            const uint32_t c = uint32_t(eight) & 0xFFFF;
-            keep = a < points && b < points && c < points;
-            out[1] = base + a;
-            out[2] = base + b;
-            out[3] = base + c;
-            q = p + 8;
-        } else if (size_t(end - q) >= 4 * size_t(count)) {
-            // Room for every index in its long form: each one is read as four bytes.
-            for (uint32_t k = 1; k <= count; k++) {
-                const uint32_t four = be32(q);
-                const bool longvx = (four >> 24) == LONGVX;
-                const uint32_t v = longvx ? four & VXBITS : four >> 16;
-                q += longvx ? 4 : 2;
-                keep &= v < points;
-                out[k] = base + v;
-            }
-        } else {
-            bool whole = true;
-            for (uint32_t k = 1; k <= count && whole; k++) {
-                uint32_t v = 0;
-                whole = takevx(q, end, count - k, &v);
-                keep &= v < points;
-                out[k] = base + v;
-            }
-            if (!whole)
-                break;
-        }
+        const size_t bytes = vxindices(p, end, count, [&](uint32_t k, uint32_t v) {
+            keep &= v < points;
+            out[k] = base + v;
+        });
+        if (!bytes)
+            break;
         out[0] = count;
         out[count + 1] = 1;
         if (keep) {
             polsgridnote(grid, out - first, count);
-            out += count + 2;
+            out += recordwords(count);
         } else if (ndropped < r.droppedcap) {
             dropped[ndropped++] = uint32_t(n);
         } else {
@@ -91,7 +51,7 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
             break;
         }
         n++;
-        p = q;
+        p += bytes;
     }
     r.out = out;
     r.n = n;
@@ -142,38 +102,15 @@ inline RecordSizes& operator+=(RecordSizes& a, const RecordSizes& b)
     return a;
 }
 
-// The bytes of the record at p, or 0 when it is not whole before end; its count in *count.
-inline size_t recordbytes(const uint8_t* p, const uint8_t* end, uint32_t* count)
-{
-    if (end - p < 2)
-        return 0;
-    const uint32_t n = be16(p) & COUNTBITS;
-    const uint8_t* q = p + 2;
-    if (size_t(end - q) < 2 * size_t(n))
-        return 0;
-    *count = n;
-    if (n == 3 && shortindices(be64(p)))
-        return 8;
-    for (uint32_t k = 1; k <= n; k++) {
-        if (q[0] != LONGVX) {
-            q += 2;
-        } else {
-            if (size_t(end - q) < 4 + 2 * size_t(n - k))
-                return 0;
-            q += 4;
-        }
-    }
-    return size_t(q - p);
-}
-
 // Whether LIKELYRECORDS whole records of 3 to LIKELYPOINTS points follow one another from p.
 bool likelystart(const uint8_t* p, const uint8_t* end)
 {
     for (int k = 0; k < LIKELYRECORDS; k++) {
         // The count first, so that a large one is not walked.
-        const uint32_t n = end - p >= 2 ? be16(p) & COUNTBITS : 0;
-        uint32_t count;
-        const size_t bytes = n >= 3 && n <= LIKELYPOINTS ? recordbytes(p, end, &count) : 0;
+        uint32_t n;
+        if (!vxcount(p, end, &n) || n < 3 || n > LIKELYPOINTS)
+            return false;
+        const size_t bytes = vxindices(p, end, n, [](uint32_t, uint32_t) {});
         if (!bytes)
             return false;
         p += bytes;
@@ -192,7 +129,7 @@ struct RecordItem {
             return 0;
         s.records++;
         if (count >= 3) {
-            s.words += count + 2;
+            s.words += uint64_t(recordwords(count));
             s.tris += count - 2;
         } else {
             s.unkept++;
@@ -237,7 +174,7 @@ struct TagItem {
     {
         if (end - p < 4)
             return 0;
-        const size_t bytes = p[0] == LONGVX ? 6 : 4;
+        const size_t bytes = vxbytes(p) + 2;
         if (size_t(end - p) < bytes)
             return 0;
         s.pairs++;
@@ -394,7 +331,8 @@ bool placeparts(RecordRun& run)
                 // The start of its first record fills the grid's points up to it: the part
                 // before notes it, so this part begins past them.
                 const int64_t start = a.out - r.first;
-                const int64_t cellwords = polsgrid.cellwords;
+                const int64_t cellwords = r.grid->grid->cellwords;
+                a.grid.grid = r.grid->grid;
                 a.grid.cell = int32_t(start / cellwords + 1);
                 a.grid.nextword = int64_t(a.grid.cell) * cellwords;
                 a.grid.tris = r.grid->tris + int64_t(sum.tris);

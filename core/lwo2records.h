@@ -27,6 +27,17 @@ struct Records {
     bool droproom = false;       // a record was to be dropped with no room to note it
 };
 
+// ---------------------------------------------------------------- the file's records
+// A record of a POLS chunk is a 2-byte word whose low 10 bits are its count, then that many
+// VX indices: two bytes, or four when the first is 0xFF (the low 24 bits then). Every
+// reading of a record goes through these.
+
+// The bytes of the VX index at q.
+inline size_t vxbytes(const uint8_t* q)
+{
+    return q[0] == LONGVX ? 4 : 2;
+}
+
 // A VX index at q, with `after` more indices of two bytes at least to come before end:
 // false when there is no room for them all.
 inline bool takevx(const uint8_t*& q, const uint8_t* end, size_t after, uint32_t* v)
@@ -41,6 +52,70 @@ inline bool takevx(const uint8_t*& q, const uint8_t* end, size_t after, uint32_t
     *v = be32(q) & VXBITS;
     q += 4;
     return true;
+}
+
+// The count of the record at p, when its count word and its indices in their short form
+// lie before end; false when it is not whole.
+inline bool vxcount(const uint8_t* p, const uint8_t* end, uint32_t* count)
+{
+    if (end - p < 2)
+        return false;
+    const uint32_t n = be16(p) & COUNTBITS;
+    if (size_t(end - p - 2) < 2 * size_t(n))
+        return false;
+    *count = n;
+    return true;
+}
+
+// A triangle's record read as one 8-byte value (the count word, then three indices): true
+// when none of the indices is a long one.
+inline bool shortindices(uint64_t eight)
+{
+    return ((eight >> 40) & 0xFF) != LONGVX && ((eight >> 24) & 0xFF) != LONGVX &&
+           ((eight >> 8) & 0xFF) != LONGVX;
+}
+
+// The indices of the record at p, whose count vxcount gave, handed to put(k, v) for k = 1 to
+// count in order; the record's bytes, or 0 when a long index leaves no room for the rest
+// before end (put may then have had some of them).
+template <class Put> inline size_t vxindices(const uint8_t* p, const uint8_t* end, uint32_t count, const Put& put)
+{
+    const uint8_t* q = p + 2;
+    if (count == 3) {
+        // The usual record, a triangle whose indices all take two bytes, in one read.
+        const uint64_t eight = be64(p);
+        if (shortindices(eight)) {
+            put(1, uint32_t(eight >> 32) & 0xFFFF);
+            put(2, uint32_t(eight >> 16) & 0xFFFF);
+            put(3, uint32_t(eight) & 0xFFFF);
+            return 8;
+        }
+    }
+    if (size_t(end - q) >= 4 * size_t(count)) {
+        // Room for every index in its long form: each one is read as four bytes.
+        for (uint32_t k = 1; k <= count; k++) {
+            const uint32_t four = be32(q);
+            const bool longvx = (four >> 24) == LONGVX;
+            put(k, longvx ? four & VXBITS : four >> 16);
+            q += longvx ? 4 : 2;
+        }
+        return size_t(q - p);
+    }
+    for (uint32_t k = 1; k <= count; k++) {
+        uint32_t v = 0;
+        if (!takevx(q, end, count - k, &v))
+            return 0;
+        put(k, v);
+    }
+    return size_t(q - p);
+}
+
+// The bytes of the record at p, or 0 when it is not whole before end; its count in *count.
+inline size_t recordbytes(const uint8_t* p, const uint8_t* end, uint32_t* count)
+{
+    if (!vxcount(p, end, count))
+        return 0;
+    return vxindices(p, end, *count, [](uint32_t, uint32_t) {});
 }
 
 // Takes the whole records of [p, end) and returns where the first one that is not whole

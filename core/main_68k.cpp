@@ -91,6 +91,9 @@ const Explanation explanations[] = {
     {"nincs polygon az objektben!\n", true, "no polygon in the object"},
     {"Couldn't allocate PNTS chunk memory\n", true, "not enough memory for its points"},
     {"Couldn't allocate POLS chunk memory\n", true, "not enough memory for its polygons"},
+    {"Couldn't allocate SRFS chunk memory\n", true, "not enough memory for its surfaces"},
+    {"Couldn't allocate TAGS chunk memory\n", true, "not enough memory for its surfaces"},
+    {"Couldn't allocate LAYR chunk memory\n", true, "not enough memory for its layers"},
     {"Couldn't allocate *lwopoints2 memory\n", true, "not enough memory for its points"},
     {"Couldn't allocate *lwopoints3 memory\n", true, "not enough memory for its points"},
     {"Couldn't allocate *lwonormals2 memory\n", true, "not enough memory for its points"},
@@ -270,11 +273,7 @@ void cleanup_exit(const char* message)
         objectfile = nullptr;
     }
 
-    release(lwofis);
-    release(lwonormals3);
-    release(lwonormals2);
-    release(lwopoints3);
-    release(lwopoints2);
+    releaseworkarrays();
     release(envmapbuf);
     if (rdargs) {
         FreeArgs(rdargs);

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/main_68k.h"
 #include "core/objfile.h"
 #include "core/polsgrid.h"
+#include "core/polsrecord.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
 
@@ -19,16 +22,11 @@ int32_t polssize = 0;
 
 namespace {
 
-constexpr uint32_t ID_FORM = 0x464F524D;
-constexpr uint32_t ID_LWOB = 0x4C574F42;
-constexpr uint32_t ID_LWO2 = 0x4C574F32;
-constexpr uint32_t ID_LWO3 = 0x4C574F33;
-
 // The walk stops once this many chunks after the header have been looked at, plus one.
 constexpr int MAXCHUNKCOUNT = 100;
 
 constexpr size_t FILEWORDBYTES = 2;      // an LWOB polygon word in the file
-constexpr size_t WORDBYTES = sizeof *pols;
+static_assert(WORDBYTES == sizeof *pols);
 
 // The file's length, or LONG_MAX when the stream cannot tell (the reads then find the end).
 long filelength(FILE* file)
@@ -125,33 +123,27 @@ uint32_t plainsurface(uint32_t surface)
     return std::min(0x10000 - surface, uint32_t(0x7FFF));
 }
 
-bool wellformed(const PolyWalk& p, size_t n)
+bool wellformed(const PolyWalk& p, uint32_t n)
 {
-    if (n < 3)
-        return false;
-    const uint32_t* index = p.w + p.in + 1;
-    for (size_t k = 0; k < n; k++)
-        if (index[k] >= p.points)
-            return false;
-    return true;
+    return n >= 3 && recpointsinside(recindices(p.w, int64_t(p.in)), n, uint32_t(std::min<size_t>(p.points, UINT32_MAX)));
 }
 
 // Takes the record at p.in: copies it to p.out when it is well-formed, and steps past it.
 // False when the record runs past the end of the words (the walk ends there).
 bool takerecord(PolyWalk& p, uint32_t* surface)
 {
-    if (p.in >= p.words)
+    const int64_t in = int64_t(p.in);
+    if (p.in >= p.words || !recwhole(p.w, in, int64_t(p.words)))
         return false;
-    size_t n = p.w[p.in];
-    if (p.in + n + 1 >= p.words)
-        return false;
-    *surface = p.w[p.in + n + 1];
+    const uint32_t n = reccount(p.w, in);
+    const int64_t next = recnext(p.w, in);     // before the copy, which may overwrite it
+    *surface = recsurface(static_cast<const uint32_t*>(p.w), in);
     if (wellformed(p, n)) {
-        std::memmove(p.w + p.out, p.w + p.in, (n + 2) * WORDBYTES);
-        p.out += n + 2;
-        p.w[p.out - 1] = plainsurface(*surface);
+        std::memmove(p.w + p.out, p.w + p.in, size_t(recordwords(n)) * WORDBYTES);
+        *recsurface(p.w, int64_t(p.out)) = plainsurface(*surface);
+        p.out += size_t(recordwords(n));
     }
-    p.in += n + 2;
+    p.in = size_t(next);
     return true;
 }
 
@@ -209,7 +201,32 @@ bool checkheader(FILE* file, Header* form)
     return true;
 }
 
-// LWOB's walk: at most 101 chunks, no pad bytes, a second PNTS or POLS replacing the first.
+// An SRFS chunk of count bytes: its names become the surface table after the default, in
+// place of those of an SRFS before it. False when the walk must stop, as readchunk.
+bool readsrfs(FILE* file, long length, uint32_t count, LwObject& obj, const char** failed)
+{
+    const size_t want = size_t(chunkbytes(file, length, count, 1));
+    char* names = static_cast<char*>(std::calloc(want + 1, 1));
+    if (!names || !plainsurfaces(obj)) {
+        std::free(names);
+        *failed = "Couldn't allocate SRFS chunk memory\n";
+        return false;
+    }
+    const size_t got = std::fread(names, 1, want, file);
+    std::free(obj.names);
+    obj.names = names;
+    if (!addsurfacenames(obj, names, got)) {
+        *failed = "Couldn't allocate SRFS chunk memory\n";
+        return false;
+    }
+    if (got < want || std::feof(file))
+        return false;
+    if (want < count)
+        return std::fseek(file, long(count - want), SEEK_CUR) == 0;
+    return true;
+}
+
+// LWOB's walk: at most 101 chunks, no pad bytes, a second PNTS, POLS or SRFS replacing the first.
 // Null, or the message of a block that could not be had.
 const char* readlwobchunks(FILE* file, long length, LwObject& obj)
 {
@@ -229,6 +246,8 @@ const char* readlwobchunks(FILE* file, long length, LwObject& obj)
             more = readchunk(file, length, count, pntsslot, &failed);
         else if (id == ID_POLS)
             more = readchunk(file, length, count, polsslot, &failed);
+        else if (id == ID_SRFS)
+            more = readsrfs(file, length, count, obj, &failed);
         else
             more = std::fseek(file, long(count), SEEK_CUR) == 0;
         if (!more || ++chunks > MAXCHUNKCOUNT)
@@ -267,19 +286,18 @@ const char* readchunks(FILE* file, long length, const Header& form, LwObject& ob
         // A stream that cannot tell its length is read until its reads come up short.
         return readlwo2chunks(file, length == LONG_MAX ? form.end : std::min(form.end, uint64_t(length)), obj);
     }
-    const char* failed = readlwobchunks(file, length, obj);
+    const char* failed = obj.surfaces || plainsurfaces(obj) ? readlwobchunks(file, length, obj)
+                                                            : "Couldn't allocate SRFS chunk memory\n";
     if (obj.pols)
         obj.polssize = int32_t(keepplainpolys(obj.pols, size_t(obj.polssize) / WORDBYTES,
                                               size_t(obj.pntssize) / POINTBYTES) * WORDBYTES);
-    if (!failed)
-        findpolsgrid(obj.pols, obj.polssize / int32_t(WORDBYTES));
-    return failed;
-}
-
-template <class T> void release(T*& block)
-{
-    FreeVec(block);
-    block = nullptr;
+    if (failed)
+        return failed;
+    obj.grid = new (std::nothrow) polsgridtable;
+    if (!obj.grid || !onelayer(obj))
+        return "Couldn't allocate POLS chunk memory\n";
+    findpolsgrid(*obj.grid, obj.pols, obj.polssize / int32_t(WORDBYTES));
+    return nullptr;
 }
 
 // Below this many bytes a pass over a block is not worth handing to other threads.
@@ -358,33 +376,32 @@ void readobject(FILE* file)
         cleanup_exit(failed);
 }
 
-LwObject programobject()
+namespace {
+
+// Where the S0 name after the one at `at` begins: past its 0 and its pad byte.
+size_t nextname(const char* names, size_t at, size_t bytes)
 {
-    return {pnts, pntssize, pols, polssize, lwopoints2, lwopoints3, lwonormals2, lwonormals3, lwofis};
+    at += strnlen(names + at, bytes - at) + 1;
+    return at + (at & 1);
 }
 
-void installobject(const LwObject& obj)
-{
-    pnts = obj.pnts;
-    pntssize = obj.pntssize;
-    pols = obj.pols;
-    polssize = obj.polssize;
-    lwopoints2 = obj.lwopoints2;
-    lwopoints3 = obj.lwopoints3;
-    lwonormals2 = obj.lwonormals2;
-    lwonormals3 = obj.lwonormals3;
-    lwofis = obj.lwofis;
-}
+}  // namespace
 
-void freeobject(LwObject& obj)
+bool addsurfacenames(LwObject& obj, const char* names, size_t bytes)
 {
-    forgetpolsgrid(obj.pols);
-    release(obj.lwofis);
-    release(obj.lwonormals3);
-    release(obj.lwonormals2);
-    release(obj.lwopoints3);
-    release(obj.lwopoints2);
-    release(obj.pols);
-    release(obj.pnts);
-    obj.pntssize = obj.polssize = 0;
+    size_t count = 0;
+    for (size_t at = 0; at < bytes; at = nextname(names, at, bytes))
+        count++;
+    const size_t total = size_t(obj.surfacecount) + count;
+    if (count == 0)
+        return true;
+    if (total > size_t(INT32_MAX) / sizeof(lwsurface))
+        return false;
+    void* grown = std::realloc(obj.surfaces, total * sizeof(lwsurface));
+    if (!grown)
+        return false;
+    obj.surfaces = static_cast<lwsurface*>(grown);
+    for (size_t at = 0; at < bytes; at = nextname(names, at, bytes))
+        obj.surfaces[obj.surfacecount++].name = names + at;
+    return true;
 }

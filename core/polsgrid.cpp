@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-polsgridtable polsgrid;
+const polsgridtable* polsgrid = nullptr;
 
 namespace {
 
@@ -14,36 +14,32 @@ int64_t cellwordsfor(int64_t words)
 
 }  // namespace
 
-void polsgridbegin(polsgridfill& f, int64_t most)
+void polsgridbegin(polsgridfill& f, polsgridtable& grid, int64_t most)
 {
-    polsgrid.list = nullptr;
-    polsgrid.words = -1;
-    polsgrid.cellwords = cellwordsfor(most);
+    grid.list = nullptr;
+    grid.words = -1;
+    grid.cellwords = cellwordsfor(most);
     f = polsgridfill{};
+    f.grid = &grid;
 }
 
 void polsgridend(polsgridfill& f, const uint32_t* list, int64_t words)
 {
-    const int32_t cells = static_cast<int32_t>((words + polsgrid.cellwords - 1) / polsgrid.cellwords);
+    polsgridtable& grid = *f.grid;
+    const int32_t cells = static_cast<int32_t>((words + grid.cellwords - 1) / grid.cellwords);
     for (; f.cell <= cells; f.cell++) {
-        polsgrid.at[f.cell] = static_cast<uint32_t>(words);
-        polsgrid.tris[f.cell] = static_cast<uint32_t>(f.tris);
+        grid.at[f.cell] = static_cast<uint32_t>(words);
+        grid.tris[f.cell] = static_cast<uint32_t>(f.tris);
     }
-    polsgrid.cells = cells;
-    polsgrid.list = list;
-    polsgrid.words = words;
+    grid.cells = cells;
+    grid.list = list;
+    grid.words = words;
 }
 
-void findpolsgrid(const uint32_t* list, int64_t words)
+void findpolsgrid(polsgridtable& grid, const uint32_t* list, int64_t words)
 {
     polsgridfill f;
-    polsgridbegin(f, words);
-    for (int64_t i = 0; i < words;) {
-        const uint32_t n = list[i];
-        if (i + n >= words)
-            break;
-        polsgridnote(f, i, n);
-        i += int64_t(n) + 2;
-    }
+    polsgridbegin(f, grid, words);
+    eachrecord(list, words, 0, words, [&](int64_t at, uint32_t n, const uint32_t*) { polsgridnote(f, at, n); });
     polsgridend(f, list, words);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/objreader.h"
+#include "core/polsrecord.h"
 
 constexpr int32_t POLSGRIDCELLS = 1 << 16;
 constexpr int64_t MINCELLWORDS = 256;
@@ -19,9 +20,10 @@ struct polsgridtable {
     uint32_t tris[POLSGRIDCELLS + 1];    // fan triangles (count - 2 each) of the records before at[c]
 };
 
-// The grid of the object's pols: the reader finds it as it writes the records; anything
-// else that makes a list walks it (findpolsgrid).
-extern polsgridtable polsgrid;
+// The grid of the shown object's pols (its LwObject's grid), set where the object is
+// installed; null when there was no memory for one. The reader finds an object's grid as it
+// writes the records; a list made otherwise is walked for it when it is installed.
+extern const polsgridtable* polsgrid;
 
 // The words of pols; 0 while there is no list.
 inline int64_t polswords()
@@ -29,44 +31,34 @@ inline int64_t polswords()
     return pols && polssize > 0 ? polssize / 4 : 0;
 }
 
-// Whether polsgrid was found for the list that pols holds now.
+// Whether polsgrid is there and was found for the list that pols holds now: where it is
+// not, the drawing and the preparation walk the list without it.
 inline bool polsgridcurrent()
 {
-    return polsgrid.list == pols && polsgrid.words == polswords();
+    return polsgrid && polsgrid->list == pols && polsgrid->words == polswords();
 }
 
 // Walks the list and finds its grid. A record that runs past the end ends the list there, as
 // every walk over it ends.
-void findpolsgrid(const uint32_t* list, int64_t words);
-// The grid of pols as it stands.
-inline void findpolsgrid()
-{
-    findpolsgrid(pols, polswords());
-}
-// A list about to be freed is no longer the grid's, so a later list at the same address is
-// never taken for it.
-inline void forgetpolsgrid(const uint32_t* list)
-{
-    if (polsgrid.list == list)
-        polsgrid.list = nullptr;
-}
+void findpolsgrid(polsgridtable& grid, const uint32_t* list, int64_t words);
 
 // The grid found while records are written one after the other into a list of at most
 // `most` words: each record kept is noted with where it starts, and the end with the words
 // the list then has.
 struct polsgridfill {
+    polsgridtable* grid = nullptr;       // the table being filled
     int32_t cell = 0;
     int64_t nextword = 0;
     int64_t tris = 0;
 };
-void polsgridbegin(polsgridfill& f, int64_t most);
+void polsgridbegin(polsgridfill& f, polsgridtable& grid, int64_t most);
 inline void polsgridnote(polsgridfill& f, int64_t start, uint32_t count)
 {
     while (start >= f.nextword) {
-        polsgrid.at[f.cell] = static_cast<uint32_t>(start);
-        polsgrid.tris[f.cell] = static_cast<uint32_t>(f.tris);
+        f.grid->at[f.cell] = static_cast<uint32_t>(start);
+        f.grid->tris[f.cell] = static_cast<uint32_t>(f.tris);
         f.cell++;
-        f.nextword += polsgrid.cellwords;
+        f.nextword += f.grid->cellwords;
     }
     f.tris += count > 2 ? count - 2 : 0;
 }

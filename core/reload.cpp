@@ -111,10 +111,8 @@ bool openobject(const char* path)
         requestercloses();
         return false;
     }
-    LwObject old = programobject();
     installobject(fresh);
     prepareobject();
-    freeobject(old);
     std::strcpy(shownobject, objectname);
     std::strcpy(browsefrom, shownobject);
     postmessage("%s", filepart(shownobject));

@@ -11,6 +11,7 @@
 
 #include "core/objreader.h"
 #include "core/polsgrid.h"
+#include "core/polsrecord.h"
 #include "geometry/pointparts.h"
 #include "geometry/transform.h"
 
@@ -172,22 +173,16 @@ static void scalepoints(int32_t n, float r2)
 
 // ---------------------------------------------------------------- the normals
 
-// A record is used only when it has three points, its indices lie inside the list and name
-// points that exist; anything else adds nothing.
-static bool recordusable(int64_t i, int64_t words, int32_t n)
+// A record is used only when it has three points and names points that exist; anything
+// else adds nothing.
+static bool recordusable(uint32_t count, const uint32_t* idx, int32_t n)
 {
-    const int64_t c = pols[i];
-    if (c < 3 || i + c >= words)
-        return false;
-    for (int64_t j = 1; j <= c; j++)
-        if (pols[i + j] >= uint32_t(n))
-            return false;
-    return true;
+    return count >= 3 && recpointsinside(idx, count, uint32_t(n));
 }
 
-static void facenormalof(int64_t i, float* f)
+static void facenormalof(const uint32_t* idx, float* f)
 {
-    facenormal(lwopoints2 + pols[i + 1] * 3, lwopoints2 + pols[i + 2] * 3, lwopoints2 + pols[i + 3] * 3, f);
+    facenormal(lwopoints2 + idx[0] * 3, lwopoints2 + idx[1] * 3, lwopoints2 + idx[2] * 3, f);
 }
 
 static void addnormal(uint32_t point, const float* f)
@@ -198,16 +193,14 @@ static void addnormal(uint32_t point, const float* f)
     nrm[2] += f[2];
 }
 
-// The records from word `from` on that start before `to`, in order: each(i) for those that
-// are used. Returns where the first record at or after `to` starts (past the list's end
-// after one that runs past it).
-template <class Each> static int64_t eachrecord(int64_t from, int64_t to, int64_t words, int32_t n, const Each& each)
+// The records from word `from` on that start before `to`, in order: each(count, indices) for
+// those that are used. Returns where the walk stopped (polsrecord.h).
+template <class Each> static int64_t eachused(int64_t from, int64_t to, int64_t words, int32_t n, const Each& each)
 {
-    int64_t i = from;
-    for (; i < to; i += int64_t(pols[i]) + 2)
-        if (recordusable(i, words, n))
-            each(i);
-    return i;
+    return eachrecord(pols, words, from, to, [&](int64_t, uint32_t count, const uint32_t* idx) {
+        if (recordusable(count, idx, n))
+            each(count, idx);
+    });
 }
 
 // Every point collects the face normal of each record that lists it, in list order, onto
@@ -215,11 +208,11 @@ template <class Each> static int64_t eachrecord(int64_t from, int64_t to, int64_
 static void sumnormals(int32_t n)
 {
     const int64_t words = polswords();
-    eachrecord(0, words, words, n, [&](int64_t i) {
+    eachused(0, words, words, n, [&](uint32_t count, const uint32_t* idx) {
         float f[3];
-        facenormalof(i, f);
-        for (uint32_t j = 1; j <= pols[i]; j++)
-            addnormal(pols[i + j], f);
+        facenormalof(idx, f);
+        for (uint32_t j = 0; j < count; j++)
+            addnormal(idx[j], f);
     });
 }
 
@@ -255,12 +248,12 @@ struct piecework {
 static bool cutlist(piecework& w)
 {
     if (!polsgridcurrent())
-        findpolsgrid();
-    w.count = std::min<int>({platform_threads(), PIECES, polsgrid.cells});
+        return false;
+    w.count = std::min<int>({platform_threads(), PIECES, polsgrid->cells});
     if (w.count < 2)
         return false;
     for (int c = 0; c <= w.count; c++)
-        w.start[c] = polsgrid.at[int64_t(polsgrid.cells) * c / w.count];
+        w.start[c] = polsgrid->at[int64_t(polsgrid->cells) * c / w.count];
     return true;
 }
 
@@ -268,9 +261,9 @@ static void markfirst(int piece, int, void* arg)
 {
     piecework& w = *static_cast<piecework*>(arg);
     const uint8_t p = static_cast<uint8_t>(piece);
-    w.end[piece] = eachrecord(w.start[piece], w.start[piece + 1], w.words, w.n, [&](int64_t i) {
-        for (uint32_t j = 1; j <= pols[i]; j++) {
-            std::atomic_ref<uint8_t> first(w.first[pols[i + j]]);
+    w.end[piece] = eachused(w.start[piece], w.start[piece + 1], w.words, w.n, [&](uint32_t count, const uint32_t* idx) {
+        for (uint32_t j = 0; j < count; j++) {
+            std::atomic_ref<uint8_t> first(w.first[idx[j]]);
             uint8_t seen = first.load(std::memory_order_relaxed);
             while (seen > p && !first.compare_exchange_weak(seen, p, std::memory_order_relaxed))
                 ;
@@ -284,11 +277,11 @@ static void sumpiece(int piece, int, void* arg)
     laternormal* later = w.later + w.room * piece;
     int64_t kept = 0;
     bool overflow = false;
-    eachrecord(w.start[piece], w.start[piece + 1], w.words, w.n, [&](int64_t i) {
+    eachused(w.start[piece], w.start[piece + 1], w.words, w.n, [&](uint32_t count, const uint32_t* idx) {
         float f[3];
-        facenormalof(i, f);
-        for (uint32_t j = 1; j <= pols[i]; j++) {
-            const uint32_t point = pols[i + j];
+        facenormalof(idx, f);
+        for (uint32_t j = 0; j < count; j++) {
+            const uint32_t point = idx[j];
             if (w.first[point] == piece)
                 addnormal(point, f);
             else if (kept < w.room)

@@ -19,6 +19,7 @@
 #include "core/commands.h"
 #include "core/objreader.h"
 #include "core/polsgrid.h"
+#include "core/polsrecord.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
@@ -88,10 +89,7 @@ inline bool indicesinside(const uint32_t* idx, int32_t n, int32_t points)
 {
     if (n == 3)
         return std::max({idx[0], idx[1], idx[2]}) < uint32_t(points);
-    for (int32_t k = 0; k < n; k++)
-        if (idx[k] >= uint32_t(points))
-            return false;
-    return true;
+    return recpointsinside(idx, uint32_t(n), uint32_t(points));
 }
 
 // On the screen, whose rows grow downward, a > b means P0, P1, P2 run clockwise.
@@ -156,7 +154,7 @@ struct gouraudmode {
     void polygon(const uint32_t* idx, int32_t)
     {
         if (ch.npolygons < ch.polygoncap)
-            ch.polygons[ch.npolygons++] = static_cast<uint32_t>(idx - 1 - pols);
+            ch.polygons[ch.npolygons++] = static_cast<uint32_t>(recstart(pols, idx));
     }
     void vertex(float* a, uint32_t p) const { a[0] = lights[p]; }
     uint32_t colour() const { return 0; }
@@ -259,13 +257,13 @@ template <class Mode> void walkchunk(chunk& ch, walk& w, Mode& mode, const walkj
     while (i < words) {
         if (i >= end && k0 == 1)
             break;
-        const int32_t n = pols[i];
-        if (i + n >= words) {
+        if (!recinside(pols, i, words)) {
             w.broke = true;             // its indices would run past the list
             break;
         }
-        const uint32_t* idx = pols + i + 1;
-        const int64_t next = i + int64_t(n) + 2;
+        const int32_t n = static_cast<int32_t>(reccount(pols, i));
+        const uint32_t* idx = recindices(pols, i);
+        const int64_t next = recnext(pols, i);
         if (n < 3 || !indicesinside(idx, n, points) || culled(idx)) {
             i = next;
             k0 = 1;
@@ -332,8 +330,9 @@ void markchunk(int part, int, void* arg)
     const walkjob& job = *static_cast<const walkjob*>(arg);
     const chunk& ch = job.records->chunks[part];
     for (int32_t e = 0; e < ch.npolygons; e++) {
-        const uint32_t* idx = pols + ch.polygons[e] + 1;
-        for (uint32_t k = 0; k < idx[-1]; k++)
+        const uint32_t n = reccount(pols, ch.polygons[e]);
+        const uint32_t* idx = recindices(pols, ch.polygons[e]);
+        for (uint32_t k = 0; k < n; k++)
             std::atomic_ref<float>(lwofis[idx[k]]).store(job.lights[idx[k]], std::memory_order_relaxed);
     }
 }
@@ -348,12 +347,21 @@ void marklit(walkjob& job, int kept)
 // over whole cells of the list's grid (polsgrid.h) but the first, which starts at `from`,
 // with no more fan triangles than `most` unless a single cell has more; evenly shared when
 // the rest of the list fits. Each chunk's walk must end exactly where the next one begins;
-// where it does not, the grid was not the list's (keptchunks), and is found again.
-int layout(walk* walks, int64_t from, int32_t fromk, int count, int64_t most)
+// where it does not, the grid was not the list's (keptchunks), and the rest of the frame
+// goes without it. Without a grid a batch is one chunk, to the end of the list or of its room.
+int layout(walk* walks, int64_t from, int32_t fromk, int count, int64_t most, const polsgridtable* grid, int64_t words)
 {
-    const uint32_t* at = polsgrid.at;
-    const uint32_t* tris = polsgrid.tris;
-    const int32_t cells = polsgrid.cells;
+    if (!grid) {
+        if (from >= words)
+            return 0;
+        walks[0].start = from;
+        walks[0].startk = fromk;
+        walks[0].end = words;
+        return 1;
+    }
+    const uint32_t* at = grid->at;
+    const uint32_t* tris = grid->tris;
+    const int32_t cells = grid->cells;
     // The grid point at or before `from`: the triangles from there on bound those from `from`.
     int32_t cell = static_cast<int32_t>(std::upper_bound(at, at + cells + 1, uint32_t(from)) - at) - 1;
     const int64_t rest = int64_t(tris[cells]) - tris[cell];
@@ -361,7 +369,7 @@ int layout(walk* walks, int64_t from, int32_t fromk, int count, int64_t most)
     int n = 0;
     int64_t start = from;
     int32_t startk = fromk;
-    while (n < count && start < polsgrid.words) {
+    while (n < count && start < grid->words) {
         // The farthest point whose triangles fit the share, and at least one past the start.
         int32_t end = static_cast<int32_t>(std::upper_bound(tris + cell + 1, tris + cells + 1, tris[cell] + share) - tris) - 1;
         const int32_t past = static_cast<int32_t>(std::upper_bound(at, at + cells + 1, uint32_t(start)) - at);
@@ -421,13 +429,12 @@ template <class Mode> void drawframe(const float* uvsource, const float* lights,
     walkjob job{polswords(), pointcount(), width, height, framebands(), nullptr, walks, uvsource, lights};
     const int chunks = chunkcount(platform_threads(), job.words, RECORDBYTES);
     const int64_t most = poolshare(chunks, RECORDBYTES, LANES);
-    if (!polsgridcurrent())
-        findpolsgrid();
+    const polsgridtable* grid = polsgridcurrent() ? polsgrid : nullptr;
     int64_t from = 0;
     int32_t fromk = 1;
     for (;;) {
         pool& records = takepool(TRIANGLES);
-        const int count = layout(walks, from, fromk, chunks, most);
+        const int count = layout(walks, from, fromk, chunks, most, grid, job.words);
         if (count == 0)
             break;
         sharepool(records, count, RECORDBYTES, LANES);
@@ -446,7 +453,7 @@ template <class Mode> void drawframe(const float* uvsource, const float* lights,
         from = last.stop;
         fromk = last.full ? last.stopk : 1;
         if (rebound)
-            findpolsgrid();
+            grid = nullptr;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/commands.h"
 #include "core/mainloop.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
 #include "core/settings.h"
 #include "display/display.h"
@@ -156,11 +157,13 @@ TEST_F(Dots, RowsFiveAndHeightMinusFiveAreTheLimits)
 TEST_F(Dots, OverlayPutsADotOnEveryPoint)
 {
     // Point k gets the dot at (sx, sy + 1) of size d / 100 + 1.
-    pntssize = 24;
-    lwopoints3 = static_cast<float*>(AllocVec(pntssize));
+    LwObject obj;
+    obj.pntssize = 24;
+    obj.lwopoints3 = static_cast<float*>(AllocVec(obj.pntssize));
     const float pts[6] = {50.5f, 30.25f, 100.0f, 52.0f, 33.0f, 150.0f};
     for (int i = 0; i < 6; i++)
-        lwopoints3[i] = pts[i];
+        obj.lwopoints3[i] = pts[i];
+    installobject(obj);
     drawdots();
     const std::vector<uint8_t> got = picture();
 
@@ -188,9 +191,11 @@ TEST_F(Dots, MoreDotsThanAChunkHoldsAddUpAsOneByOne)
     ASSERT_GT(std::count_if(want.begin(), want.end(), [](uint8_t p) { return p != 0 && p != 255; }), 1000);
 
     KeepPlatform keep;
-    pntssize = 12 * n;
-    lwopoints3 = static_cast<float*>(AllocVec(pntssize));
-    std::copy(pts.begin(), pts.end(), lwopoints3);
+    LwObject obj;
+    obj.pntssize = 12 * n;
+    obj.lwopoints3 = static_cast<float*>(AllocVec(obj.pntssize));
+    std::copy(pts.begin(), pts.end(), obj.lwopoints3);
+    installobject(obj);
     for (int t : {1, 3})
         for (bool inframe : {false, true}) {
             platform_setthreads(t);

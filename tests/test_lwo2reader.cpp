@@ -170,12 +170,12 @@ void expectgrid()
     ASSERT_TRUE(polsgridcurrent());
     const int64_t words = polswords();
     int64_t i = 0, tris = 0;
-    for (int32_t c = 0; c <= polsgrid.cells; c++) {
-        const int64_t word = std::min(words, c * polsgrid.cellwords);
+    for (int32_t c = 0; c <= polsgrid->cells; c++) {
+        const int64_t word = std::min(words, c * polsgrid->cellwords);
         for (; i < word; i += int64_t(pols[i]) + 2)
             tris += pols[i] - 2;
-        ASSERT_EQ(polsgrid.at[c], uint32_t(i)) << "point " << c;
-        ASSERT_EQ(polsgrid.tris[c], uint32_t(tris)) << "point " << c;
+        ASSERT_EQ(polsgrid->at[c], uint32_t(i)) << "point " << c;
+        ASSERT_EQ(polsgrid->tris[c], uint32_t(tris)) << "point " << c;
     }
     EXPECT_EQ(i, words);
 }
@@ -422,7 +422,7 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
         RunResult r = readbytes(form(body + ptag(tags)));
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(polwords(), want);
-        ASSERT_GT(polsgrid.cells, 1000);
+        ASSERT_GT(polsgrid->cells, 1000);
         expectgrid();
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
 #include "core/settings.h"
 #include "display/display.h"
@@ -35,23 +36,22 @@ float* floats(size_t n)
 // other per-point arrays (model points and normals copied from the screen points unless set).
 void setobject(const std::vector<P3>& screen, const std::vector<uint16_t>& words)
 {
-    for (float* a : {lwopoints3, lwopoints2, lwonormals3, lwofis})
-        FreeVec(a);
-    FreeVec(pols);
     const size_t n = screen.size();
-    pntssize = static_cast<int32_t>(n * 12);
-    lwopoints3 = floats(3 * n);
-    lwopoints2 = floats(3 * n);
-    lwonormals3 = floats(3 * n);
-    lwofis = floats(n);
+    LwObject obj;
+    obj.pntssize = static_cast<int32_t>(n * 12);
+    obj.lwopoints3 = floats(3 * n);
+    obj.lwopoints2 = floats(3 * n);
+    obj.lwonormals3 = floats(3 * n);
+    obj.lwofis = floats(n);
     for (size_t k = 0; k < n; k++) {
         for (int c = 0; c < 3; c++)
-            lwopoints3[3 * k + c] = lwopoints2[3 * k + c] = lwonormals3[3 * k + c] = screen[k][c];
-        lwofis[k] = -1.0f;
+            obj.lwopoints3[3 * k + c] = obj.lwopoints2[3 * k + c] = obj.lwonormals3[3 * k + c] = screen[k][c];
+        obj.lwofis[k] = -1.0f;
     }
-    polssize = static_cast<int32_t>(words.size() * 4);
-    pols = static_cast<uint32_t*>(AllocVec(words.size() * 4));
-    std::copy(words.begin(), words.end(), pols);
+    obj.polssize = static_cast<int32_t>(words.size() * 4);
+    obj.pols = static_cast<uint32_t*>(AllocVec(words.size() * 4));
+    std::copy(words.begin(), words.end(), obj.pols);
+    installobject(obj);
 }
 
 std::vector<uint8_t> picture()

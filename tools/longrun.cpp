@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "core/main_68k.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
 #include "core/settings.h"
 #include "platform/headless/headless.h"
@@ -222,9 +223,7 @@ void newprocess()
 {
     headless_reset();
     headless_clock_step(0.001);
-    pnts = nullptr;
-    pols = nullptr;
-    pntssize = polssize = 0;
+    abandonobject();
 }
 
 }  // namespace

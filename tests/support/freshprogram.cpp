@@ -5,6 +5,7 @@
 #include "core/commands.h"
 #include "core/main_68k.h"
 #include "core/mainloop.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
 #include "core/reload.h"
 #include "core/settings.h"
@@ -27,11 +28,7 @@ void resetprogram()
     browsefrom[0] = 0;
     exitreasontext[0] = 0;
 
-    pnts = nullptr;
-    pntssize = 0;
-    pols = nullptr;
-    polssize = 0;
-    lwopoints2 = lwopoints3 = lwonormals2 = lwonormals3 = lwofis = nullptr;
+    abandonobject();                // its AllocVec blocks went with the reset
     dot = nullptr;
     envmapbuf = nullptr;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/lwobject.h"
 #include "core/objreader.h"
 #include "display/envmap.h"
 #include "geometry/object.h"
@@ -17,17 +18,20 @@ template <class T> static T* block(size_t bytes)
 
 void setobject(const std::vector<float>& xyz, const std::vector<uint16_t>& words)
 {
-    pntssize = static_cast<int32_t>(xyz.size() * 4);
-    polssize = static_cast<int32_t>(words.size() * 4);
-    pnts = block<float>(xyz.size() * 4);
-    std::memcpy(pnts, xyz.data(), xyz.size() * 4);
-    pols = block<uint32_t>(words.size() * 4);
-    std::copy(words.begin(), words.end(), pols);
-    lwopoints2 = block<float>(pntssize);
-    lwopoints3 = block<float>(pntssize);
-    lwonormals2 = block<float>(pntssize);
-    lwonormals3 = block<float>(pntssize);
-    lwofis = block<float>(pntssize / 3);
+    LwObject obj;
+    obj.pntssize = static_cast<int32_t>(xyz.size() * 4);
+    obj.polssize = static_cast<int32_t>(words.size() * 4);
+    obj.pnts = block<float>(xyz.size() * 4);
+    std::memcpy(obj.pnts, xyz.data(), xyz.size() * 4);
+    obj.pols = block<uint32_t>(words.size() * 4);
+    std::copy(words.begin(), words.end(), obj.pols);
+    obj.lwopoints2 = block<float>(obj.pntssize);
+    obj.lwopoints3 = block<float>(obj.pntssize);
+    obj.lwonormals2 = block<float>(obj.pntssize);
+    obj.lwonormals3 = block<float>(obj.pntssize);
+    obj.lwofis = block<float>(obj.pntssize / 3);
+    installobject(obj);
+    FreeVec(dot);
     dot = block<uint8_t>(DOTBYTES);
 }
 

@@ -1,0 +1,146 @@
+// lwobject.cpp - the shown object: installed whole, freed whole.
+#include "core/lwobject.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "core/objreader.h"
+#include "core/polsgrid.h"
+#include "geometry/object.h"
+#include "platform/platform.h"
+
+const char* const DEFAULTSURFACE = "Default";
+
+LwObject lwobj;
+
+namespace {
+
+template <class T> void release(T*& block)
+{
+    FreeVec(block);
+    block = nullptr;
+}
+
+template <class T> void cfree(T*& block)
+{
+    std::free(block);
+    block = nullptr;
+}
+
+void freegrid(LwObject& obj)
+{
+    delete obj.grid;
+    obj.grid = nullptr;
+}
+
+// What the object holds beside pnts, pols and the working arrays.
+void freetables(LwObject& obj)
+{
+    freegrid(obj);
+    cfree(obj.layers);
+    cfree(obj.surfaces);
+    cfree(obj.names);
+    obj.layercount = obj.surfacecount = 0;
+}
+
+void freeworkarrays(LwObject& obj)
+{
+    release(obj.lwofis);
+    release(obj.lwonormals3);
+    release(obj.lwonormals2);
+    release(obj.lwopoints3);
+    release(obj.lwopoints2);
+}
+
+// The program's names for the shown object's blocks.
+void pointnames(const LwObject& obj)
+{
+    pnts = obj.pnts;
+    pntssize = obj.pntssize;
+    pols = obj.pols;
+    polssize = obj.polssize;
+    polsgrid = obj.grid;
+    lwopoints2 = obj.lwopoints2;
+    lwopoints3 = obj.lwopoints3;
+    lwonormals2 = obj.lwonormals2;
+    lwonormals3 = obj.lwonormals3;
+    lwofis = obj.lwofis;
+}
+
+// A list the reader did not read (one made by hand) gets its grid here; without memory for
+// one the drawing and the preparation walk the list without it.
+void ensuregrid(LwObject& obj)
+{
+    const int64_t words = obj.pols && obj.polssize > 0 ? obj.polssize / 4 : 0;
+    if (obj.grid && obj.grid->list == obj.pols && obj.grid->words == words)
+        return;
+    if (!obj.grid)
+        obj.grid = new (std::nothrow) polsgridtable;
+    if (obj.grid)
+        findpolsgrid(*obj.grid, obj.pols, words);
+}
+
+}  // namespace
+
+void installobject(LwObject& obj)
+{
+    LwObject old = lwobj;
+    lwobj = obj;
+    obj = LwObject{};
+    ensuregrid(lwobj);
+    pointnames(lwobj);
+    freeobject(old);
+}
+
+void freeobject(LwObject& obj)
+{
+    freeworkarrays(obj);
+    freetables(obj);
+    release(obj.pols);
+    release(obj.pnts);
+    obj.pntssize = obj.polssize = 0;
+}
+
+void releaseworkarrays()
+{
+    freeworkarrays(lwobj);
+    freetables(lwobj);
+    pointnames(lwobj);
+}
+
+void forgetobject()
+{
+    freeobject(lwobj);
+    pointnames(lwobj);
+}
+
+bool plainsurfaces(LwObject& obj)
+{
+    cfree(obj.surfaces);
+    obj.surfaces = static_cast<lwsurface*>(std::malloc(sizeof(lwsurface)));
+    if (!obj.surfaces)
+        return false;
+    obj.surfaces[0].name = DEFAULTSURFACE;
+    obj.surfacecount = 1;
+    return true;
+}
+
+bool onelayer(LwObject& obj)
+{
+    cfree(obj.layers);
+    obj.layers = static_cast<lwlayer*>(std::malloc(sizeof(lwlayer)));
+    if (!obj.layers)
+        return false;
+    obj.layers[0] = lwlayer{};
+    obj.layers[0].points = uint32_t(obj.pntssize > 0 ? obj.pntssize / 12 : 0);
+    obj.layers[0].words = obj.polssize > 0 ? obj.polssize / 4 : 0;
+    obj.layercount = 1;
+    return true;
+}
+
+void abandonobject()
+{
+    freetables(lwobj);
+    lwobj = LwObject{};
+    pointnames(lwobj);
+}

@@ -17,6 +17,8 @@
 #include "core/main_68k.h"
 #include "core/mainloop.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
+#include "core/polsrecord.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
@@ -138,13 +140,10 @@ static void countpolygons()
 {
     scene.points = pntssize / 12;
     scene.triangles = 0;
-    const size_t words = static_cast<size_t>(polssize) / 4;
-    for (size_t i = 0; i < words;) {
-        const size_t count = pols[i];
+    eachrecord(pols, polswords(), 0, polswords(), [](int64_t, uint32_t count, const uint32_t*) {
         if (count >= 3)
             scene.triangles += static_cast<long>(count - 2);
-        i += count + 2;
-    }
+    });
 }
 
 static void *allocorexit(size_t bytes)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
 #include "core/polsgrid.h"
 #include "core/settings.h"
@@ -363,6 +364,128 @@ TEST(Lwo2Reader, PointsOfEveryLayerAsStored)
     both.insert(both.end(), b.begin(), b.end());
     ASSERT_EQ(pntssize, 72);
     EXPECT_EQ(std::memcmp(pnts, both.data(), 72), 0);
+}
+
+// ---------------------------------------------------------------- layers and surfaces
+
+// S0 strings, each with its pad byte where the length with its 0 is odd.
+Bytes names(const std::vector<std::string>& all)
+{
+    Bytes b;
+    for (const std::string& n : all) {
+        b.insert(b.end(), n.begin(), n.end());
+        b.push_back(0);
+        if (b.size() % 2)
+            b.push_back(0);
+    }
+    return b;
+}
+
+Bytes namedlayr(uint32_t number, uint32_t flags, const std::string& name, int parent = -1)
+{
+    Bytes b = u2(number) + u2(flags) + floats({1, 2, 3}) + names({name});
+    if (parent >= 0)
+        b += u2(uint32_t(parent));
+    return chunk("LAYR", b);
+}
+
+std::vector<std::string> surfacenames()
+{
+    std::vector<std::string> all;
+    for (int32_t k = 0; k < lwobj.surfacecount; k++)
+        all.push_back(lwobj.surfaces[k].name);
+    return all;
+}
+
+struct LayerWant {
+    int32_t number;
+    uint32_t flags;
+    int32_t parent;
+    const char* name;
+    uint32_t firstpoint, points;
+    int64_t firstword, words;
+};
+
+void expectlayers(const std::vector<LayerWant>& want)
+{
+    ASSERT_EQ(lwobj.layercount, int32_t(want.size()));
+    for (size_t k = 0; k < want.size(); k++) {
+        SCOPED_TRACE("layer " + std::to_string(k));
+        const lwlayer& l = lwobj.layers[k];
+        EXPECT_EQ(l.number, want[k].number);
+        EXPECT_EQ(l.flags, want[k].flags);
+        EXPECT_EQ(l.parent, want[k].parent);
+        EXPECT_STREQ(l.name, want[k].name);
+        EXPECT_EQ(l.firstpoint, want[k].firstpoint);
+        EXPECT_EQ(l.points, want[k].points);
+        EXPECT_EQ(l.firstword, want[k].firstword);
+        EXPECT_EQ(l.words, want[k].words);
+    }
+}
+
+// Each LAYR starts a layer that holds the points and records after it; their names, flags
+// and parents are kept as the file gives them, and points before any LAYR make a layer of
+// their own.
+TEST(Lwo2Reader, LayersHoldTheirPointsAndRecords)
+{
+    resetprogram();
+    RunResult r = readbytes(form(namedlayr(3, 1, "hull") + pntschunk(QUAD) + face({{0, 1, 2}, {0, 2, 3}}) +
+                                 namedlayr(7, 0, "mast", 3) + pntschunk(TRI) + face({{0, 1, 2}}) +
+                                 namedlayr(9, 0, "flag")));
+    ASSERT_EQ(r.code, -1) << r.out;
+    expectlayers({{3, 1, -1, "hull", 0, 4, 0, 10}, {7, 0, 3, "mast", 4, 3, 10, 5}, {9, 0, -1, "flag", 7, 0, 15, 0}});
+
+    resetprogram();
+    r = readbytes(form(pntschunk(TRI) + face({{0, 1, 2}}) + namedlayr(1, 0, "second") + pntschunk(TRI) + face({{0, 1, 2}})));
+    ASSERT_EQ(r.code, -1) << r.out;
+    expectlayers({{0, 0, -1, "", 0, 3, 0, 5}, {1, 0, -1, "second", 3, 3, 5, 5}});
+
+    // Cut short: a number alone, then a name that runs to the end of its chunk.
+    resetprogram();
+    Bytes open = u2(5) + u2(1) + floats({0, 0, 0}) + Bytes{'e', 'n', 'd', 'l', 'e', 's', 's', 'x'};
+    r = readbytes(form(chunk("LAYR", u2(4)) + pntschunk(TRI) + face({{0, 1, 2}}) + chunk("LAYR", open) + pntschunk(TRI) +
+                       face({{0, 1, 2}})));
+    ASSERT_EQ(r.code, -1) << r.out;
+    expectlayers({{4, 0, -1, "", 0, 3, 0, 5}, {5, 1, -1, "endlessx", 3, 3, 5, 5}});
+}
+
+// The surface table is the default surface, then the TAGS names in order, so that a
+// record's surface word (its tag + 1) is its index there; a word past the table names the
+// default surface.
+TEST(Lwo2Reader, TagsMakeTheSurfaceTable)
+{
+    struct Case {
+        const char* name;
+        Bytes tags;
+        std::vector<std::string> want;
+    };
+    Bytes unended = names({"Red", "Blue"});
+    unended.insert(unended.end(), {'G', 'r', 'e', 'e', 'n'});
+    const Case cases[] = {
+        {"no TAGS", {}, {"Default"}},
+        {"names of both pad forms", chunk("TAGS", names({"Red", "Blue", "", "Hull plate"})), {"Default", "Red", "Blue", "", "Hull plate"}},
+        {"the last name without its 0", chunk("TAGS", unended), {"Default", "Red", "Blue", "Green"}},
+        {"two TAGS chunks", chunk("TAGS", names({"A"})) + chunk("TAGS", names({"B", "C"})), {"Default", "A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetprogram();
+        RunResult r = readbytes(form(c.tags + layr(0) + pntschunk(QUAD) + face({{0, 1, 2}, {0, 2, 3}}) + ptag({{1, 2}})));
+        ASSERT_EQ(r.code, -1) << r.out;
+        EXPECT_EQ(surfacenames(), c.want);
+        EXPECT_EQ(surfaceindex(lwobj, pols[4]), c.want.size() > 1 ? 1 : 0);
+        EXPECT_EQ(surfaceindex(lwobj, pols[9]), c.want.size() > 3 ? 3 : 0);
+    }
+
+    // A hundred thousand tags, of which a U2 tag reaches the first 65536.
+    std::vector<std::string> many;
+    for (int k = 0; k < 100000; k++)
+        many.push_back("s" + std::to_string(k));
+    resetprogram();
+    RunResult r = readbytes(form(chunk("TAGS", names(many)) + layr(0) + pntschunk(TRI) + face({{0, 1, 2}}) + ptag({{0, 65535}})));
+    ASSERT_EQ(r.code, -1) << r.out;
+    ASSERT_EQ(lwobj.surfacecount, 100001);
+    EXPECT_STREQ(lwobj.surfaces[surfaceindex(lwobj, pols[4])].name, "s65535");
 }
 
 // Indices past 16 bits, whether a later layer's base or a 4-byte VX brings them there, are

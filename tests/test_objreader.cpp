@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
 #include "core/settings.h"
 #include "display/display.h"
@@ -179,6 +180,42 @@ TEST(ObjectReader, PolygonRecords)
         }
         EXPECT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(polwords(), c.out);
+    }
+}
+
+// SRFS names the surfaces a record's surface word counts from 1: the table is the default
+// surface, then those names; a later SRFS takes the place of an earlier one, and a word
+// past the table names the default. An LWOB object is one layer of everything.
+TEST(ObjectReader, SurfaceNamesAndTheOneLayer)
+{
+    const std::vector<uint8_t> srfs = {'R', 'e', 'd', 0, 'B', 'l', 'u', 'e', 0, 0, 'X'};
+    const std::vector<uint16_t> words = {3, 0, 1, 2, 2, 3, 0, 2, 3, 7};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"no SRFS", object().pntschunk(QUAD).polschunk(words).done(), {"Default"}},
+        {"names, the last without its 0", object().chunk("SRFS", srfs).pntschunk(QUAD).polschunk(words).done(),
+         {"Default", "Red", "Blue", "X"}},
+        {"a second SRFS", object().chunk("SRFS", srfs).pntschunk(QUAD).chunk("SRFS", {'H', 'u', 'l', 'l', 0, 0}).polschunk(words).done(),
+         {"Default", "Hull"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetprogram();
+        RunResult r = readbytes(c.file);
+        ASSERT_EQ(r.code, -1) << r.out;
+        std::vector<std::string> got;
+        for (int32_t k = 0; k < lwobj.surfacecount; k++)
+            got.push_back(lwobj.surfaces[k].name);
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(surfaceindex(lwobj, pols[4]), c.want.size() > 2 ? 2 : 0);
+        EXPECT_EQ(surfaceindex(lwobj, pols[9]), 0);
+        ASSERT_EQ(lwobj.layercount, 1);
+        EXPECT_EQ(lwobj.layers[0].points, 4u);
+        EXPECT_EQ(lwobj.layers[0].words, 10);
     }
 }
 

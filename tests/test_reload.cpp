@@ -11,7 +11,10 @@
 #include "core/commands.h"
 #include "core/main_68k.h"
 #include "core/mainloop.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
+#include "core/reload.h"
 #include "core/settings.h"
 #include "display/palette.h"
 #include "platform/headless/headless.h"
@@ -160,6 +163,72 @@ TEST(Reload, AnObjectThatCannotBeReadLeavesTheShownOne)
     runto(s);
     EXPECT_STREQ(messagetext, "File open error");
     EXPECT_DOUBLE_EQ(messagetimer, 2.0);
+}
+
+bool sameobject(const LwObject& a, const LwObject& b)
+{
+    return a.pnts == b.pnts && a.pntssize == b.pntssize && a.pols == b.pols && a.polssize == b.polssize &&
+           a.grid == b.grid && a.layers == b.layers && a.layercount == b.layercount && a.surfaces == b.surfaces &&
+           a.surfacecount == b.surfacecount && a.names == b.names && a.lwopoints2 == b.lwopoints2 &&
+           a.lwopoints3 == b.lwopoints3 && a.lwonormals2 == b.lwonormals2 && a.lwonormals3 == b.lwonormals3 &&
+           a.lwofis == b.lwofis;
+}
+
+std::vector<uint32_t> gridpoints()
+{
+    return std::vector<uint32_t>(polsgrid->at, polsgrid->at + polsgrid->cells + 1);
+}
+
+// A reload that fails, at any step of its read, takes nothing from the shown object: the
+// same blocks, the same grid with the same cells, the same tables, and nothing freed twice.
+// A whole object then takes its place, grid and all.
+TEST(Reload, AFailedReadLeavesTheShownObjectAndItsGridWhole)
+{
+    const std::string dir = scratchdir();
+    writefile(dir + "/tetra.lwo", tetrahedron());
+    writefile(dir + "/picture.lwo", Lwob().header("FORM", "ILBM").chunk("BMHD", {0, 1}).done());
+    writefile(dir + "/cloud.lwo", Lwob().header().pntschunk({0, 0, 0, 1, 1, 1}).done());
+    resetprogram();
+    std::vector<float> xyz;
+    std::vector<uint16_t> words;
+    for (int k = 0; k < 400; k++) {             // records enough for a grid of several cells
+        xyz.insert(xyz.end(), {float(k), float(k % 7), float(k % 5)});
+        if (k >= 2)
+            words.insert(words.end(), {3, uint16_t(k - 2), uint16_t(k - 1), uint16_t(k), 1});
+    }
+    ASSERT_TRUE(loadobject(Lwob().header().chunk("SRFS", {'A', 0}).pntschunk(xyz).polschunk(words).done()));
+    const LwObject shown = lwobj;
+    ASSERT_TRUE(polsgridcurrent());
+    ASSERT_GT(polsgrid->cells, 1);
+    const std::vector<uint32_t> cells = gridpoints();
+    const long allocs = headless_alloc_count();
+
+    const std::string failing[] = {"missing.lwo", "picture.lwo", "cloud.lwo", "tetra.lwo"};
+    for (const std::string& name : failing) {
+        for (long fail = 0; fail <= (name == "tetra.lwo" ? 7 : 0); fail++) {
+            SCOPED_TRACE(name + ", allocation " + std::to_string(fail));
+            if (name == "tetra.lwo" && fail == 0)
+                continue;                        // the whole one comes last
+            if (fail)
+                headless_fail_alloc_at(fail);        // the fail-th allocation from here
+            EXPECT_FALSE(openobject((dir + "/" + name).c_str()));
+            headless_fail_alloc_at(0);
+            EXPECT_TRUE(sameobject(lwobj, shown));
+            EXPECT_TRUE(polsgridcurrent());
+            EXPECT_EQ(polsgrid, shown.grid);
+            EXPECT_EQ(gridpoints(), cells);
+            EXPECT_STREQ(lwobj.surfaces[1].name, "A");
+            EXPECT_EQ(headless_bad_frees(), 0);
+        }
+    }
+    EXPECT_GT(headless_alloc_count(), allocs);
+
+    EXPECT_TRUE(openobject((dir + "/tetra.lwo").c_str()));
+    EXPECT_EQ(pntssize, TETRAPOINTBYTES);
+    EXPECT_EQ(lwobj.surfacecount, 1);
+    EXPECT_TRUE(polsgridcurrent());
+    EXPECT_EQ(polsgrid, lwobj.grid);
+    EXPECT_EQ(headless_bad_frees(), 0);
 }
 
 // Every allocation of the reload failing in turn: its message, the cube still drawn, and

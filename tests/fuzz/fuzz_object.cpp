@@ -7,7 +7,9 @@
 #include "core/commands.h"
 #include "core/main_68k.h"
 #include "core/mainloop.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
@@ -42,6 +44,30 @@ void checkrecords()
                 finding("record at word %u names point %u of %u", i, pols[i + k], points);
         if (pols[i + pols[i] + 1] > 0x10000)
             finding("record at word %u keeps the surface word %u", i, pols[i + pols[i] + 1]);
+    }
+}
+
+// The object's tables: every layer inside the points and the list; every name read to its
+// end (one that runs past its block is the sanitizers' to find) and no longer than the file
+// it came from, but the default surface's; and the grid the list's own.
+void checktables(size_t filebytes)
+{
+    const uint32_t points = uint32_t(pntssize) / 12;
+    const int64_t words = polssize / 4;
+    if (lwobj.layercount < 1 || lwobj.surfacecount < 1 || lwobj.grid != polsgrid || !polsgridcurrent())
+        finding("%d layers, %d surfaces, grid %s", lwobj.layercount, lwobj.surfacecount,
+                polsgridcurrent() ? "current" : "stale");
+    for (int32_t k = 0; k < lwobj.layercount; k++) {
+        const lwlayer& l = lwobj.layers[k];
+        if (l.firstpoint > points || l.points > points - l.firstpoint || l.firstword < 0 || l.words < 0 ||
+            l.firstword + l.words > words || std::strlen(l.name) > filebytes)
+            finding("layer %d: points %u + %u of %u, words %lld + %lld of %lld", k, l.firstpoint, l.points, points,
+                    (long long)l.firstword, (long long)l.words, (long long)words);
+    }
+    for (int32_t k = 0; k < lwobj.surfacecount; k++) {
+        const char* name = lwobj.surfaces[k].name;
+        if (!name || (name != DEFAULTSURFACE && std::strlen(name) > filebytes))
+            finding("surface %d: a name not of the file", k);
     }
 }
 
@@ -139,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     checkrecords();
+    checktables(size);
 
     envmapbuf = static_cast<uint8_t*>(AllocVec(ENVMAPSIZE));
     dot = static_cast<uint8_t*>(AllocVec(DOTBYTES));

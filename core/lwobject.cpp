@@ -114,13 +114,29 @@ void forgetobject()
     pointnames(lwobj);
 }
 
+lwsurface defaultsurface(const char* name)
+{
+    lwsurface s{};
+    s.name = name;
+    s.colour[0] = s.colour[1] = s.colour[2] = 200.0f / 255.0f;
+    s.diffuse = 1.0f;
+    s.luminosity = 0.0f;
+    s.specular = 0.0f;
+    s.glossiness = 0.4f;
+    s.transparency = 0.0f;
+    s.smoothangle = 0.0f;
+    s.doublesided = false;
+    s.described = false;
+    return s;
+}
+
 bool plainsurfaces(LwObject& obj)
 {
     cfree(obj.surfaces);
     obj.surfaces = static_cast<lwsurface*>(std::malloc(sizeof(lwsurface)));
     if (!obj.surfaces)
         return false;
-    obj.surfaces[0].name = DEFAULTSURFACE;
+    obj.surfaces[0] = defaultsurface(DEFAULTSURFACE);
     obj.surfacecount = 1;
     return true;
 }

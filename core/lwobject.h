@@ -16,9 +16,25 @@ struct polsgridtable;
 // SRFS; LWO2 and LWO3 TAGS, whose tag t a record's surface word gives as t + 1). So a
 // record's surface word is its index in the table, and a word past the table names the
 // default surface (surfaceindex).
+//
+// The properties are LightWave's own values, with LightWave's defaults where the file says
+// nothing (docs/SURFACES.md says which and where each comes from); the readers clamp them to
+// the ranges below, so nothing after them meets a NaN or a colour outside 0..1.
 struct lwsurface {
     const char* name;            // into the object's names, or the default's own
+    float colour[3];             // red, green, blue, 0..1
+    float diffuse;               // 0..1: how much of the light the surface takes
+    float luminosity;            // 0..1: light of its own, added to what it takes
+    float specular;              // 0..1: the highlight's strength
+    float glossiness;            // 0..1: its sharpness, exponent 2^(10 glossiness + 2)
+    float transparency;          // 0..1
+    float smoothangle;           // radians, 0..pi: polygons meeting within it are smoothed together; 0: flat
+    bool doublesided;            // both sides show
+    bool described;              // a SURF chunk of the file describes it
 };
+
+// A surface with LightWave's defaults, and that name.
+lwsurface defaultsurface(const char* name);
 
 // One layer of the file (LWOB has one): its points in pnts and its records in pols.
 struct lwlayer {

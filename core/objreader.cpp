@@ -402,6 +402,6 @@ bool addsurfacenames(LwObject& obj, const char* names, size_t bytes)
         return false;
     obj.surfaces = static_cast<lwsurface*>(grown);
     for (size_t at = 0; at < bytes; at = nextname(names, at, bytes))
-        obj.surfaces[obj.surfacecount++].name = names + at;
+        obj.surfaces[obj.surfacecount++] = defaultsurface(names + at);
     return true;
 }

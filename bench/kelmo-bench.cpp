@@ -80,18 +80,18 @@ std::vector<Case> allcases()
     std::vector<Case> cases;
     for (int tris : TORI)
         for (Size s : SIZES)
-            for (int style = 0; style < FRAMEFUNCS; style++) {
-                if (style == 0 && tris != TORI[0])
+            for (const rendermode& m : rendermodes) {
+                if (!(m.needs & NEEDS_OBJECT) && tris != TORI[0])
                     continue;
                 for (int clear : CLEARS)
                     for (int d = 0; d < 2; d++) {
-                        if (d && (style == 0 || style == 6))
+                        if (d && !m.polygons())
                             continue;
-                        cases.push_back(Case{style, clear, d, s, tris});
+                        cases.push_back(Case{m.style, clear, d, s, tris});
                     }
             }
     for (Size s : BIGSIZES)
-        for (int style = 1; style <= 5; style++)
+        for (int style : polygonstyles())
             cases.push_back(Case{style, 0, 0, s, MILLION});
     return cases;
 }
@@ -245,7 +245,7 @@ static void runstage(benchmark::State& st, Stage s, Size size, Threads t)
     if (!use(st, TORI[0], size))
         return;
     const int threads = setthreads(t);
-    scene_style(3, 0, 0);
+    scene_style(modeof(frame_lightsourced).style, 0, 0);
     scene_blank();
     scene_pass();
     scene_pass();

@@ -56,13 +56,12 @@ static int32_t addwrapping(int32_t sum, int16_t delta)
     return static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(static_cast<int32_t>(delta)));
 }
 
+// A style outside the table posts nothing: there is no mode to name.
 static void nextmode()
 {
-    objstyle = clampstep(objstyle, 1, INT32_MIN, INT32_MAX);
-    if (objstyle > 6)
-        objstyle = 1;
-    if (objstyle >= 0 && objstyle < FRAMEFUNCS)
-        postmessage("%s", modemessages[objstyle]);
+    objstyle = nextstyle(objstyle);
+    if (isstyle(objstyle))
+        postmessage("%s", rendermodes[objstyle].message);
 }
 
 static void mousebuttons(uint16_t code)
@@ -215,7 +214,7 @@ static void vanillakey(uint16_t code)
     case 'c': toggle(internalc2p, "internal c2p enabled", "system c2p enabled"); break;
     case 'd': toggle(doubleside, "doubleside on", "doubleside off"); break;
     case 'e':
-        objstyle = 0;
+        objstyle = modeof(frame_effekt).style;
         postmessage("hmm... little effect :)");
         break;
     case 'f': toggle(fps, "fps-counter enabled", "fps-counter disabled"); break;

@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "display/envmap.h"
 #include "display/screenmode.h"
+#include "geometry/frames.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
 
@@ -76,6 +77,7 @@ const char usage[] =
     "  Page Down/Up       the next/previous object in its folder (round at the ends)\n"
     "  F12                save the picture as kelmo-NNNN.png in the pictures folder\n"
     "  v                  wait for the display's refresh after each picture on/off\n";
+static_assert(FRAMEFUNCS == 7, "the usage text counts the render modes in words");
 
 // What the fatal messages that come with no reason of their own mean for the user, and
 // whether they are about the object file.

@@ -1,7 +1,9 @@
-// frames.cpp - the seven frame functions and the table renderframe dispatches through.
+// frames.cpp - the frame functions of the render modes, and renderframe, which calls one.
 #include "geometry/frames.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/commands.h"
 #include "core/settings.h"
@@ -104,20 +106,26 @@ void frame_dots()
     closeframe();
 }
 
-void (*const frametable[FRAMEFUNCS])() = {
-    frame_effekt, frame_envmap, frame_texturemap, frame_lightsourced,
-    frame_gouraud, frame_zlight, frame_dots,
-};
+std::vector<int32_t> polygonstyles()
+{
+    std::vector<int32_t> styles;
+    for (const rendermode& m : rendermodes)
+        if (m.polygons())
+            styles.push_back(m.style);
+    return styles;
+}
 
-const char* const modemessages[FRAMEFUNCS] = {
-    "mode: effekt bazmeg :)", "mode: envmap", "mode: texturemap", "mode: lightsourced",
-    "mode: fake (gouraud) phong", "mode: Z-light", "mode: dots",
-};
+std::string stylelist()
+{
+    std::string list;
+    for (const rendermode& m : rendermodes)
+        list += (list.empty() ? "" : ", ") + std::to_string(m.style) + " " + m.name;
+    return list;
+}
 
 // A style outside the table (only an edited vars file gives one) draws nothing at all.
 void renderframe()
 {
-    uint32_t style = static_cast<uint32_t>(objstyle);
-    if (style < FRAMEFUNCS)
-        frametable[style]();
+    if (isstyle(objstyle))
+        rendermodes[objstyle].frame();
 }

@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
+#include "geometry/frames.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
 #include "platform/platform.h"
@@ -109,7 +110,7 @@ inline bool culled(const uint32_t* idx)
 
 struct zlightmode {
     static constexpr int NA = 1;
-    static constexpr trikind kind = KIND_DEPTH;
+    static constexpr trikind kind = modeof(frame_zlight).kind;
     static constexpr bool FACELIT = false;
     zlightmode(const walkjob&, int) {}
     void polygon(const uint32_t*, int32_t) {}
@@ -124,7 +125,7 @@ struct zlightmode {
 constexpr uint32_t LIGHTLATER = 0x100;
 struct lightsourcedmode {
     static constexpr int NA = 1;
-    static constexpr trikind kind = KIND_FLAT;
+    static constexpr trikind kind = modeof(frame_lightsourced).kind;
     static constexpr bool FACELIT = true;
     uint32_t c = LIGHTLATER;
     lightsourcedmode(const walkjob&, int) {}
@@ -146,7 +147,7 @@ struct lightsourcedmode {
 // polygons than it has room for triangles and triangles waiting, so its list never fills.
 struct gouraudmode {
     static constexpr int NA = 2;
-    static constexpr trikind kind = KIND_GOURAUD;
+    static constexpr trikind kind = modeof(frame_gouraud).kind;
     static constexpr bool FACELIT = false;
     const float* lights;
     chunk& ch;
@@ -164,7 +165,7 @@ static_assert(LANES <= POLYGONSLACK);
 // u and v are x and y of a per-point vector: the rotated normal, or the model-space point.
 struct texturemode {
     static constexpr int NA = 3;
-    static constexpr trikind kind = KIND_TEXTURE;
+    static constexpr trikind kind = modeof(frame_envmap).kind;
     static constexpr bool FACELIT = false;
     const float* source;
     texturemode(const walkjob& job, int) : source(job.uvsource) {}
@@ -176,6 +177,7 @@ struct texturemode {
     }
     uint32_t colour() const { return 0; }
 };
+static_assert(modeof(frame_texturemap).kind == texturemode::kind);
 
 // ---------------------------------------------------------------- set-up
 

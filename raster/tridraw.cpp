@@ -30,9 +30,11 @@ tridrawfn tridrawer(trikind kind)
     if (platform_vectors() >= VECTORS_AVX2)
         return tridrawer_avx2(kind);
     switch (kind) {
+    case KIND_NONE: return nullptr;
     case KIND_DEPTH: return drawlists<depthcolour>;
     case KIND_FLAT: return drawlists<flatcolour>;
     case KIND_GOURAUD: return drawlists<gouraudcolour>;
-    default: return drawlists<texturecolour>;
+    case KIND_TEXTURE: return drawlists<texturecolour>;
     }
+    return nullptr;
 }

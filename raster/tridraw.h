@@ -4,11 +4,8 @@
 #include <cstdint>
 
 #include "raster/chunks.h"
+#include "raster/trikind.h"
 #include "raster/trisetup.h"
-
-// How a triangle's pixels are coloured, and so which record it has: depth and flat have
-// tri<1>, gouraud tri<2> (depth, light), texture tri<3> (depth, u, v).
-enum trikind { KIND_DEPTH, KIND_FLAT, KIND_GOURAUD, KIND_TEXTURE, KINDS };
 
 // Draws every listed triangle, list after list, clipped to rows top..bottom; the lists hold
 // set-up triangles (trirecord<NA>, triblock.h). The texture of KIND_TEXTURE is 256 rows of
@@ -17,5 +14,5 @@ using tridrawfn = void (*)(const recordlist* lists, int nlists, int32_t top, int
                            const drawtarget& tg, const uint8_t* texture);
 
 // The drawer of the kind: the AVX2 one while platform_vectors() allows it, else the plain
-// one; both give the same pixels.
+// one; both give the same pixels. KIND_NONE has none (null).
 tridrawfn tridrawer(trikind kind);

@@ -431,9 +431,11 @@ AVX2_END
 tridrawfn tridrawer_avx2(trikind kind)
 {
     switch (kind) {
+    case KIND_NONE: return nullptr;
     case KIND_DEPTH: return drawlists<depthwide>;
     case KIND_FLAT: return drawlists<flatwide>;
     case KIND_GOURAUD: return drawlists<gouraudwide>;
-    default: return drawlists<texturewide>;
+    case KIND_TEXTURE: return drawlists<texturewide>;
     }
+    return nullptr;
 }

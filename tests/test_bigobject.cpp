@@ -78,7 +78,7 @@ struct Point {
 };
 
 // The frame of the points as they stand now, as one thread that draws each polygon of the
-// list in turn, or in the dots style every dot: the reference fillers or drawdot, straight
+// list in turn in the colouring of the style, or in the dots style every dot: the reference fillers or drawdot, straight
 // into chunkybuf1 and zbuf. Each point's light is found when a drawn polygon first uses it, into
 // lights (-1.0 until then).
 void referenceframe(int style, std::vector<float>& lights)
@@ -87,14 +87,15 @@ void referenceframe(int style, std::vector<float>& lights)
     lights.assign(size_t(points), -1.0f);
     std::memset(chunkybuf1, 0, size_t(width) * height);
     std::memset(zbuf, 0, size_t(width) * height * 2);
-    const float* uvs = style == 1 ? lwonormals3 : lwopoints2;
+    const rendermode& mode = rendermodes[style];
+    const float* uvs = mode.needs & NEEDS_NORMALS ? lwonormals3 : lwopoints2;
     auto point = [&](uint32_t p) {
-        if (style == 4 && lights[p] == -1.0f)
+        if (mode.kind == KIND_GOURAUD && lights[p] == -1.0f)
             lights[p] = vertexlight(lwonormals3 + 3 * p);
         return Point{lwopoints3 + 3 * p, uvs + 3 * p, lights[p]};
     };
     const int32_t words = polssize / 4;
-    for (int32_t i = 0; style >= 1 && style <= 5 && i < words; i += int32_t(pols[i]) + 2) {
+    for (int32_t i = 0; mode.polygons() && i < words; i += int32_t(pols[i]) + 2) {
         const uint32_t* idx = pols + i + 1;
         const float* p0 = lwopoints3 + 3 * idx[0];
         const float* p1 = lwopoints3 + 3 * idx[1];
@@ -103,22 +104,22 @@ void referenceframe(int style, std::vector<float>& lights)
         const float b = (p1[1] - p0[1]) * (p2[0] - p0[0]);
         if (doubleside == 0 && (a > b ? flipped == 1 : flipped == 0))
             continue;
-        const float facelit = style == 3 ? facelight(p0, p1, p2) : 0.0f;
+        const float facelit = mode.kind == KIND_FLAT ? facelight(p0, p1, p2) : 0.0f;
         for (uint32_t k = 1; k + 1 < pols[i]; k++) {
             const Point v[3] = {point(idx[0]), point(idx[k]), point(idx[k + 1])};
             trirec t{v[0].screen[0], v[0].screen[1], v[0].screen[2], v[1].screen[0], v[1].screen[1], v[1].screen[2],
                      v[2].screen[0], v[2].screen[1], v[2].screen[2], v[0].light, v[1].light, v[2].light,
                      v[0].uv[0], v[0].uv[1], v[1].uv[0], v[1].uv[1], v[2].uv[0], v[2].uv[1]};
-            switch (style) {
-            case 1:
-            case 2: filltri_texture(t); break;
-            case 3: t.light0 = facelit; filltri_flat(t); break;
-            case 4: filltri_gouraud(t); break;
-            default: filltri_depth(t); break;
+            switch (mode.kind) {
+            case KIND_TEXTURE: filltri_texture(t); break;
+            case KIND_FLAT: t.light0 = facelit; filltri_flat(t); break;
+            case KIND_GOURAUD: filltri_gouraud(t); break;
+            case KIND_DEPTH: filltri_depth(t); break;
+            case KIND_NONE: break;
             }
         }
     }
-    if (style == 6)
+    if (!mode.polygons() && (mode.needs & NEEDS_OBJECT))
         for (int32_t k = 0; k < points; k++) {
             const float* p = lwopoints3 + 3 * k;
             drawdot(p[0], p[1] + 1.0f, p[2] / 100.0f + 1.0f);
@@ -138,7 +139,7 @@ TEST(BigObject, EveryStyleAsThePolygonsOneAfterTheOther)
     ASSERT_GE(pointcount(), 2000000);
     for (int style = 0; style < FRAMEFUNCS; style++)
         for (int overlay : {0, 1}) {
-            const bool alldots = style == 0 || style == 6;
+            const bool alldots = !ispolygonmode(style);
             if ((overlay && alldots) || (SANITIZED && !overlay && !alldots))
                 continue;
             SCOPED_TRACE("style " + std::to_string(style) + " dots " + std::to_string(overlay));
@@ -148,12 +149,12 @@ TEST(BigObject, EveryStyleAsThePolygonsOneAfterTheOther)
             platform_setthreads(3);
             EXPECT_TRUE(frame(style, overlay) == one) << "three threads";
             // The dots over the polygons are the dots style's dots and the polygons alone.
-            if (style == 0 || overlay || SANITIZED)
+            if (!(rendermodes[style].needs & NEEDS_OBJECT) || overlay || SANITIZED)
                 continue;
             std::vector<float> lights;
             referenceframe(style, lights);
             EXPECT_TRUE(picture() == one) << "one polygon after the other";
-            if (style == 4) {
+            if (rendermodes[style].kind == KIND_GOURAUD) {
                 EXPECT_TRUE(marked == lights) << "the points lit";
             }
         }

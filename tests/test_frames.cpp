@@ -3,12 +3,15 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/commands.h"
 #include "core/mainloop.h"
 #include "core/settings.h"
 #include "display/display.h"
+#include "display/envmap.h"
 #include "geometry/frames.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
@@ -66,7 +69,7 @@ bool samecoverage(const Picture& a, const Picture& b)
 
 TEST(Frames, StyleOutsideTheTableLeavesEverythingAlone)
 {
-    for (int32_t style : {7, -1, 100, INT32_MIN}) {
+    for (int32_t style : {FRAMEFUNCS, -1, 100, INT32_MIN}) {
         scene();
         std::memset(chunkybuf1, 0x5A, 320 * 256);
         for (int i = 0; i < 320 * 256; i++)
@@ -83,7 +86,7 @@ TEST(Frames, StyleOutsideTheTableLeavesEverythingAlone)
 TEST(Frames, DotsModeDrawsDotsWithTheSettingOff)
 {
     scene();
-    objstyle = 6;
+    objstyle = modeof(frame_dots).style;
     dots = 0;
     for (int i = 0; i < 320 * 256; i++)
         zbuf[i] = 0x1234;
@@ -93,10 +96,12 @@ TEST(Frames, DotsModeDrawsDotsWithTheSettingOff)
 
 TEST(Frames, PolygonModesDrawAndAddTheOverlayOnlyWithDotsOn)
 {
-    for (int32_t style = 1; style <= 5; style++) {
-        SCOPED_TRACE(style);
+    for (const rendermode& m : rendermodes) {
+        if (!m.polygons())
+            continue;
+        SCOPED_TRACE(m.style);
         scene();
-        objstyle = style;
+        objstyle = m.style;
         dots = 0;
         Picture plain = render();
         EXPECT_GT(lit(plain), 1000) << "the cube covers part of the screen";
@@ -115,7 +120,7 @@ TEST(Frames, PolygonModesDrawAndAddTheOverlayOnlyWithDotsOn)
 TEST(Frames, EffectIgnoresTheObjectAndTheOverlay)
 {
     scene();
-    objstyle = 0;
+    objstyle = modeof(frame_effekt).style;
     mousex = 30;
     rotangle = 40.0;
     for (int i = 0; i < 320 * 256; i++)
@@ -130,7 +135,7 @@ TEST(Frames, EffectIgnoresTheObjectAndTheOverlay)
     resetprogram();
     makebuffers(320, 256);
     prepareobjectfrom({0, 0, 0, 50, 0, 0, 0, 50, 0}, {3, 0, 1, 2, 0});
-    objstyle = 0;
+    objstyle = modeof(frame_effekt).style;
     mousex = 30;
     rotangle = 40.0;
     EXPECT_EQ(render(), figure);
@@ -139,10 +144,12 @@ TEST(Frames, EffectIgnoresTheObjectAndTheOverlay)
 // With the light turning, the mouse and the auto-rotation move the light, not the object.
 TEST(Frames, LightTurningFramesKeepTheObjectStill)
 {
-    for (int32_t style : {3, 4}) {
-        SCOPED_TRACE(style);
+    for (const rendermode& m : rendermodes) {
+        if (!(m.needs & NEEDS_LIGHTS))
+            continue;
+        SCOPED_TRACE(m.style);
         scene();
-        objstyle = style;
+        objstyle = m.style;
         lightrotate = 1;
         Picture before = render();
         std::vector<float> points = projected();
@@ -168,7 +175,7 @@ TEST(Frames, LightTurningFramesKeepTheObjectStill)
 TEST(Frames, GouraudWithTheLightTurningFromTheStartUsesPreparedNormals)
 {
     scene();
-    objstyle = 4;
+    objstyle = modeof(frame_gouraud).style;
     lightrotate = 1;
     Picture turning = render();
     lightrotate = 0;
@@ -181,14 +188,67 @@ TEST(Frames, GouraudWithTheLightTurningFromTheStartUsesPreparedNormals)
 
 TEST(Frames, TableNamesEveryModeInOrder)
 {
-    const char* names[FRAMEFUNCS] = {
+    const char* names[] = {
         "mode: effekt bazmeg :)", "mode: envmap", "mode: texturemap", "mode: lightsourced",
         "mode: fake (gouraud) phong", "mode: Z-light", "mode: dots",
     };
-    void (*funcs[FRAMEFUNCS])() = {frame_effekt, frame_envmap, frame_texturemap, frame_lightsourced,
-                                   frame_gouraud, frame_zlight, frame_dots};
+    void (*funcs[])() = {frame_effekt, frame_envmap, frame_texturemap, frame_lightsourced,
+                         frame_gouraud, frame_zlight, frame_dots};
+    ASSERT_EQ(FRAMEFUNCS, 7);
     for (int i = 0; i < FRAMEFUNCS; i++) {
-        EXPECT_STREQ(modemessages[i], names[i]);
-        EXPECT_EQ(frametable[i], funcs[i]) << i;
+        EXPECT_EQ(rendermodes[i].style, i);
+        EXPECT_STREQ(rendermodes[i].message, names[i]);
+        EXPECT_EQ(rendermodes[i].frame, funcs[i]) << i;
     }
+    EXPECT_EQ(stylelist(), "0 effect, 1 env map, 2 texture map, 3 lightsourced, 4 fake (gouraud) phong, "
+                           "5 Z-light, 6 dots");
+}
+
+// What the table says a mode draws and reads is what its frame does: a mode's picture
+// follows the polygons' winding when it draws polygons, and the object, the prepared
+// normals, the light and the texture exactly when the table says it reads them.
+TEST(Frames, TableTellsWhatEachModeReads)
+{
+    struct Change {
+        const char* what;
+        unsigned need;           // 0: the change shows in the polygon modes
+        void (*apply)();
+    };
+    const Change changes[] = {
+        {"the other winding culled", 0,
+         [] {
+             doubleside = 0;
+             flipped = 1;
+         }},
+        {"another object", NEEDS_OBJECT,
+         [] { prepareobjectfrom({0, 0, 0, 50, 0, 0, 0, 50, 0, 40, 40, 30}, {3, 0, 1, 2, 0, 3, 0, 2, 3, 0}); }},
+        {"other normals", NEEDS_NORMALS,
+         [] {
+             for (int k = 0; k < pointsofobject(); k++)
+                 std::swap(lwonormals2[3 * k], lwonormals2[3 * k + 1]);
+         }},
+        {"another light", NEEDS_LIGHTS,
+         [] {
+             light[0] = 2.0f;
+             light[1] = -0.5f;
+             light[2] = 1.0f;
+         }},
+        {"another texture", NEEDS_TEXTURE,
+         [] {
+             for (int i = 0; i < 65536; i++)
+                 envmapbuf[i] = static_cast<uint8_t>(255 - envmapbuf[i]);
+         }},
+    };
+    for (const rendermode& m : rendermodes)
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(m.message) + ", " + c.what);
+            scene();
+            objstyle = m.style;
+            mousex = 30;
+            mousey = -20;
+            doubleside = 0;
+            Picture before = render();
+            c.apply();
+            EXPECT_EQ(render() != before, c.need ? (m.needs & c.need) != 0 : m.polygons());
+        }
 }

@@ -56,7 +56,7 @@ std::vector<Case> cases()
                                 std::to_string(style) + mouse()});
     for (const char* flags : {"--doubleside", "--flipped", "--lightrotate", "--flipped --doubleside",
                               "--lightrotate --flipped"})
-        for (int style = 1; style <= 5; style++)
+        for (int style : polygonstyles())
             c.push_back({"torus.lwo", std::string("--size 320x256 --passes 2 --rotate 3 ") + flags +
                                           " --style " + std::to_string(style) + mouse()});
     for (int clear = 0; clear <= 3; clear++)
@@ -69,9 +69,9 @@ std::vector<Case> cases()
         c.push_back({"torus.lwo", "--size 1920x1080 --passes 2 --style " + std::to_string(style) + mouse()});
     c.push_back({"knot.lwo", "--size 1920x1080 --passes 3 --clear 2 --dots --style 1" + mouse()});
     c.push_back({"knot.lwo", "--size 1920x1080 --passes 3 --clear 3 --style 4" + mouse()});
-    for (int style = 1; style <= 5; style++)
+    for (int style : polygonstyles())
         c.push_back({"torus10k", "--size 640x480 --passes 2 --style " + std::to_string(style) + mouse()});
-    for (int style = 1; style <= 5; style++)
+    for (int style : polygonstyles())
         c.push_back({"torus60k", "--size 1920x1080 --passes 1 --style " + std::to_string(style) + mouse()});
     c.push_back({"torus60k", "--size 3840x2160 --passes 2 --clear 1 --dots --style 4" + mouse()});
     return c;

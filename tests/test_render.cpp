@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "geometry/frames.h"
 #include "platform/common/datafiles.h"
 #include "tests/support/command.h"
 #include "tests/support/support.h"
@@ -65,7 +66,6 @@ TEST(Render, BadOptionsGiveTheUsageAndCodeTwo)
         {"a.lwo", "b.png", "--size", "16x16385"},
         {"a.lwo", "b.png", "--passes", "0"},
         {"a.lwo", "b.png", "--style"},
-        {"a.lwo", "b.png", "--style", "one"},
         {"a.lwo", "b.png", "--mouse", "3"},
         {"a.lwo", "b.png", "--gammas", "1,2"},
         {"a.lwo", "b.png", "--dotlum", "99999999999"},
@@ -186,7 +186,7 @@ TEST(Render, EverySampleInEveryStyleAndClearStyleDrawsSomething)
 {
     std::string dir = scratchdir();
     for (const char* object : SAMPLES)
-        for (int style = 0; style <= 6; style++)
+        for (int style = 0; style < FRAMEFUNCS; style++)
             for (int clear = 0; clear <= 3; clear++) {
                 Picture p = sample(dir, object,
                                    {"--style", std::to_string(style), "--clear", std::to_string(clear),
@@ -198,7 +198,7 @@ TEST(Render, EverySampleInEveryStyleAndClearStyleDrawsSomething)
 TEST(Render, LargeScreensShowTheSameShapes)
 {
     std::string dir = scratchdir();
-    for (int style = 0; style <= 6; style++) {
+    for (int style = 0; style < FRAMEFUNCS; style++) {
         Picture p = sample(dir, "knot.lwo", {"--size", "1920x1080", "--style", std::to_string(style)});
         EXPECT_EQ(p.width, 1920);
         EXPECT_EQ(p.height, 1080);
@@ -212,10 +212,24 @@ TEST(Render, LargeScreensShowTheSameShapes)
     EXPECT_NEAR(large, small, 0.01);
 }
 
-TEST(Render, StyleOutsideTheTableLeavesTheBuffersBlack)
+// A style the table does not have would draw nothing: it is refused with one line that
+// names it, not the whole usage, and no picture is written.
+TEST(Render, StyleOutsideTheTableIsRefused)
 {
+    const std::string range = "(0 to " + std::to_string(FRAMEFUNCS - 1) + ")";
     std::string dir = scratchdir();
-    EXPECT_EQ(covered(sample(dir, "torus.lwo", {"--style", "7", "--dots"})), 0.0);
+    for (const std::string& style :
+         {std::to_string(FRAMEFUNCS), std::to_string(FRAMEFUNCS + 2), std::string("100"), std::string("-1"),
+          std::string("x"), std::string("one")}) {
+        CommandResult r = render(dir, {datafile("torus.lwo"), dir + "/out.png", "--style", style, "--dots"});
+        EXPECT_EQ(r.code, 2) << style;
+        EXPECT_EQ(r.err, "kelmo-render: --style " + style + ": no such style " + range + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/out.png")) << style;
+    }
+    CommandResult help = render(dir, {"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("--style N: " + stylelist() + "\n"), std::string::npos) << help.out;
 }
 
 TEST(Render, FlippedCullsTheOtherWinding)

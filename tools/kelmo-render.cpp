@@ -37,7 +37,7 @@
 #include "tools/pngout.h"
 #include "tools/thumbnail.h"
 
-static const char usage[] =
+static const char usagelines[] =
     "usage: kelmo-render OBJECT OUT.png [--size WxH] [--style N] [--clear N] [--passes N]"
     " [--mouse X,Y] [--rotate R] [--dots] [--dotlum N] [--dotlumblur N] [--doubleside]"
     " [--flipped] [--lightrotate] [--gammas R,G,B] [--texture FILE] [--raw OUT.raw]"
@@ -47,6 +47,11 @@ static const char usage[] =
     "       kelmo-render --turntable N OBJECT --frames-dir DIR [the same]\n"
     "       kelmo-render --thumbnail SIZE OBJECT OUT.png [--texture FILE] [--gammas R,G,B]"
     " [--threads N] [--time-limit SECONDS]\n";
+
+static std::string usage()
+{
+    return usagelines + ("       --style N: " + stylelist()) + "\n";
+}
 
 static constexpr int32_t MAXSIDE = 16384;
 static_assert(MAXSIDE <= MAXRASTERSIDE);
@@ -99,6 +104,7 @@ struct Options {
     int32_t threads = -1;        // -1: as KELMO_THREADS says; 0: one per core
     std::vector<std::string> given;     // the options named on the command line
     std::vector<std::string> positional;
+    std::string refusal;         // the one line for a bad value that the usage would not explain
 };
 
 // ---------------------------------------------------------------- options
@@ -159,8 +165,12 @@ static bool parsevalue(const std::string& opt, const char* val, Options& o)
     if (opt == "--size")
         return parsepair(val, 'x', o.width, o.height) && o.width >= 1 && o.height >= 1 &&
                o.width <= MAXSIDE && o.height <= MAXSIDE;
-    if (opt == "--style")
-        return parseint(val, o.objstyle);
+    if (opt == "--style") {
+        if (parseint(val, o.objstyle) && isstyle(o.objstyle))
+            return true;
+        o.refusal = "--style " + std::string(val) + ": no such style (0 to " + std::to_string(FRAMEFUNCS - 1) + ")";
+        return false;
+    }
     if (opt == "--clear")
         return parseint(val, o.clearstyle);
     if (opt == "--passes")
@@ -644,12 +654,15 @@ static void render(const Options& o)
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
     Options o;
     if (!parseoptions(argc, argv, o)) {
-        std::fputs(usage, stderr);
+        if (o.refusal.empty())
+            std::fputs(usage().c_str(), stderr);
+        else
+            std::fprintf(stderr, "kelmo-render: %s\n", o.refusal.c_str());
         return 2;
     }
     try {

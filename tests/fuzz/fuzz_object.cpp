@@ -102,7 +102,7 @@ void checkrepeatable()
     renderframe();
     if (!std::equal(picture.begin(), picture.end(), chunkybuf1))
         finding("style %d drew another picture the second time", objstyle);
-    if (objstyle >= 1 && objstyle <= 5 && !std::equal(depths.begin(), depths.end(), zbuf))
+    if (ispolygonmode(objstyle) && !std::equal(depths.begin(), depths.end(), zbuf))
         finding("style %d left other depths the second time", objstyle);
 }
 
@@ -110,7 +110,7 @@ void checkrepeatable()
 void pass()
 {
     renderframe();
-    if (objstyle >= 1 && objstyle <= 5)
+    if (ispolygonmode(objstyle))
         checkedgerows();
     checkrepeatable();
     presentframe();

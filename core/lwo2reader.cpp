@@ -15,6 +15,7 @@
 #include "core/objreader.h"
 #include "core/polsgrid.h"
 #include "core/polsrecord.h"
+#include "core/surfaces.h"
 #include "platform/platform.h"
 
 namespace {
@@ -58,6 +59,7 @@ struct Walk {
     int32_t layercap = 0;           // layers obj.layers holds
     size_t namescap = 0;            // bytes obj.names holds, and has used
     size_t namesused = 0;
+    surfacelist surfs;              // the SURF chunks, read once the walk is over
 
     Walk(FILE* f, uint64_t l, LwObject& o) : file(f), obj(o), limit(l) {}
     Walk(const Walk&) = delete;
@@ -66,6 +68,7 @@ struct Walk {
     {
         std::free(dropped);
         std::free(surfaceat);
+        freesurfacelist(surfs);
     }
 };
 
@@ -321,6 +324,21 @@ void readtags(Walk& w, uint64_t bytes)
         w.failed = "Couldn't allocate TAGS chunk memory\n";
 }
 
+// ---------------------------------------------------------------- SURF
+
+// An LWO2 SURF, or LWO3's FORM SURF (after its type), noted for after the walk.
+void notesurf(Walk& w, const Chunk& c)
+{
+    uint32_t type = ID_SURF;
+    if (c.id == ID_FORM && !readtype(w, c.bytes, &type))
+        return;
+    if (type != ID_SURF)
+        return;
+    const uint64_t bytes = c.id == ID_FORM ? c.bytes - TYPEBYTES : c.bytes;
+    if (!notesurface(w.surfs, w.pos, bytes, c.id == ID_FORM ? SURF_LWO3 : SURF_LWO2))
+        w.failed = "Couldn't allocate TAGS chunk memory\n";
+}
+
 // ---------------------------------------------------------------- PNTS
 
 // The chunk's whole points after the ones already read; they are the layer's points.
@@ -510,7 +528,11 @@ const char* readlwo2chunks(FILE* file, uint64_t limit, LwObject& obj)
             readlayr(w, c.bytes);
         else if (c.id == ID_TAGS)
             readtags(w, c.bytes);
+        else if (c.id == ID_SURF || c.id == ID_FORM)
+            notesurf(w, c);
     }
+    if (!w.failed)
+        w.failed = readsurfaces(file, obj, w.surfs, "Couldn't allocate TAGS chunk memory\n");
     if (w.failed)
         return w.failed;
     inlayer(w);

@@ -12,6 +12,7 @@
 #include "core/objfile.h"
 #include "core/polsgrid.h"
 #include "core/polsrecord.h"
+#include "core/surfaces.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
 
@@ -227,8 +228,9 @@ bool readsrfs(FILE* file, long length, uint32_t count, LwObject& obj, const char
 }
 
 // LWOB's walk: at most 101 chunks, no pad bytes, a second PNTS, POLS or SRFS replacing the first.
-// Null, or the message of a block that could not be had.
-const char* readlwobchunks(FILE* file, long length, LwObject& obj)
+// The SURF chunks are noted, to be read after the walk. Null, or the message of a block that
+// could not be had.
+const char* readlwobchunks(FILE* file, long length, LwObject& obj, surfacelist& surfs)
 {
     const ChunkSlot pntsslot{reinterpret_cast<void**>(&obj.pnts), &obj.pntssize, POINTBYTES, 1, swapinplace,
                              "Couldn't allocate PNTS chunk memory\n"};
@@ -248,6 +250,8 @@ const char* readlwobchunks(FILE* file, long length, LwObject& obj)
             more = readchunk(file, length, count, polsslot, &failed);
         else if (id == ID_SRFS)
             more = readsrfs(file, length, count, obj, &failed);
+        else if (id == ID_SURF && !notesurface(surfs, uint64_t(std::ftell(file)), count, SURF_LWOB))
+            return "Couldn't allocate SRFS chunk memory\n";
         else
             more = std::fseek(file, long(count), SEEK_CUR) == 0;
         if (!more || ++chunks > MAXCHUNKCOUNT)
@@ -286,8 +290,12 @@ const char* readchunks(FILE* file, long length, const Header& form, LwObject& ob
         // A stream that cannot tell its length is read until its reads come up short.
         return readlwo2chunks(file, length == LONG_MAX ? form.end : std::min(form.end, uint64_t(length)), obj);
     }
-    const char* failed = obj.surfaces || plainsurfaces(obj) ? readlwobchunks(file, length, obj)
+    surfacelist surfs;
+    const char* failed = obj.surfaces || plainsurfaces(obj) ? readlwobchunks(file, length, obj, surfs)
                                                             : "Couldn't allocate SRFS chunk memory\n";
+    if (!failed)
+        failed = readsurfaces(file, obj, surfs, "Couldn't allocate SRFS chunk memory\n");
+    freesurfacelist(surfs);
     if (obj.pols)
         obj.polssize = int32_t(keepplainpolys(obj.pols, size_t(obj.polssize) / WORDBYTES,
                                               size_t(obj.pntssize) / POINTBYTES) * WORDBYTES);

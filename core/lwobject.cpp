@@ -6,6 +6,7 @@
 
 #include "core/objreader.h"
 #include "core/polsgrid.h"
+#include "display/colormap.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
 
@@ -89,6 +90,7 @@ void installobject(LwObject& obj)
     obj = LwObject{};
     ensuregrid(lwobj);
     pointnames(lwobj);
+    buildcolormap();
     freeobject(old);
 }
 
@@ -156,6 +158,7 @@ bool onelayer(LwObject& obj)
 
 void abandonobject()
 {
+    freecolormap();
     freetables(lwobj);
     lwobj = LwObject{};
     pointnames(lwobj);

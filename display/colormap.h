@@ -1,0 +1,31 @@
+// colormap.h - the 256 colours of the surfaces style: a ramp of light levels for each colour of the shown object's surfaces.
+//
+// Style 7 draws palette indices ramp * levels + level: level 0 of every ramp is black, the
+// top level the colour at full light and beyond it toward white (the highlight). Ramp 0 is
+// grey, for what is not a surface (the dots on the background). The fade, blur and dots of
+// that style step a pixel's level within its ramp, never into another.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t MOSTRAMPS = 16;
+
+struct colormaptable {
+    int32_t ramps = 1;               // a power of two, 1 to MOSTRAMPS
+    int32_t levels = 256;            // 256 / ramps
+    int32_t shift = 8;               // levels = 1 << shift
+    uint8_t* surfaceramp = nullptr;  // each surface of the shown object: its ramp
+    int32_t surfaces = 0;
+    float rgb[MOSTRAMPS][3] = {};    // each ramp's colour, 0..1
+};
+extern colormaptable colormap;
+
+// The ramps of the shown object's surfaces (lwobj), made when an object is installed.
+void buildcolormap();
+void freecolormap();
+
+// The ramp of the surface that a record's surface word names.
+inline int32_t rampofword(uint32_t word)
+{
+    return word < uint32_t(colormap.surfaces) ? colormap.surfaceramp[word] : 0;
+}

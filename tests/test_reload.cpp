@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/commands.h"
@@ -130,6 +132,7 @@ TEST(Reload, AnObjectThatCannotBeReadLeavesTheShownOne)
     const Case cases[] = {
         {"missing.lwo", {}, "File open error", "No such file or directory"},
         {"folder.lwo", {}, "File open error", "Is a directory"},
+        {"pipe.lwo", {}, "File open error", "not a regular file"},     // nothing writes it: no wait
         {"picture.lwo", Lwob().header("FORM", "ILBM").chunk("BMHD", {0, 1}).done(), "This is not a(n) LW object",
          "not a LightWave object"},
         {"cloud.lwo", Lwob().header().pntschunk({0, 0, 0, 1, 1, 1}).done(), "nincs polygon az objektben!",
@@ -137,12 +140,19 @@ TEST(Reload, AnObjectThatCannotBeReadLeavesTheShownOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        auto place = [&c](const Stage& at) {
+            const std::string path = at.dir + "/" + c.name;
+            if (!c.bytes.empty())
+                writefile(path, c.bytes);
+            if (std::string(c.name) == "folder.lwo")
+                std::filesystem::create_directory(path);
+            if (std::string(c.name) == "pipe.lwo") {
+                EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+            }
+            return path;
+        };
         Stage s = quietstage();
-        const std::string path = s.dir + "/" + c.name;
-        if (!c.bytes.empty())
-            writefile(path, c.bytes);
-        if (std::string(c.name) == "folder.lwo")
-            std::filesystem::create_directory(path);
+        const std::string path = place(s);
         headless_queue_drop(1, path);
         RunResult r = runto(s);
         EXPECT_EQ(r.code, 0) << r.out;
@@ -152,14 +162,30 @@ TEST(Reload, AnObjectThatCannotBeReadLeavesTheShownOne)
         EXPECT_STREQ(shownobject, s.object.c_str());
         EXPECT_EQ(lastframe(), cube);
         expectallreleased(2);
-    }
 
-    // The message itself, in the pass after the drop.
+        // The message names the file, in the pass after the drop.
+        Stage m = quietstage();
+        headless_queue_drop(LASTPASS, place(m));
+        runto(m);
+        EXPECT_EQ(std::string(messagetext), std::string(c.name) + ": " + c.message);
+        EXPECT_DOUBLE_EQ(messagetimer, 2.0);
+    }
+}
+
+// A name too long for the message line is cut, on a whole character, so that the message
+// still shows whole; the start of the name stays.
+TEST(Reload, ALongNameIsCutBeforeTheMessage)
+{
+    const std::string name = std::string(80, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9.lwo";
     Stage s = quietstage();
-    headless_queue_drop(LASTPASS, s.dir + "/missing.lwo");
+    headless_queue_drop(LASTPASS, s.dir + "/" + name);
     runto(s);
-    EXPECT_STREQ(messagetext, "File open error");
-    EXPECT_DOUBLE_EQ(messagetimer, 2.0);
+    const std::string shown = messagetext;
+    EXPECT_LT(shown.size(), sizeof messagetext);
+    ASSERT_TRUE(shown.ends_with("...: File open error")) << shown;
+    const std::string kept = shown.substr(0, shown.size() - std::strlen("...: File open error"));
+    EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << kept;
+    EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0, 0x80) << "cut inside a character";
 }
 
 // Every allocation of the reload failing in turn: its message, the cube still drawn, and
@@ -195,7 +221,7 @@ TEST(Reload, AnAllocationFailingInTheMiddleOfAReloadLeavesTheOldObjectDrawn)
         headless_queue_drop(LASTPASS, m.dir + "/tetra.lwo");
         headless_fail_alloc_at(startup + long(k) + 1);
         runto(m);
-        EXPECT_STREQ(messagetext, messages[k]);
+        EXPECT_EQ(std::string(messagetext), std::string("tetra.lwo: ") + messages[k]);
     }
 }
 
@@ -234,7 +260,26 @@ TEST(Reload, PageDownAndUpBrowseTheFolderAndWrapRoundAtItsEnds)
     };
     EXPECT_EQ(opened, expected);
     EXPECT_STREQ(shownobject, (dir + "/d.Lwo").c_str());    // c.lwo could not be read
-    EXPECT_STREQ(messagetext, "This is not a(n) LW object");
+    EXPECT_STREQ(messagetext, "c.lwo: This is not a(n) LW object");
+    expectallreleased(2);
+}
+
+// A pipe among the objects is passed by, and nothing waits for a writer to it.
+TEST(Reload, PageDownGoesPastAPipeInTheFolder)
+{
+    Stage s = quietstage();
+    const std::string dir = s.dir + "/objects";
+    std::filesystem::create_directory(dir);
+    writefile(dir + "/a.lwo", tetrahedron());
+    ASSERT_EQ(mkfifo((dir + "/b.lwo").c_str(), 0600), 0);
+    writefile(dir + "/c.lwo", tetrahedron());
+    s.object = dir + "/a.lwo";
+    headless_queue_message(1, IDCMP_RAWKEY, RAWKEY_PAGEDOWN);
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_STREQ(shownobject, (dir + "/c.lwo").c_str());
+    EXPECT_EQ(opens(dir + "/b.lwo"), 0);
     expectallreleased(2);
 }
 
@@ -275,7 +320,7 @@ TEST(Reload, ADroppedPathTooLongForTheProgramsBufferIsRefused)
     headless_queue_drop(LASTPASS, s.dir + "/" + std::string(3000, 'x') + ".lwo");
     RunResult r = runto(s);
     ASSERT_EQ(r.code, 0);
-    EXPECT_STREQ(messagetext, "File open error");
+    EXPECT_TRUE(std::string(messagetext).ends_with("...: File open error")) << messagetext;
     EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
     EXPECT_EQ(pntssize, CUBEPOINTBYTES);
 }

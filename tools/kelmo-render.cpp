@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -153,58 +155,86 @@ static bool parsegammas(const char* text, double* g)
     return *rest == 0;
 }
 
-// Options that take a value; false for an unknown option, a missing or bad value.
-static bool parsevalue(const std::string& opt, const char* val, Options& o)
+// What is wrong with an option's value, said in its one line on standard error; empty when
+// the value was taken.
+using Wrong = std::string;
+
+static Wrong range(bool ok, const char* within)
 {
-    if (opt == "--size")
-        return parsepair(val, 'x', o.width, o.height) && o.width >= 1 && o.height >= 1 &&
-               o.width <= MAXSIDE && o.height <= MAXSIDE;
+    return ok ? Wrong() : Wrong("out of range (") + within + ")";
+}
+
+static Wrong wholenumber(const char* text, int32_t& out, bool ok(int32_t), const char* within)
+{
+    if (!parseint(text, out))
+        return "not a whole number";
+    return ok ? range(ok(out), within) : Wrong();
+}
+
+static Wrong name(const char* text, std::string& out, size_t room)
+{
+    out = text;
+    if (out.empty())
+        return "an empty name";
+    return out.size() < room ? Wrong() : Wrong("a name too long");
+}
+
+// Options that take a value: what is wrong with it, or "no such option".
+static Wrong parsevalue(const std::string& opt, const char* val, Options& o)
+{
+    if (opt == "--size") {
+        if (!parsepair(val, 'x', o.width, o.height))
+            return "not WIDTHxHEIGHT (as 320x256)";
+        return range(o.width >= 1 && o.height >= 1 && o.width <= MAXSIDE && o.height <= MAXSIDE,
+                     "1x1 to 16384x16384");
+    }
     if (opt == "--style")
-        return parseint(val, o.objstyle);
+        return wholenumber(val, o.objstyle, nullptr, nullptr);
     if (opt == "--clear")
-        return parseint(val, o.clearstyle);
+        return wholenumber(val, o.clearstyle, [](int32_t v) { return v >= 0 && v <= 3; }, "0 to 3");
     if (opt == "--passes")
-        return parseint(val, o.passes) && o.passes >= 1;
+        return wholenumber(val, o.passes, [](int32_t v) { return v >= 1; }, "1 or more");
     if (opt == "--mouse")
-        return parsepair(val, ',', o.mousex, o.mousey);
+        return parsepair(val, ',', o.mousex, o.mousey) ? Wrong() : Wrong("not X,Y (as 40,-25)");
     if (opt == "--rotate")
-        return parsedouble(val, o.rotate);
+        return parsedouble(val, o.rotate) && std::isfinite(o.rotate) ? Wrong() : Wrong("not a number");
     if (opt == "--dotlum")
-        return parseint(val, o.dotlum);
+        return wholenumber(val, o.dotlum, nullptr, nullptr);
     if (opt == "--dotlumblur")
-        return parseint(val, o.dotluminblur);
+        return wholenumber(val, o.dotluminblur, nullptr, nullptr);
     if (opt == "--gammas")
-        return parsegammas(val, o.gammas);
-    if (opt == "--zoom")
-        return parsedouble(val, o.zoom) && o.zoom >= MINZOOM && o.zoom <= MAXZOOM;
+        return parsegammas(val, o.gammas) ? Wrong() : Wrong("not R,G,B (as 1,1.2,0.8)");
+    if (opt == "--zoom") {
+        if (!parsedouble(val, o.zoom))
+            return "not a number";
+        return range(o.zoom >= MINZOOM && o.zoom <= MAXZOOM, "0.1 to 10");
+    }
     if (opt == "--texture") {
-        o.texture = val;
         o.texturegiven = true;
-        return !o.texture.empty() && o.texture.size() < sizeof envmapfilename;
+        return name(val, o.texture, sizeof envmapfilename);
     }
     if (opt == "--threads")
-        return parseint(val, o.threads) && o.threads >= 0;
-    if (opt == "--raw") {
-        o.raw = val;
-        return !o.raw.empty();
-    }
+        return wholenumber(val, o.threads, [](int32_t v) { return v >= 0; }, "0 for one a core, or more");
+    if (opt == "--raw")
+        return name(val, o.raw, SIZE_MAX);
     if (opt == "--thumbnail") {
         o.mode = Mode::THUMBNAIL;
-        return parseint(val, o.thumbsize) && o.thumbsize >= 1 && o.thumbsize <= MAXTHUMBNAIL;
+        return wholenumber(val, o.thumbsize, [](int32_t v) { return v >= 1 && v <= MAXTHUMBNAIL; },
+                           "1 to 1024");
     }
     if (opt == "--turntable") {
         o.mode = Mode::TURNTABLE;
-        return parseint(val, o.frames) && o.frames >= 1 && o.frames <= MAXFRAMES;
+        return wholenumber(val, o.frames, [](int32_t v) { return v >= 1 && v <= MAXFRAMES; },
+                           "1 to 100000");
     }
     if (opt == "--delay")
-        return parseint(val, o.delay) && o.delay >= 0 && o.delay <= MAXDELAY;
-    if (opt == "--frames-dir") {
-        o.framesdir = val;
-        return !o.framesdir.empty();
-    }
+        return wholenumber(val, o.delay, [](int32_t v) { return v >= 0 && v <= MAXDELAY; },
+                           "0 to 655350 ms");
+    if (opt == "--frames-dir")
+        return name(val, o.framesdir, SIZE_MAX);
     if (opt == "--time-limit")
-        return parseint(val, o.timelimit) && o.timelimit >= 1;
-    return false;
+        return wholenumber(val, o.timelimit, [](int32_t v) { return v >= 1; }, "1 second or more");
+    return "no such option";
 }
 
 static bool parseflag(const std::string& opt, Options& o)
@@ -247,8 +277,11 @@ static const Fit fits[] = {
     {"--gammas", true, true, true},       {"--quiet", true, true, true},
 };
 
-static bool fitsmode(const Options& o)
+static Wrong fitsmode(const Options& o)
 {
+    const char* kind = o.mode == Mode::PICTURE     ? "a picture"
+                       : o.mode == Mode::THUMBNAIL ? "--thumbnail"
+                                                   : "--turntable";
     for (const std::string& g : o.given) {
         Fit fit{nullptr, true, false, true};
         for (const Fit& f : fits)
@@ -258,24 +291,30 @@ static bool fitsmode(const Options& o)
                         : o.mode == Mode::THUMBNAIL ? fit.thumbnail
                                                     : fit.turntable;
         if (!ok)
-            return false;
+            return g + " does not go with " + kind;
     }
-    return true;
+    return "";
 }
 
 // OBJECT and OUT, or OBJECT alone for a turntable into a folder of frames.
-static bool takepositional(Options& o)
+static Wrong takepositional(Options& o)
 {
-    const size_t want = isgiven(o, "--frames-dir") ? 1 : 2;
+    const bool frames = isgiven(o, "--frames-dir");
+    const size_t want = frames ? 1 : 2;
+    const char* wanted = frames ? "OBJECT alone, the frames going into --frames-dir" : "OBJECT and OUT";
     if (o.positional.size() != want)
-        return false;
+        return std::string("takes ") + wanted + ", given " + std::to_string(o.positional.size()) +
+               " name" + (o.positional.size() == 1 ? "" : "s");
     o.object = o.positional[0];
     if (want == 2)
         o.png = o.positional[1];
-    return !o.object.empty() && (want == 1 || !o.png.empty());
+    if (o.object.empty() || (want == 2 && o.png.empty()))
+        return "an empty name for OBJECT or OUT";
+    return "";
 }
 
-static bool parseoptions(int argc, char** argv, Options& o)
+// What is wrong with the command line, in the line that says it; empty when all was taken.
+static Wrong parseoptions(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -283,14 +322,20 @@ static bool parseoptions(int argc, char** argv, Options& o)
             o.given.push_back(a);
             if (parseflag(a, o))
                 continue;
-            if (i + 1 >= argc || !parsevalue(a, argv[i + 1], o))
-                return false;
+            if (i + 1 >= argc) {
+                const Wrong known = parsevalue(a, "", o);
+                return a + (known == "no such option" ? ": no such option" : ": needs a value");
+            }
+            const Wrong wrong = parsevalue(a, argv[i + 1], o);
+            if (!wrong.empty())
+                return wrong == "no such option" ? a + ": " + wrong : a + " " + argv[i + 1] + ": " + wrong;
             i++;
         } else {
             o.positional.push_back(a);
         }
     }
-    return fitsmode(o) && takepositional(o);
+    const Wrong wrong = fitsmode(o);
+    return wrong.empty() ? takepositional(o) : wrong;
 }
 
 // ---------------------------------------------------------------- rendering
@@ -648,8 +693,9 @@ int main(int argc, char** argv)
         return 0;
     }
     Options o;
-    if (!parseoptions(argc, argv, o)) {
-        std::fputs(usage, stderr);
+    const Wrong wrong = parseoptions(argc, argv, o);
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "kelmo-render: %s\n", wrong.c_str());
         return 2;
     }
     try {

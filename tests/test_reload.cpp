@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -400,6 +403,30 @@ TEST(Picture, AFolderThatCannotBeWrittenIsSaidSo)
     ASSERT_EQ(r.code, 0);
     EXPECT_STREQ(messagetext, "couldn't save picture");
     EXPECT_EQ(r.err, "kelmo: " + pics + "/kelmo-0001.png: Permission denied\n");
+}
+
+// A write that fails part way (here the file size limit, as a full disk would) says why,
+// and leaves no half picture behind.
+TEST(Picture, AWriteThatFailsSaysWhy)
+{
+    Stage s = quietstage();
+    const std::string pics = s.dir + "/Pictures";
+    std::filesystem::create_directory(pics);
+    pointpicturesat(pics);
+    headless_queue_message(LASTPASS, IDCMP_RAWKEY, RAWKEY_F12);
+    struct rlimit was {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    void (*before)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 1000;            // the palette alone takes 768 bytes; the run's own lines fit
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    RunResult r = runto(s);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, before);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_STREQ(messagetext, "couldn't save picture");
+    EXPECT_EQ(r.err, "kelmo: " + pics + "/kelmo-0001.png: " + std::strerror(EFBIG) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(pics + "/kelmo-0001.png"));
 }
 
 // ---------------------------------------------------------------- v

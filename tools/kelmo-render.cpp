@@ -463,13 +463,20 @@ static bool writeraw(FILE* f, const uint8_t* pixels, size_t bytes)
     return std::fwrite(pixels, 1, bytes, f) == bytes;
 }
 
+// Why a write failed: the system's reason where a write or the file's closing failed, else
+// what the encoder could not do.
+static std::string writefailure(int err)
+{
+    return err ? std::strerror(err) : "the picture could not be encoded";
+}
+
 // One output file, written by write(stream) under a temporary name; a failure ends the run,
-// and a run that ends inside write leaves no temporary behind.
+// naming the file and the reason, and a run that ends inside write leaves no temporary behind.
 template <class Write> static void writeout(const std::string& path, Write write)
 {
     OutFile out;
     if (!outbegin(out, path))
-        fail("cannot write " + path, "picture write error\n");
+        fail("cannot write " + path + ": " + std::strerror(errno), "picture write error\n");
     bool ok = false;
     try {
         ok = write(out.file);
@@ -477,8 +484,10 @@ template <class Write> static void writeout(const std::string& path, Write write
         outcommit(out, false);
         throw;
     }
+    // A failed write leaves its errno, and the stream's error flag says it was a write.
+    const int err = !ok && std::ferror(out.file) ? errno : 0;
     if (!outcommit(out, ok))
-        fail("cannot write " + path, "picture write error\n");
+        fail("cannot write " + path + ": " + writefailure(ok ? errno : err), "picture write error\n");
 }
 
 static void writepicture(const Options& o)
@@ -522,22 +531,19 @@ static void starttimelimit(int32_t seconds)
 }
 
 // Only a regular file of a bounded length is read: a fifo or a device could block the read
-// for ever or never end, and the length bounds the memory the object can take.
+// for ever or never end (the viewer's opening refuses them), and the length bounds the
+// memory the object can take. The file is named in what the reader says of it, as for a
+// picture.
 static FILE* openregular(const Options& o)
 {
-    const char* path = o.object.c_str();
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        fail(o.object + ": " + std::strerror(errno), "File open error\n");
-    struct stat st;
-    const char* refused = fstat(fd, &st) != 0      ? "cannot be looked at"
-                          : !S_ISREG(st.st_mode)      ? "is not a regular file"
-                          : st.st_size > MAXTHUMBNAILINPUT ? "is larger than 128 MiB"
-                                                           : nullptr;
-    FILE* file = refused ? nullptr : fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        fail(o.object + " " + (refused ? refused : "cannot be read"), "File open error\n");
+    FILE* file = openobject(o);
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0 || st.st_size > MAXTHUMBNAILINPUT) {
+        const int err = errno;
+        std::fclose(file);
+        exitreason(o.object.c_str(), "%s", st.st_size > MAXTHUMBNAILINPUT ? "larger than the 128 MiB a thumbnail reads"
+                                                                         : std::strerror(err));
+        cleanup_exit("File open error\n");
     }
     return file;
 }
@@ -632,7 +638,7 @@ static void makeframesdir(const std::string& dir)
 {
     struct stat st;
     if (mkdir(dir.c_str(), 0777) != 0 && !(errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-        fail("cannot make the folder " + dir, "picture write error\n");
+        fail("cannot make the folder " + dir + ": " + std::strerror(errno), "picture write error\n");
 }
 
 static void turntableframes(const Options& o, const uint32_t* rgb, GifOut* gif)

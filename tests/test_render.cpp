@@ -1,9 +1,14 @@
 // test_render.cpp - whole frames through kelmo-render: options, failures, the picture file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "core/settings.h"
 #include "platform/common/datafiles.h"
@@ -148,6 +153,82 @@ TEST(Render, FailuresEndWithTheViewerMessages)
         EXPECT_EQ(r.code, 20) << c.message;
         EXPECT_EQ(r.out, c.message);
         EXPECT_TRUE(r.err.starts_with("kelmo: ")) << r.err;
+    }
+}
+
+// What is no regular file is refused on what opened, without waiting for a writer to a
+// pipe, wherever it is given; the line on standard error names it and says why.
+TEST(Render, APipeOrADeviceIsRefusedWithItsReason)
+{
+    std::string dir = scratchdir();
+    const std::string pipe = dir + "/pipe.lwo";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string texture = datafile("Kelmo_envmap.chunky");
+    const std::string torus = datafile("torus.lwo");
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{pipe, dir + "/out.png"}, "File open error\n", "kelmo: " + pipe + ": not a regular file\n"},
+        {{"--turntable", "3", pipe, dir + "/out.gif"}, "File open error\n",
+         "kelmo: " + pipe + ": not a regular file\n"},
+        {{"--turntable", "3", pipe, "--frames-dir", dir + "/frames"}, "File open error\n",
+         "kelmo: " + pipe + ": not a regular file\n"},
+        {{"--thumbnail", "64", pipe, dir + "/out.png"}, "File open error\n",
+         "kelmo: " + pipe + ": not a regular file\n"},
+        {{"/dev/zero", dir + "/out.png"}, "File open error\n", "kelmo: /dev/zero: not a regular file\n"},
+        {{torus, dir + "/out.png", "--texture", pipe}, "envmap file open error\n",
+         "kelmo: " + pipe + ": not a regular file\n"},
+        {{"--turntable", "3", torus, dir + "/out.gif", "--texture", "/dev/zero"}, "envmap file open error\n",
+         "kelmo: /dev/zero: not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "--texture") == args.end()) {
+            args.push_back("--texture");
+            args.push_back(texture);
+        }
+        CommandResult r = render(dir, args);
+        EXPECT_EQ(r.code, 20);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.png") || std::filesystem::exists(dir + "/out.gif") ||
+                 std::filesystem::exists(dir + "/frames"));
+}
+
+// A write that fails says which file and why: a full disk is ENOSPC, a pipe that nobody
+// reads is refused at once.
+TEST(Render, AFailedWriteNamesTheFileAndTheReason)
+{
+    std::string dir = scratchdir();
+    const std::string pipe = dir + "/pipe.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string full = std::string("cannot write /dev/full: ") + std::strerror(ENOSPC);
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{datafile("torus.lwo"), "/dev/full"}, full},
+        {{datafile("torus.lwo"), dir + "/out.png", "--raw", "/dev/full"}, full},
+        {{"--turntable", "3", "--quiet", datafile("torus.lwo"), "/dev/full"}, full},
+        {{"--thumbnail", "64", datafile("torus.lwo"), "/dev/full"}, full},
+        {{datafile("torus.lwo"), pipe}, "cannot write " + pipe + ": " + std::strerror(ENXIO)},
+        {{datafile("torus.lwo"), dir + "/no/out.png"},
+         "cannot write " + dir + "/no/out.png: " + std::strerror(ENOENT)},
+        {{"--turntable", "3", "--quiet", datafile("torus.lwo"), "--frames-dir", dir + "/no/frames"},
+         "cannot make the folder " + dir + "/no/frames: " + std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = c.args;
+        args.push_back("--texture");
+        args.push_back(datafile("Kelmo_envmap.chunky"));
+        CommandResult r = render(dir, args);
+        EXPECT_EQ(r.code, 20);
+        EXPECT_EQ(r.out, "picture write error\n");
+        EXPECT_EQ(r.err, "kelmo-render: " + c.line + "\n");
     }
 }
 

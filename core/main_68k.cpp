@@ -259,9 +259,10 @@ void kelmo_main(int argc, char** argv)
 FILE* openobjectfile(const char* name)
 {
     std::snprintf(objectname, sizeof objectname, "%s", name);
-    FILE* file = OpenFile(name, "rb");
+    const char* why = nullptr;
+    FILE* file = OpenRegularFile(name, &why);
     if (!file) {
-        exitreason(name, "%s", std::strerror(errno));
+        exitreason(name, "%s", why ? why : std::strerror(errno));
         cleanup_exit("File open error\n");
     }
     return file;

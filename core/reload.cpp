@@ -41,10 +41,22 @@ std::string drawerpart(const char* path)
     return std::string(path, size_t(name - path - 1));
 }
 
-// A fatal message without its newline, shown for two seconds; the reason on standard error.
-void showfailure(const char* message)
+// The file's name and a fatal message without its newline, "knot.lwo: File open error",
+// shown for two seconds; the reason on standard error. A name too long for the message
+// line is cut, on a whole UTF-8 character, so that the message still shows whole.
+void showfailure(const char* file, const char* message)
 {
-    postmessage("%.*s", int(std::strcspn(message, "\n")), message);
+    const size_t said = std::strcspn(message, "\n");
+    const size_t room = sizeof messagetext - 1 - std::min(said, sizeof messagetext - 8) - 2;
+    size_t n = std::strlen(file);
+    const char* cut = "";
+    if (n > room) {
+        n = room - 3;
+        while (n > 0 && (static_cast<unsigned char>(file[n]) & 0xC0) == 0x80)
+            n--;
+        cut = "...";
+    }
+    postmessage("%.*s%s: %.*s", int(n), file, cut, int(said), message);
     tellfailure(message);
 }
 
@@ -106,7 +118,7 @@ bool openobject(const char* path)
     const char* failed = readfile(path, fresh);
     if (failed) {
         freeobject(fresh);
-        showfailure(failed);
+        showfailure(filepart(path), failed);
         std::strcpy(objectname, shownobject);
         requestercloses();
         return false;
@@ -136,8 +148,9 @@ void browseobjects(int step)
     const std::string drawer = drawerpart(from);
     std::vector<std::string> names;
     if (!ExamineDrawer(drawer.c_str(), takeobjectname, &names)) {
-        exitreason(drawer.empty() ? "." : drawer.c_str(), "%s", std::strerror(errno));
-        showfailure("File open error\n");
+        const char* folder = drawer.empty() ? "." : drawer.c_str();
+        exitreason(folder, "%s", std::strerror(errno));
+        showfailure(folder, "File open error\n");
         return;
     }
     if (names.empty()) {
@@ -150,7 +163,7 @@ void browseobjects(int step)
     std::snprintf(path, sizeof path, "%s", drawer.c_str());
     if (drawer.size() >= sizeof path || !AddPart(path, name.c_str(), sizeof path)) {
         exitreason(name.c_str(), "the path is too long");
-        showfailure("File open error\n");
+        showfailure(name.c_str(), "File open error\n");
         return;
     }
     std::strcpy(browsefrom, path);
@@ -163,7 +176,7 @@ void opendroppedfile(const char* path)
         return;
     if (std::strlen(path) >= sizeof droppedfile) {
         exitreason(nullptr, "%.60s...: %s", path, std::strerror(ENAMETOOLONG));
-        showfailure("File open error\n");
+        showfailure(filepart(path), "File open error\n");
         return;
     }
     std::strcpy(droppedfile, path);

@@ -334,9 +334,14 @@ void checkloaded(const char* path)
 
 int loadvars(const char* path)
 {
-    FILE* f = OpenFile(path, "r");
-    if (!f)
+    const char* why = nullptr;
+    FILE* f = OpenRegularFile(path, &why);
+    if (!f) {
+        // No settings yet is the first start; anything else in their place is told.
+        if (errno != ENOENT)
+            std::fprintf(stderr, "kelmo: %s: %s\n", HostName(path).path, why);
         return 0;
+    }
     for (const VarLine& line : varlines)
         scanline(f, line);
     std::fclose(f);

@@ -30,12 +30,16 @@ bool writepicture(FILE* file, const char* path)
     uint32_t rgb[256];
     palettecolours(rgb);
     const bool written = writepng8(file, chunkybuf2, width, height, rgb);
+    // A failed write leaves its errno (a full disk: ENOSPC), and the stream's error flag
+    // says that it was a write that failed and not the encoder.
+    int err = !written && std::ferror(file) ? errno : 0;
     const bool closed = std::fclose(file) == 0;
     if (written && closed)
         return true;
-    const int err = errno;
+    if (written)
+        err = errno;
     std::remove(path);
-    cannotsave(path, written ? std::strerror(err) : "the picture could not be written");
+    cannotsave(path, err ? std::strerror(err) : "the picture could not be encoded");
     return false;
 }
 

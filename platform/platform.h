@@ -56,16 +56,21 @@ bool AddPart(char* buffer, const char* file, size_t size);
 bool ResolvePath(const char* name, char* out, size_t outsize);
 
 // fopen with the assigns resolved. Reading "ENV:X" that is missing while "ENVARC:X" exists
-// first copies it into ENV:. A directory is not opened for reading (errno EISDIR). Null when
-// the file cannot be opened, errno telling why. Every call is noted with platform_event
+// first copies it into ENV:. Reading opens only a regular file, as OpenRegularFile (errno
+// EISDIR for a directory, EINVAL for anything else that is no regular file). Null when the
+// file cannot be opened, errno telling why. Every call is noted with platform_event
 // ("OpenFile <name>", or "OpenFile <name> failed").
 FILE* OpenFile(const char* name, const char* mode);
 
-// OpenFile for reading a file that is taken whole: only a regular file opens. A directory, a
-// device or a pipe is refused before it is opened, so that nothing blocks or reads without
-// end. Null when refused or not opened, with *why the reason for a user ("Is a directory",
-// "not a regular file", "No such file or directory"); *why is null when the file opened.
+// OpenFile for reading a file that is taken whole: only a regular file opens. It is opened
+// without waiting and looked at on what opened, so that a directory, a device or a pipe, or
+// a name swapped for one, is refused and nothing blocks or reads without end. Null when
+// refused or not opened, with *why the reason for a user ("Is a directory", "not a regular
+// file", "No such file or directory"); *why is null when the file opened.
 FILE* OpenRegularFile(const char* name, const char** why);
+// The same for a path of the host as it is (no assigns, nothing logged): every file the
+// programs read is opened by one of the two.
+FILE* OpenRegularPath(const char* path, const char** why);
 
 // fread of up to `bytes` bytes into `to` from where the file stands, which must be `offset`
 // bytes into it, and the file left after what was read, as fread leaves it. A large read of

@@ -194,7 +194,7 @@ TEST(Text, FillsCellsOnTheBaselineAndClipsAtEveryEdge)
         {"Q", -8, 10, JAM2},          // wholly left
         {"Q", 0, 26, JAM2},           // wholly below
         {"Q", 0, -2, JAM2},           // wholly above
-        {"\x01\xff", 2, 12, JAM2},    // characters without a glyph are boxes
+        {"\x01\x7f", 2, 12, JAM2},    // characters without a glyph are boxes
         {"abc", INT_MIN + 3, 10, JAM2},
         {"", 2, 10, JAM2},
     };
@@ -213,6 +213,64 @@ TEST(Text, FillsCellsOnTheBaselineAndClipsAtEveryEdge)
         EXPECT_EQ(wrong, 0);
         EXPECT_TRUE(g.guardsintact());
     }
+}
+
+// What the font shows of UTF-8 text, one character a cell.
+std::string shownof(const std::string& text)
+{
+    std::string shown;
+    size_t at = 0;
+    unsigned char c = 0;
+    while (fontnext(text.data(), text.size(), &at, &c) < text.size())
+        shown += static_cast<char>(c);
+    EXPECT_EQ(fontcells(text.data(), text.size()), shown.size()) << text;
+    return shown;
+}
+
+TEST(Font, LettersBeyondAsciiShowAsTheirPlainLetterOrAQuestionMark)
+{
+    const struct {
+        const char* utf8;
+        const char* shown;
+    } cases[] = {
+        {"knot.lwo", "knot.lwo"},
+        {"caf\xc3\xa9.lwo", "cafe.lwo"},                     // é
+        {"\xc3\x80\xc3\x85\xc3\x87\xc3\x91\xc3\x98\xc3\x9c\xc3\xbf", "AACNOUy"},  // À Å Ç Ñ Ø Ü ÿ
+        {"Stra\xc3\x9f" "e", "Strase"},                      // ß
+        {"\xc5\x81\xc3\xb3" "d\xc5\xba", "Lodz"},         // Łódź
+        {"\xc4\x8c\xc5\xa1\xc5\x93\xc5\xbf", "Csos"},       // Č š œ ſ
+        {"e\xcc\x81t\xc3\xa9", "ete"},                      // an accent after its letter takes no cell
+        {"\xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x93 \xe2\x80\x99", "\"q\" - '"},
+        {"\xce\xb1\xd0\x96\xe6\xbc\xa2\xf0\x9f\x99\x82", "????"},  // α Ж 漢 and an emoji: one ? each
+        {"a\xff" "b", "a?b"},                                 // a byte that starts nothing
+        {"\x80\xbf", "??"},                                  // stray continuation bytes
+        {"\xc0\xaf\xed\xa0\x80", "?????"},                  // overlong, surrogate: each byte
+        {"ok\xc3", "ok?"},                                    // cut short at the end
+        {"\xf4\x90\x80\x80", "????"},                       // past U+10FFFF
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shownof(c.utf8), c.shown) << c.utf8;
+}
+
+// The text call draws the plain letter in the character's one cell and moves on by cells.
+TEST(Text, DrawsUtf8AsThePlainLetters)
+{
+    const int32_t W = 48, H = 12;
+    GuardedBitmap plain(W, H, 0), accented(W, H, 0);
+    RastPort rp = rastport(&plain.bm, 255, 0, JAM2);
+    Move(&rp, 1, 8);
+    Text(&rp, "Lodz?", 5);
+    RastPort ra = rastport(&accented.bm, 255, 0, JAM2);
+    Move(&ra, 1, 8);
+    const char text[] = "\xc5\x81\xc3\xb3" "d\xc5\xba\xe6\xbc\xa2";
+    Text(&ra, text, sizeof text - 1);
+    EXPECT_EQ(ra.cp_x, 1 + 5 * FONTCELL);
+    int differ = 0;
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++)
+            differ += plain.at(x, y) != accented.at(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(accented.guardsintact());
 }
 
 TEST(Text, PenStopsAtTheLargestPositionAndNeedsNoBitmap)

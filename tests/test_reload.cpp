@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/commands.h"
@@ -133,6 +138,7 @@ TEST(Reload, AnObjectThatCannotBeReadLeavesTheShownOne)
     const Case cases[] = {
         {"missing.lwo", {}, "File open error", "No such file or directory"},
         {"folder.lwo", {}, "File open error", "Is a directory"},
+        {"pipe.lwo", {}, "File open error", "not a regular file"},     // nothing writes it: no wait
         {"picture.lwo", Lwob().header("FORM", "ILBM").chunk("BMHD", {0, 1}).done(), "This is not a(n) LW object",
          "not a LightWave object"},
         {"cloud.lwo", Lwob().header().pntschunk({0, 0, 0, 1, 1, 1}).done(), "nincs polygon az objektben!",
@@ -140,12 +146,19 @@ TEST(Reload, AnObjectThatCannotBeReadLeavesTheShownOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        auto place = [&c](const Stage& at) {
+            const std::string path = at.dir + "/" + c.name;
+            if (!c.bytes.empty())
+                writefile(path, c.bytes);
+            if (std::string(c.name) == "folder.lwo")
+                std::filesystem::create_directory(path);
+            if (std::string(c.name) == "pipe.lwo") {
+                EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+            }
+            return path;
+        };
         Stage s = quietstage();
-        const std::string path = s.dir + "/" + c.name;
-        if (!c.bytes.empty())
-            writefile(path, c.bytes);
-        if (std::string(c.name) == "folder.lwo")
-            std::filesystem::create_directory(path);
+        const std::string path = place(s);
         headless_queue_drop(1, path);
         RunResult r = runto(s);
         EXPECT_EQ(r.code, 0) << r.out;
@@ -155,14 +168,30 @@ TEST(Reload, AnObjectThatCannotBeReadLeavesTheShownOne)
         EXPECT_STREQ(shownobject, s.object.c_str());
         EXPECT_EQ(lastframe(), cube);
         expectallreleased(2);
-    }
 
-    // The message itself, in the pass after the drop.
+        // The message names the file, in the pass after the drop.
+        Stage m = quietstage();
+        headless_queue_drop(LASTPASS, place(m));
+        runto(m);
+        EXPECT_EQ(std::string(messagetext), std::string(c.name) + ": " + c.message);
+        EXPECT_DOUBLE_EQ(messagetimer, 2.0);
+    }
+}
+
+// A name too long for the message line is cut, on a whole character, so that the message
+// still shows whole; the start of the name stays.
+TEST(Reload, ALongNameIsCutBeforeTheMessage)
+{
+    const std::string name = std::string(80, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9.lwo";
     Stage s = quietstage();
-    headless_queue_drop(LASTPASS, s.dir + "/missing.lwo");
+    headless_queue_drop(LASTPASS, s.dir + "/" + name);
     runto(s);
-    EXPECT_STREQ(messagetext, "File open error");
-    EXPECT_DOUBLE_EQ(messagetimer, 2.0);
+    const std::string shown = messagetext;
+    EXPECT_LT(shown.size(), sizeof messagetext);
+    ASSERT_TRUE(shown.ends_with("...: File open error")) << shown;
+    const std::string kept = shown.substr(0, shown.size() - std::strlen("...: File open error"));
+    EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << kept;
+    EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0, 0x80) << "cut inside a character";
 }
 
 bool sameobject(const LwObject& a, const LwObject& b)
@@ -264,7 +293,7 @@ TEST(Reload, AnAllocationFailingInTheMiddleOfAReloadLeavesTheOldObjectDrawn)
         headless_queue_drop(LASTPASS, m.dir + "/tetra.lwo");
         headless_fail_alloc_at(startup + long(k) + 1);
         runto(m);
-        EXPECT_STREQ(messagetext, messages[k]);
+        EXPECT_EQ(std::string(messagetext), std::string("tetra.lwo: ") + messages[k]);
     }
 }
 
@@ -303,7 +332,26 @@ TEST(Reload, PageDownAndUpBrowseTheFolderAndWrapRoundAtItsEnds)
     };
     EXPECT_EQ(opened, expected);
     EXPECT_STREQ(shownobject, (dir + "/d.Lwo").c_str());    // c.lwo could not be read
-    EXPECT_STREQ(messagetext, "This is not a(n) LW object");
+    EXPECT_STREQ(messagetext, "c.lwo: This is not a(n) LW object");
+    expectallreleased(2);
+}
+
+// A pipe among the objects is passed by, and nothing waits for a writer to it.
+TEST(Reload, PageDownGoesPastAPipeInTheFolder)
+{
+    Stage s = quietstage();
+    const std::string dir = s.dir + "/objects";
+    std::filesystem::create_directory(dir);
+    writefile(dir + "/a.lwo", tetrahedron());
+    ASSERT_EQ(mkfifo((dir + "/b.lwo").c_str(), 0600), 0);
+    writefile(dir + "/c.lwo", tetrahedron());
+    s.object = dir + "/a.lwo";
+    headless_queue_message(1, IDCMP_RAWKEY, RAWKEY_PAGEDOWN);
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_STREQ(shownobject, (dir + "/c.lwo").c_str());
+    EXPECT_EQ(opens(dir + "/b.lwo"), 0);
     expectallreleased(2);
 }
 
@@ -344,7 +392,7 @@ TEST(Reload, ADroppedPathTooLongForTheProgramsBufferIsRefused)
     headless_queue_drop(LASTPASS, s.dir + "/" + std::string(3000, 'x') + ".lwo");
     RunResult r = runto(s);
     ASSERT_EQ(r.code, 0);
-    EXPECT_STREQ(messagetext, "File open error");
+    EXPECT_TRUE(std::string(messagetext).ends_with("...: File open error")) << messagetext;
     EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err;
     EXPECT_EQ(pntssize, CUBEPOINTBYTES);
 }
@@ -424,6 +472,30 @@ TEST(Picture, AFolderThatCannotBeWrittenIsSaidSo)
     ASSERT_EQ(r.code, 0);
     EXPECT_STREQ(messagetext, "couldn't save picture");
     EXPECT_EQ(r.err, "kelmo: " + pics + "/kelmo-0001.png: Permission denied\n");
+}
+
+// A write that fails part way (here the file size limit, as a full disk would) says why,
+// and leaves no half picture behind.
+TEST(Picture, AWriteThatFailsSaysWhy)
+{
+    Stage s = quietstage();
+    const std::string pics = s.dir + "/Pictures";
+    std::filesystem::create_directory(pics);
+    pointpicturesat(pics);
+    headless_queue_message(LASTPASS, IDCMP_RAWKEY, RAWKEY_F12);
+    struct rlimit was {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    void (*before)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 1000;            // the palette alone takes 768 bytes; the run's own lines fit
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    RunResult r = runto(s);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, before);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_STREQ(messagetext, "couldn't save picture");
+    EXPECT_EQ(r.err, "kelmo: " + pics + "/kelmo-0001.png: " + std::strerror(EFBIG) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(pics + "/kelmo-0001.png"));
 }
 
 // ---------------------------------------------------------------- v

@@ -1,9 +1,14 @@
 // test_render.cpp - whole frames through kelmo-render: options, failures, the picture file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "core/settings.h"
 #include "geometry/frames.h"
@@ -53,55 +58,81 @@ const char* const SAMPLES[] = {"torus.lwo", "sphere.lwo", "cube.lwo", "knot.lwo"
 
 }  // namespace
 
-TEST(Render, BadOptionsGiveTheUsageAndCodeTwo)
+// A bad command line is said in one line that names the option and what it takes; the
+// usage is for --help alone.
+TEST(Render, BadOptionsSayWhatIsWrongInOneLineAndCodeTwo)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"a.lwo"},
-        {"a.lwo", "b.png", "c"},
-        {"a.lwo", "b.png", "--size", "0x10"},
-        {"a.lwo", "b.png", "--size", "320"},
-        {"a.lwo", "b.png", "--size", "320x256x1"},
-        {"a.lwo", "b.png", "--size", "16385x16"},
-        {"a.lwo", "b.png", "--size", "16x16385"},
-        {"a.lwo", "b.png", "--passes", "0"},
-        {"a.lwo", "b.png", "--style"},
-        {"a.lwo", "b.png", "--mouse", "3"},
-        {"a.lwo", "b.png", "--gammas", "1,2"},
-        {"a.lwo", "b.png", "--dotlum", "99999999999"},
-        {"a.lwo", "b.png", "--colour"},
-        {"a.lwo", "b.png", "--time-limit", "5"},
-        {"a.lwo", "b.png", "--delay", "40"},
-        {"a.lwo", "b.png", "--frames-dir", "f"},
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{}, "takes OBJECT and OUT, given 0 names"},
+        {{"a.lwo"}, "takes OBJECT and OUT, given 1 name"},
+        {{"a.lwo", "b.png", "c"}, "takes OBJECT and OUT, given 3 names"},
+        {{"a.lwo", "b.png", "--size", "0x0"}, "--size 0x0: out of range (1x1 to 16384x16384)"},
+        {{"a.lwo", "b.png", "--size", "0x10"}, "--size 0x10: out of range (1x1 to 16384x16384)"},
+        {{"a.lwo", "b.png", "--size", "320"}, "--size 320: not WIDTHxHEIGHT (as 320x256)"},
+        {{"a.lwo", "b.png", "--size", "320x256x1"}, "--size 320x256x1: not WIDTHxHEIGHT (as 320x256)"},
+        {{"a.lwo", "b.png", "--size", "16385x16"}, "--size 16385x16: out of range (1x1 to 16384x16384)"},
+        {{"a.lwo", "b.png", "--size", "16x16385"}, "--size 16x16385: out of range (1x1 to 16384x16384)"},
+        {{"a.lwo", "b.png", "--passes", "0"}, "--passes 0: out of range (1 or more)"},
+        {{"a.lwo", "b.png", "--style"}, "--style: needs a value"},
+        {{"a.lwo", "b.png", "--clear", "4"}, "--clear 4: out of range (0 to 3)"},
+        {{"a.lwo", "b.png", "--mouse", "3"}, "--mouse 3: not X,Y (as 40,-25)"},
+        {{"a.lwo", "b.png", "--rotate", "nan"}, "--rotate nan: not a number"},
+        {{"a.lwo", "b.png", "--gammas", "1,2"}, "--gammas 1,2: not R,G,B (as 1,1.2,0.8)"},
+        {{"a.lwo", "b.png", "--dotlum", "99999999999"}, "--dotlum 99999999999: not a whole number"},
+        {{"a.lwo", "b.png", "--dotlumblur", "1.5"}, "--dotlumblur 1.5: not a whole number"},
+        {{"a.lwo", "b.png", "--zoom", "20"}, "--zoom 20: out of range (0.1 to 10)"},
+        {{"a.lwo", "b.png", "--zoom", "0.05"}, "--zoom 0.05: out of range (0.1 to 10)"},
+        {{"a.lwo", "b.png", "--zoom", "x"}, "--zoom x: not a number"},
+        {{"a.lwo", "b.png", "--threads", "-2"}, "--threads -2: out of range (0 for one a core, or more)"},
+        {{"a.lwo", "b.png", "--texture", ""}, "--texture : an empty name"},
+        {{"a.lwo", "b.png", "--texture", std::string(2000, 't')},
+         "--texture " + std::string(2000, 't') + ": a name too long"},
+        {{"a.lwo", "b.png", "--raw", ""}, "--raw : an empty name"},
+        {{"a.lwo", "b.png", "--colour"}, "--colour: no such option"},
+        {{"a.lwo", "b.png", "--colour", "red"}, "--colour: no such option"},
+        {{"a.lwo", "b.png", "--time-limit", "5"}, "--time-limit does not go with a picture"},
+        {{"a.lwo", "b.png", "--delay", "40"}, "--delay does not go with a picture"},
+        {{"a.lwo", "b.png", "--frames-dir", "f"}, "--frames-dir does not go with a picture"},
         // Thumbnails take only the texture, the gammas, the threads and the time limit.
-        {"--thumbnail", "0", "a.lwo", "t.png"},
-        {"--thumbnail", "1025", "a.lwo", "t.png"},
-        {"--thumbnail", "big", "a.lwo", "t.png"},
-        {"--thumbnail", "128", "a.lwo"},
-        {"--thumbnail", "128", "a.lwo", "t.png", "--style", "4"},
-        {"--thumbnail", "128", "a.lwo", "t.png", "--size", "64x64"},
-        {"--thumbnail", "128", "a.lwo", "t.png", "--turntable", "4"},
-        {"--thumbnail", "128", "a.lwo", "t.png", "--time-limit", "0"},
+        {{"--thumbnail", "0", "a.lwo", "t.png"}, "--thumbnail 0: out of range (1 to 1024)"},
+        {{"--thumbnail", "1025", "a.lwo", "t.png"}, "--thumbnail 1025: out of range (1 to 1024)"},
+        {{"--thumbnail", "2048", "a.lwo", "t.png"}, "--thumbnail 2048: out of range (1 to 1024)"},
+        {{"--thumbnail", "big", "a.lwo", "t.png"}, "--thumbnail big: not a whole number"},
+        {{"--thumbnail", "128", "a.lwo"}, "takes OBJECT and OUT, given 1 name"},
+        {{"--thumbnail", "128", "a.lwo", "t.png", "--style", "4"}, "--style does not go with --thumbnail"},
+        {{"--thumbnail", "128", "a.lwo", "t.png", "--size", "64x64"}, "--size does not go with --thumbnail"},
+        {{"--thumbnail", "128", "a.lwo", "t.png", "--turntable", "4"}, "--thumbnail does not go with --turntable"},
+        {{"--thumbnail", "128", "a.lwo", "t.png", "--time-limit", "0"},
+         "--time-limit 0: out of range (1 second or more)"},
         // Turntables set the rotation themselves and write one GIF or a folder of frames.
-        {"--turntable", "0", "a.lwo", "t.gif"},
-        {"--turntable", "100001", "a.lwo", "t.gif"},
-        {"--turntable", "4", "a.lwo"},
-        {"--turntable", "4", "a.lwo", "t.gif", "--frames-dir", "f"},
-        {"--turntable", "4", "a.lwo", "t.gif", "--passes", "3"},
-        {"--turntable", "4", "a.lwo", "t.gif", "--rotate", "1"},
-        {"--turntable", "4", "a.lwo", "t.gif", "--raw", "t.raw"},
-        {"--turntable", "4", "a.lwo", "t.gif", "--delay", "-1"},
-        {"--turntable", "4", "a.lwo", "t.gif", "--delay", "655351"},
+        {{"--turntable", "0", "a.lwo", "t.gif"}, "--turntable 0: out of range (1 to 100000)"},
+        {{"--turntable", "100001", "a.lwo", "t.gif"}, "--turntable 100001: out of range (1 to 100000)"},
+        {{"--turntable", "4", "a.lwo"}, "takes OBJECT and OUT, given 1 name"},
+        {{"--turntable", "4", "a.lwo", "t.gif", "--frames-dir", "f"},
+         "takes OBJECT alone, the frames going into --frames-dir, given 2 names"},
+        {{"--turntable", "4", "a.lwo", "--frames-dir", ""}, "--frames-dir : an empty name"},
+        {{"--turntable", "4", "a.lwo", "t.gif", "--passes", "3"}, "--passes does not go with --turntable"},
+        {{"--turntable", "4", "a.lwo", "t.gif", "--rotate", "1"}, "--rotate does not go with --turntable"},
+        {{"--turntable", "4", "a.lwo", "t.gif", "--raw", "t.raw"}, "--raw does not go with --turntable"},
+        {{"--turntable", "4", "a.lwo", "t.gif", "--delay", "-1"}, "--delay -1: out of range (0 to 655350 ms)"},
+        {{"--turntable", "4", "a.lwo", "t.gif", "--delay", "655351"},
+         "--delay 655351: out of range (0 to 655350 ms)"},
     };
     std::string dir = scratchdir();
-    for (const auto& args : cases) {
-        CommandResult r = render(dir, args);
-        EXPECT_EQ(r.code, 2) << args.size() << " " << (args.empty() ? "" : args.back());
-        EXPECT_EQ(r.err.rfind("usage: kelmo-render OBJECT OUT.png", 0), 0u) << r.err;
+    for (const auto& c : cases) {
+        CommandResult r = render(dir, c.args);
+        EXPECT_EQ(r.code, 2) << c.line;
+        EXPECT_EQ(r.err, "kelmo-render: " + c.line + "\n");
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/t.png") || std::filesystem::exists(dir + "/t.gif") ||
                  std::filesystem::exists(dir + "/f"));
+    CommandResult help = render(dir, {"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: kelmo-render OBJECT OUT.png")) << help.out;
 }
 
 TEST(Render, FailuresEndWithTheViewerMessages)
@@ -122,6 +153,82 @@ TEST(Render, FailuresEndWithTheViewerMessages)
         EXPECT_EQ(r.code, 20) << c.message;
         EXPECT_EQ(r.out, c.message);
         EXPECT_TRUE(r.err.starts_with("kelmo: ")) << r.err;
+    }
+}
+
+// What is no regular file is refused on what opened, without waiting for a writer to a
+// pipe, wherever it is given; the line on standard error names it and says why.
+TEST(Render, APipeOrADeviceIsRefusedWithItsReason)
+{
+    std::string dir = scratchdir();
+    const std::string pipe = dir + "/pipe.lwo";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string texture = datafile("Kelmo_envmap.chunky");
+    const std::string torus = datafile("torus.lwo");
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{pipe, dir + "/out.png"}, "File open error\n", "kelmo: " + pipe + ": not a regular file\n"},
+        {{"--turntable", "3", pipe, dir + "/out.gif"}, "File open error\n",
+         "kelmo: " + pipe + ": not a regular file\n"},
+        {{"--turntable", "3", pipe, "--frames-dir", dir + "/frames"}, "File open error\n",
+         "kelmo: " + pipe + ": not a regular file\n"},
+        {{"--thumbnail", "64", pipe, dir + "/out.png"}, "File open error\n",
+         "kelmo: " + pipe + ": not a regular file\n"},
+        {{"/dev/zero", dir + "/out.png"}, "File open error\n", "kelmo: /dev/zero: not a regular file\n"},
+        {{torus, dir + "/out.png", "--texture", pipe}, "envmap file open error\n",
+         "kelmo: " + pipe + ": not a regular file\n"},
+        {{"--turntable", "3", torus, dir + "/out.gif", "--texture", "/dev/zero"}, "envmap file open error\n",
+         "kelmo: /dev/zero: not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "--texture") == args.end()) {
+            args.push_back("--texture");
+            args.push_back(texture);
+        }
+        CommandResult r = render(dir, args);
+        EXPECT_EQ(r.code, 20);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.png") || std::filesystem::exists(dir + "/out.gif") ||
+                 std::filesystem::exists(dir + "/frames"));
+}
+
+// A write that fails says which file and why: a full disk is ENOSPC, a pipe that nobody
+// reads is refused at once.
+TEST(Render, AFailedWriteNamesTheFileAndTheReason)
+{
+    std::string dir = scratchdir();
+    const std::string pipe = dir + "/pipe.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string full = std::string("cannot write /dev/full: ") + std::strerror(ENOSPC);
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{datafile("torus.lwo"), "/dev/full"}, full},
+        {{datafile("torus.lwo"), dir + "/out.png", "--raw", "/dev/full"}, full},
+        {{"--turntable", "3", "--quiet", datafile("torus.lwo"), "/dev/full"}, full},
+        {{"--thumbnail", "64", datafile("torus.lwo"), "/dev/full"}, full},
+        {{datafile("torus.lwo"), pipe}, "cannot write " + pipe + ": " + std::strerror(ENXIO)},
+        {{datafile("torus.lwo"), dir + "/no/out.png"},
+         "cannot write " + dir + "/no/out.png: " + std::strerror(ENOENT)},
+        {{"--turntable", "3", "--quiet", datafile("torus.lwo"), "--frames-dir", dir + "/no/frames"},
+         "cannot make the folder " + dir + "/no/frames: " + std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = c.args;
+        args.push_back("--texture");
+        args.push_back(datafile("Kelmo_envmap.chunky"));
+        CommandResult r = render(dir, args);
+        EXPECT_EQ(r.code, 20);
+        EXPECT_EQ(r.out, "picture write error\n");
+        EXPECT_EQ(r.err, "kelmo-render: " + c.line + "\n");
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/main_68k.h"
 #include "core/objreader.h"
 #include "core/settings.h"
@@ -249,6 +251,53 @@ TEST(Startup, ObjectThatCannotBeShown)
         EXPECT_EQ(r.err, "kelmo: " + object + ": " + c.why + "\n");
         expectreleased(c.blocks);
     }
+}
+
+// A pipe or a device named as the object, on the command line or in the requester, ends the
+// start at once with its reason: nothing waits for a writer to the pipe.
+TEST(Startup, APipeOrADeviceAsTheObjectIsRefusedWithoutWaiting)
+{
+    const struct {
+        const char* name;
+        bool asked;          // answered in the requester, else on the command line
+        std::string file;    // in the test's folder, made a pipe; or a path as it is
+    } cases[] = {
+        {"a pipe as the argument", false, "pipe.lwo"},
+        {"a pipe chosen in the requester", true, "pipe.lwo"},
+        {"a device as the argument", false, "/dev/zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = fresh();
+        std::string path = c.file;
+        if (!c.file.starts_with("/")) {
+            path = dir + "/" + c.file;
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        if (c.asked)
+            headless_answer_file(dir, c.file);
+        RunResult r = runprogram(c.asked ? std::vector<std::string>{} : std::vector<std::string>{path});
+        EXPECT_EQ(r.code, 20);
+        EXPECT_EQ(r.out, "File open error\n");
+        EXPECT_EQ(r.err, "kelmo: " + path + ": not a regular file\n");
+        expectreleased(0);
+    }
+}
+
+// Settings that are a pipe are not waited for: the start goes on as the first one, and says why.
+TEST(Startup, SettingsThatAreAPipeAreRefusedWithTheirReason)
+{
+    const std::string dir = fresh(false);
+    char vars[4096];
+    ASSERT_TRUE(ResolvePath("ENV:Kelmo.vars", vars, sizeof vars));
+    std::filesystem::create_directories(std::filesystem::path(vars).parent_path());
+    ASSERT_EQ(mkfifo(vars, 0600), 0);
+    headless_answer_screenmode(MODEID_WINDOW, 320, 256);
+    RunResult r = runprogram({writeobject(dir, {'F', 'O', 'R', 'M'})});
+    EXPECT_EQ(r.code, 20);
+    EXPECT_GE(logindex("AslRequest screenmode"), 0);
+    EXPECT_TRUE(r.err.starts_with("kelmo: " + std::string(vars) + ": not a regular file\n")) << r.err;
+    expectreleased(0);
 }
 
 // The object file is opened before the settings are looked at, so a first run with a missing

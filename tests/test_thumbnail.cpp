@@ -183,6 +183,10 @@ TEST(Thumbnail, DamagedAndHostileFilesFailAndLeaveNothing)
         CommandResult r = thumbnail(dir, 128, in + "/" + c.file, dir + "/t.png");
         EXPECT_EQ(r.code, 20) << r.err;
         EXPECT_EQ(r.out, c.out);
+        // One line that names the file, as a picture of it would.
+        EXPECT_TRUE(r.err.find(in + "/" + c.file) != std::string::npos && r.err.ends_with("\n") &&
+                    r.err.find('\n') == r.err.size() - 1)
+            << r.err;
         EXPECT_EQ(names(dir), std::set<std::string>{"in"});
         EXPECT_EQ(names(in), inputs);
     }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +106,6 @@ struct Options {
     int32_t threads = -1;        // -1: as KELMO_THREADS says; 0: one per core
     std::vector<std::string> given;     // the options named on the command line
     std::vector<std::string> positional;
-    std::string refusal;         // the one line for a bad value that the usage would not explain
 };
 
 // ---------------------------------------------------------------- options
@@ -159,62 +160,89 @@ static bool parsegammas(const char* text, double* g)
     return *rest == 0;
 }
 
-// Options that take a value; false for an unknown option, a missing or bad value.
-static bool parsevalue(const std::string& opt, const char* val, Options& o)
+// What is wrong with an option's value, said in its one line on standard error; empty when
+// the value was taken.
+using Wrong = std::string;
+
+static Wrong range(bool ok, const char* within)
 {
-    if (opt == "--size")
-        return parsepair(val, 'x', o.width, o.height) && o.width >= 1 && o.height >= 1 &&
-               o.width <= MAXSIDE && o.height <= MAXSIDE;
+    return ok ? Wrong() : Wrong("out of range (") + within + ")";
+}
+
+static Wrong wholenumber(const char* text, int32_t& out, bool ok(int32_t), const char* within)
+{
+    if (!parseint(text, out))
+        return "not a whole number";
+    return ok ? range(ok(out), within) : Wrong();
+}
+
+static Wrong name(const char* text, std::string& out, size_t room)
+{
+    out = text;
+    if (out.empty())
+        return "an empty name";
+    return out.size() < room ? Wrong() : Wrong("a name too long");
+}
+
+// Options that take a value: what is wrong with it, or "no such option".
+static Wrong parsevalue(const std::string& opt, const char* val, Options& o)
+{
+    if (opt == "--size") {
+        if (!parsepair(val, 'x', o.width, o.height))
+            return "not WIDTHxHEIGHT (as 320x256)";
+        return range(o.width >= 1 && o.height >= 1 && o.width <= MAXSIDE && o.height <= MAXSIDE,
+                     "1x1 to 16384x16384");
+    }
     if (opt == "--style") {
         if (parseint(val, o.objstyle) && isstyle(o.objstyle))
-            return true;
-        o.refusal = "--style " + std::string(val) + ": no such style (0 to " + std::to_string(FRAMEFUNCS - 1) + ")";
-        return false;
+            return Wrong();
+        return "no such style (0 to " + std::to_string(FRAMEFUNCS - 1) + ")";
     }
     if (opt == "--clear")
-        return parseint(val, o.clearstyle);
+        return wholenumber(val, o.clearstyle, [](int32_t v) { return v >= 0 && v <= 3; }, "0 to 3");
     if (opt == "--passes")
-        return parseint(val, o.passes) && o.passes >= 1;
+        return wholenumber(val, o.passes, [](int32_t v) { return v >= 1; }, "1 or more");
     if (opt == "--mouse")
-        return parsepair(val, ',', o.mousex, o.mousey);
+        return parsepair(val, ',', o.mousex, o.mousey) ? Wrong() : Wrong("not X,Y (as 40,-25)");
     if (opt == "--rotate")
-        return parsedouble(val, o.rotate);
+        return parsedouble(val, o.rotate) && std::isfinite(o.rotate) ? Wrong() : Wrong("not a number");
     if (opt == "--dotlum")
-        return parseint(val, o.dotlum);
+        return wholenumber(val, o.dotlum, nullptr, nullptr);
     if (opt == "--dotlumblur")
-        return parseint(val, o.dotluminblur);
+        return wholenumber(val, o.dotluminblur, nullptr, nullptr);
     if (opt == "--gammas")
-        return parsegammas(val, o.gammas);
-    if (opt == "--zoom")
-        return parsedouble(val, o.zoom) && o.zoom >= MINZOOM && o.zoom <= MAXZOOM;
+        return parsegammas(val, o.gammas) ? Wrong() : Wrong("not R,G,B (as 1,1.2,0.8)");
+    if (opt == "--zoom") {
+        if (!parsedouble(val, o.zoom))
+            return "not a number";
+        return range(o.zoom >= MINZOOM && o.zoom <= MAXZOOM, "0.1 to 10");
+    }
     if (opt == "--texture") {
-        o.texture = val;
         o.texturegiven = true;
-        return !o.texture.empty() && o.texture.size() < sizeof envmapfilename;
+        return name(val, o.texture, sizeof envmapfilename);
     }
     if (opt == "--threads")
-        return parseint(val, o.threads) && o.threads >= 0;
-    if (opt == "--raw") {
-        o.raw = val;
-        return !o.raw.empty();
-    }
+        return wholenumber(val, o.threads, [](int32_t v) { return v >= 0; }, "0 for one a core, or more");
+    if (opt == "--raw")
+        return name(val, o.raw, SIZE_MAX);
     if (opt == "--thumbnail") {
         o.mode = Mode::THUMBNAIL;
-        return parseint(val, o.thumbsize) && o.thumbsize >= 1 && o.thumbsize <= MAXTHUMBNAIL;
+        return wholenumber(val, o.thumbsize, [](int32_t v) { return v >= 1 && v <= MAXTHUMBNAIL; },
+                           "1 to 1024");
     }
     if (opt == "--turntable") {
         o.mode = Mode::TURNTABLE;
-        return parseint(val, o.frames) && o.frames >= 1 && o.frames <= MAXFRAMES;
+        return wholenumber(val, o.frames, [](int32_t v) { return v >= 1 && v <= MAXFRAMES; },
+                           "1 to 100000");
     }
     if (opt == "--delay")
-        return parseint(val, o.delay) && o.delay >= 0 && o.delay <= MAXDELAY;
-    if (opt == "--frames-dir") {
-        o.framesdir = val;
-        return !o.framesdir.empty();
-    }
+        return wholenumber(val, o.delay, [](int32_t v) { return v >= 0 && v <= MAXDELAY; },
+                           "0 to 655350 ms");
+    if (opt == "--frames-dir")
+        return name(val, o.framesdir, SIZE_MAX);
     if (opt == "--time-limit")
-        return parseint(val, o.timelimit) && o.timelimit >= 1;
-    return false;
+        return wholenumber(val, o.timelimit, [](int32_t v) { return v >= 1; }, "1 second or more");
+    return "no such option";
 }
 
 static bool parseflag(const std::string& opt, Options& o)
@@ -257,8 +285,11 @@ static const Fit fits[] = {
     {"--gammas", true, true, true},       {"--quiet", true, true, true},
 };
 
-static bool fitsmode(const Options& o)
+static Wrong fitsmode(const Options& o)
 {
+    const char* kind = o.mode == Mode::PICTURE     ? "a picture"
+                       : o.mode == Mode::THUMBNAIL ? "--thumbnail"
+                                                   : "--turntable";
     for (const std::string& g : o.given) {
         Fit fit{nullptr, true, false, true};
         for (const Fit& f : fits)
@@ -268,24 +299,30 @@ static bool fitsmode(const Options& o)
                         : o.mode == Mode::THUMBNAIL ? fit.thumbnail
                                                     : fit.turntable;
         if (!ok)
-            return false;
+            return g + " does not go with " + kind;
     }
-    return true;
+    return "";
 }
 
 // OBJECT and OUT, or OBJECT alone for a turntable into a folder of frames.
-static bool takepositional(Options& o)
+static Wrong takepositional(Options& o)
 {
-    const size_t want = isgiven(o, "--frames-dir") ? 1 : 2;
+    const bool frames = isgiven(o, "--frames-dir");
+    const size_t want = frames ? 1 : 2;
+    const char* wanted = frames ? "OBJECT alone, the frames going into --frames-dir" : "OBJECT and OUT";
     if (o.positional.size() != want)
-        return false;
+        return std::string("takes ") + wanted + ", given " + std::to_string(o.positional.size()) +
+               " name" + (o.positional.size() == 1 ? "" : "s");
     o.object = o.positional[0];
     if (want == 2)
         o.png = o.positional[1];
-    return !o.object.empty() && (want == 1 || !o.png.empty());
+    if (o.object.empty() || (want == 2 && o.png.empty()))
+        return "an empty name for OBJECT or OUT";
+    return "";
 }
 
-static bool parseoptions(int argc, char** argv, Options& o)
+// What is wrong with the command line, in the line that says it; empty when all was taken.
+static Wrong parseoptions(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -293,14 +330,20 @@ static bool parseoptions(int argc, char** argv, Options& o)
             o.given.push_back(a);
             if (parseflag(a, o))
                 continue;
-            if (i + 1 >= argc || !parsevalue(a, argv[i + 1], o))
-                return false;
+            if (i + 1 >= argc) {
+                const Wrong known = parsevalue(a, "", o);
+                return a + (known == "no such option" ? ": no such option" : ": needs a value");
+            }
+            const Wrong wrong = parsevalue(a, argv[i + 1], o);
+            if (!wrong.empty())
+                return wrong == "no such option" ? a + ": " + wrong : a + " " + argv[i + 1] + ": " + wrong;
             i++;
         } else {
             o.positional.push_back(a);
         }
     }
-    return fitsmode(o) && takepositional(o);
+    const Wrong wrong = fitsmode(o);
+    return wrong.empty() ? takepositional(o) : wrong;
 }
 
 // ---------------------------------------------------------------- rendering
@@ -428,13 +471,20 @@ static bool writeraw(FILE* f, const uint8_t* pixels, size_t bytes)
     return std::fwrite(pixels, 1, bytes, f) == bytes;
 }
 
+// Why a write failed: the system's reason where a write or the file's closing failed, else
+// what the encoder could not do.
+static std::string writefailure(int err)
+{
+    return err ? std::strerror(err) : "the picture could not be encoded";
+}
+
 // One output file, written by write(stream) under a temporary name; a failure ends the run,
-// and a run that ends inside write leaves no temporary behind.
+// naming the file and the reason, and a run that ends inside write leaves no temporary behind.
 template <class Write> static void writeout(const std::string& path, Write write)
 {
     OutFile out;
     if (!outbegin(out, path))
-        fail("cannot write " + path, "picture write error\n");
+        fail("cannot write " + path + ": " + std::strerror(errno), "picture write error\n");
     bool ok = false;
     try {
         ok = write(out.file);
@@ -442,8 +492,10 @@ template <class Write> static void writeout(const std::string& path, Write write
         outcommit(out, false);
         throw;
     }
+    // A failed write leaves its errno, and the stream's error flag says it was a write.
+    const int err = !ok && std::ferror(out.file) ? errno : 0;
     if (!outcommit(out, ok))
-        fail("cannot write " + path, "picture write error\n");
+        fail("cannot write " + path + ": " + writefailure(ok ? errno : err), "picture write error\n");
 }
 
 static void writepicture(const Options& o)
@@ -487,22 +539,19 @@ static void starttimelimit(int32_t seconds)
 }
 
 // Only a regular file of a bounded length is read: a fifo or a device could block the read
-// for ever or never end, and the length bounds the memory the object can take.
+// for ever or never end (the viewer's opening refuses them), and the length bounds the
+// memory the object can take. The file is named in what the reader says of it, as for a
+// picture.
 static FILE* openregular(const Options& o)
 {
-    const char* path = o.object.c_str();
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        fail(o.object + ": " + std::strerror(errno), "File open error\n");
-    struct stat st;
-    const char* refused = fstat(fd, &st) != 0      ? "cannot be looked at"
-                          : !S_ISREG(st.st_mode)      ? "is not a regular file"
-                          : st.st_size > MAXTHUMBNAILINPUT ? "is larger than 128 MiB"
-                                                           : nullptr;
-    FILE* file = refused ? nullptr : fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        fail(o.object + " " + (refused ? refused : "cannot be read"), "File open error\n");
+    FILE* file = openobject(o);
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0 || st.st_size > MAXTHUMBNAILINPUT) {
+        const int err = errno;
+        std::fclose(file);
+        exitreason(o.object.c_str(), "%s", st.st_size > MAXTHUMBNAILINPUT ? "larger than the 128 MiB a thumbnail reads"
+                                                                         : std::strerror(err));
+        cleanup_exit("File open error\n");
     }
     return file;
 }
@@ -597,7 +646,7 @@ static void makeframesdir(const std::string& dir)
 {
     struct stat st;
     if (mkdir(dir.c_str(), 0777) != 0 && !(errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-        fail("cannot make the folder " + dir, "picture write error\n");
+        fail("cannot make the folder " + dir + ": " + std::strerror(errno), "picture write error\n");
 }
 
 static void turntableframes(const Options& o, const uint32_t* rgb, GifOut* gif)
@@ -658,11 +707,9 @@ int main(int argc, char** argv)
         return 0;
     }
     Options o;
-    if (!parseoptions(argc, argv, o)) {
-        if (o.refusal.empty())
-            std::fputs(usage().c_str(), stderr);
-        else
-            std::fprintf(stderr, "kelmo-render: %s\n", o.refusal.c_str());
+    const Wrong wrong = parseoptions(argc, argv, o);
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "kelmo-render: %s\n", wrong.c_str());
         return 2;
     }
     try {

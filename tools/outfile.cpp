@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -22,13 +23,26 @@ void forget()
     pending[0] = 0;
 }
 
-// A name that exists but is not a regular file is opened as it is.
+// A name that exists but is not a regular file is opened as it is, without waiting: a pipe
+// that nobody reads is refused (ENXIO) rather than held open for ever.
 bool begininplace(OutFile& out, const std::string& path)
 {
-    out.file = std::fopen(path.c_str(), "wb");
     out.path = path;
-    out.direct = out.file != nullptr;
-    return out.direct;
+    out.file = nullptr;
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        out.file = fdopen(fd, "wb");
+    if (!out.file) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return false;
+    }
+    out.direct = true;
+    return true;
 }
 
 // The file a symbolic link leads to, or the path itself.
@@ -47,8 +61,10 @@ bool outbegin(OutFile& out, const std::string& named)
     out.direct = false;
     if (!path.empty() && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return begininplace(out, path);
-    if (path.empty() || path.size() + 8 > sizeof pending)
+    if (path.empty() || path.size() + 8 > sizeof pending) {
+        errno = path.empty() ? ENOENT : ENAMETOOLONG;
         return false;
+    }
     std::memcpy(pending, path.data(), path.size());
     std::memcpy(pending + path.size(), ".XXXXXX", 8);
     int fd = mkostemp(pending, O_CLOEXEC);
@@ -63,8 +79,10 @@ bool outbegin(OutFile& out, const std::string& named)
     fchmod(fd, 0644 & ~mask);
     out.file = fdopen(fd, "wb");
     if (!out.file) {
+        const int err = errno;
         close(fd);
         outremovepending();
+        errno = err;
         return false;
     }
     out.path = path;
@@ -76,14 +94,18 @@ bool outcommit(OutFile& out, bool ok)
     if (!out.file)
         return false;
     ok = !std::ferror(out.file) && ok;
-    ok = std::fclose(out.file) == 0 && ok;
+    int err = errno;
+    if (std::fclose(out.file) != 0 && ok)
+        ok = false, err = errno;
     out.file = nullptr;
-    if (out.direct)
-        return ok;
-    ok = ok && std::rename(pending, out.path.c_str()) == 0;
-    if (!ok)
-        unlink(pending);
-    forget();
+    if (!out.direct) {
+        if (ok && std::rename(pending, out.path.c_str()) != 0)
+            ok = false, err = errno;
+        if (!ok)
+            unlink(pending);
+        forget();
+    }
+    errno = err;
     return ok;
 }
 

@@ -20,7 +20,8 @@ struct OutFile {
 // to its target.
 bool outbegin(OutFile& out, const std::string& path);
 // Closes the temporary and renames it to its name. False, and nothing left, if ok is false or
-// the close or the rename fails.
+// the close or the rename fails; errno then tells what failed first (as it stood on the call
+// when ok was false). outbegin leaves errno telling why it failed too.
 bool outcommit(OutFile& out, bool ok);
 
 // Removes the temporary of the OutFile that is open, if any. Safe to call from a signal

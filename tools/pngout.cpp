@@ -1,6 +1,7 @@
 // pngout.cpp - 8-bit palette and RGBA PNG files through libpng.
 #include "tools/pngout.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <png.h>
@@ -18,9 +19,18 @@ struct PngImage {
     int filters;                 // the filters allowed, 0 for libpng's own choice
 };
 
+// libpng's own messages would be a second line on standard error beside the caller's, which
+// names the file and the reason; an error only jumps back.
+[[noreturn]] static void quieterror(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+static void quietwarning(png_structp, png_const_charp) {}
+
 static bool writefile(FILE* f, const PngImage& im)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quieterror, quietwarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -29,7 +39,9 @@ static bool writefile(FILE* f, const PngImage& im)
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
+        const int err = errno;           // the failed write's reason, for the caller to tell
         png_destroy_write_struct(&png, &info);
+        errno = err;
         return false;
     }
     png_init_io(png, f);

@@ -107,5 +107,6 @@ bool finddatafile(const char* name, char* out, size_t outsize)
 FILE* OpenDataFile(const char* name)
 {
     char path[PATHMAX];
-    return finddatafile(name, path, sizeof path) ? std::fopen(path, "r") : nullptr;
+    const char* why = nullptr;
+    return finddatafile(name, path, sizeof path) ? OpenRegularPath(path, &why) : nullptr;
 }

@@ -42,12 +42,14 @@ static void drawcell(uint8_t* corner, int32_t stride, const uint8_t* glyph, int 
     }
 }
 
+// count is the text's bytes; it takes one cell a character (font.h).
 void Text(RastPort* rp, const char* string, size_t count)
 {
     if (!rp || !string)
         return;
     const int64_t startx = rp->cp_x;
-    rp->cp_x = clampint32(startx + static_cast<int64_t>(std::min<size_t>(count, 1u << 28)) * FONTCELL);
+    const size_t cells = fontcells(string, count);
+    rp->cp_x = clampint32(startx + static_cast<int64_t>(std::min<size_t>(cells, 1u << 28)) * FONTCELL);
     const BitMap* bm = rp->bitmap;
     if (!usable(bm))
         return;
@@ -60,11 +62,9 @@ void Text(RastPort* rp, const char* string, size_t count)
         return;
     const bool jam2 = rp->DrawMode & JAM2;
 
-    // Cells wholly left of the bitmap are skipped without a look at their characters.
-    size_t first = 0;
-    if (startx < -FONTCELL + 1)
-        first = static_cast<size_t>((-startx) / FONTCELL);
-    for (size_t i = first; i < count; i++) {
+    size_t at = 0;
+    unsigned char shown = 0;
+    for (size_t i = 0; fontnext(string, count, &at, &shown) < count; i++) {
         const int64_t x = startx + static_cast<int64_t>(i) * FONTCELL;
         if (x >= bm->BytesPerRow)
             break;
@@ -73,8 +73,7 @@ void Text(RastPort* rp, const char* string, size_t count)
         if (c0 >= c1)
             continue;
         uint8_t* corner = bm->Planes + (top + r0) * bm->BytesPerRow + (x + c0);
-        drawcell(corner, bm->BytesPerRow, fontglyph(static_cast<unsigned char>(string[i])), r0, r1,
-                 c0, c1, rp->FgPen, rp->BgPen, jam2);
+        drawcell(corner, bm->BytesPerRow, fontglyph(shown), r0, r1, c0, c1, rp->FgPen, rp->BgPen, jam2);
     }
 }
 

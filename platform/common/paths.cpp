@@ -290,6 +290,8 @@ bool atomiccommit(AtomicFile& a, bool ok)
     return true;
 }
 
+FILE* openregularhost(const char* host, const char** why);
+
 // ENV:X is missing and ENVARC:X is there: copy it in, whole or not at all.
 void copyfromarchive(const char* name)
 {
@@ -300,7 +302,8 @@ void copyfromarchive(const char* name)
     char src[PATHMAX], dest[PATHMAX];
     if (!ResolvePath(arcname, src, sizeof src) || !ResolvePath(name, dest, sizeof dest))
         return;
-    FILE* in = std::fopen(src, "rb");
+    const char* why = nullptr;
+    FILE* in = openregularhost(src, &why);
     if (!in)
         return;
     AtomicFile a;
@@ -329,24 +332,56 @@ void logcall(const char* call, const char* name, bool ok)
     errno = err;
 }
 
-// A directory opens for reading on Linux, and every read of it then fails: it is refused.
-FILE* openhost(const char* name, const char* host, const char* mode)
+const char notregular[] = "not a regular file";
+
+// Opened without waiting, so that a pipe with no writer or a device does not hold the open,
+// and looked at on the descriptor that is then read: a name swapped for a pipe after any
+// look at it is still refused. Null when refused, with errno and *why telling why.
+FILE* openregularhost(const char* host, const char** why)
+{
+    const int fd = open(host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;               // opens on Linux, and then every read of it fails
+    else if (!S_ISREG(st.st_mode))
+        err = EINVAL;
+    // A regular file is read as any other from here on.
+    const int flags = err ? 0 : fcntl(fd, F_GETFL);
+    if (!err && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        err = errno;
+    FILE* f = err ? nullptr : fdopen(fd, "rb");
+    if (!f) {
+        err = err ? err : errno;
+        close(fd);
+        *why = err == EINVAL ? notregular : std::strerror(err);
+        errno = err;
+    }
+    return f;
+}
+
+FILE* openhost(const char* name, const char* host, const char* mode, const char** why)
 {
     if (isassign(name)) {
         if (forreading(mode)) {
             if (startswith(name, ENVNAME) && !exists(host))
                 copyfromarchive(name);
         } else if (!makedirs(host)) {
+            *why = std::strerror(errno);
             return nullptr;
         }
     }
+    if (forreading(mode))
+        return openregularhost(host, why);
     FILE* f = std::fopen(host, mode);
-    struct stat st;
-    if (f && forreading(mode) && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        errno = EISDIR;
-        return nullptr;
-    }
+    if (!f)
+        *why = std::strerror(errno);
     return f;
 }
 
@@ -412,38 +447,36 @@ bool ResolvePath(const char* name, char* out, size_t outsize)
     return true;
 }
 
-FILE* OpenFile(const char* name, const char* mode)
+static FILE* openfile(const char* name, const char* mode, const char** why)
 {
     char host[PATHMAX];
-    FILE* f = ResolvePath(name, host, sizeof host) ? openhost(name, host, mode) : nullptr;
+    *why = nullptr;
+    FILE* f = nullptr;
+    if (!ResolvePath(name, host, sizeof host))
+        *why = std::strerror(errno);
+    else
+        f = openhost(name, host, mode, why);
     logcall("OpenFile", name, f != nullptr);
+    if (f)
+        *why = nullptr;
     return f;
 }
 
-// Checked before opening, so that a pipe never blocks the open; and again on what opened, in
-// case the name was replaced in between.
+FILE* OpenFile(const char* name, const char* mode)
+{
+    const char* why = nullptr;
+    return openfile(name, mode, &why);
+}
+
 FILE* OpenRegularFile(const char* name, const char** why)
 {
-    static const char notregular[] = "not a regular file";
-    char host[PATHMAX];
-    struct stat st;
+    return openfile(name, "rb", why);
+}
+
+FILE* OpenRegularPath(const char* path, const char** why)
+{
     *why = nullptr;
-    if (ResolvePath(name, host, sizeof host) && stat(host, &st) == 0 && !S_ISREG(st.st_mode)) {
-        *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : notregular;
-        logcall("OpenFile", name, false);
-        return nullptr;
-    }
-    FILE* f = OpenFile(name, "r");
-    if (!f) {
-        *why = std::strerror(errno);
-        return nullptr;
-    }
-    if (fstat(fileno(f), &st) == 0 && !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        *why = notregular;
-        return nullptr;
-    }
-    return f;
+    return openregularhost(path, why);
 }
 
 static bool writeatomic(const char* name, const void* data, size_t bytes)
@@ -532,7 +565,8 @@ bool PicturesDrawer(char* out, size_t outsize)
         if (!h || !append(file, sizeof file, h) || !append(file, sizeof file, "/.config/user-dirs.dirs"))
             return true;
     }
-    FILE* f = std::fopen(file, "r");
+    const char* why = nullptr;
+    FILE* f = OpenRegularPath(file, &why);
     if (!f)
         return true;
     char line[PATHMAX];

@@ -96,9 +96,9 @@ void outline(Panel& p, const SDL_Rect& r, Rgb c)
 void text(Panel& p, int x, int y, const std::string& s, size_t max, Rgb c)
 {
     SDL_SetTextureColorMod(p.font, c.r, c.g, c.b);
-    size_t n = std::min(s.size(), max);
-    for (size_t i = 0; i < n; i++) {
-        unsigned char ch = static_cast<unsigned char>(s[i]);
+    size_t at = 0;
+    unsigned char ch = 0;
+    for (size_t i = 0; i < max && fontnext(s.data(), s.size(), &at, &ch) < s.size(); i++) {
         int g = ch >= 32 && ch <= 126 ? ch - 32 : GLYPHS - 1;
         SDL_Rect src{g * FONTCELL, 0, FONTCELL, FONTCELL};
         SDL_Rect dst{x + static_cast<int>(i) * FONTCELL, y, FONTCELL, FONTCELL};

@@ -5,7 +5,7 @@ OBJECT ?= data/torus.lwo
 
 PREFIX ?=
 
-.PHONY: all deps build run test bench asan install package clean
+.PHONY: all deps build run test bench asan tsan install package clean
 
 all: build
 
@@ -34,6 +34,11 @@ asan: deps
 	@cmake --build $(BUILD)-asan -j$(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j$(JOBS)
 
+# The tests of what the threads share, under ThreadSanitizer: tests/tsan/run builds and runs them.
+tsan: deps
+	@cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DKELMO_TSAN=ON -DKELMO_SDL=OFF >/dev/null
+	JOBS=$(JOBS) tests/tsan/run $(BUILD)-tsan
+
 # Into CMAKE_INSTALL_PREFIX (/usr/local unless configured otherwise), or PREFIX when given;
 # DESTDIR is put in front of either.
 install: build
@@ -45,4 +50,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan

@@ -27,8 +27,9 @@ using Picture = std::vector<uint8_t>;
 const std::string BIGOBJECT = std::string(KELMO_BINARY_DIR) + "/bigtorus.lwo";
 
 // Under the sanitizers, which make every frame many times slower, the frames with the dots
-// on alone, on one thread and on three: every array is still walked from end to end.
-#ifdef __SANITIZE_ADDRESS__
+// on alone, on one thread and on three: every array is still walked from end to end, and the
+// object is still read side by side.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool SANITIZED = true;
 #else
 constexpr bool SANITIZED = false;

@@ -10,6 +10,7 @@
 #include "core/objfile.h"
 #include "core/polsgrid.h"
 #include "geometry/object.h"
+#include "platform/partsize.h"
 #include "platform/platform.h"
 
 float* pnts = nullptr;
@@ -282,8 +283,9 @@ template <class T> void release(T*& block)
     block = nullptr;
 }
 
-// Below this many bytes a pass over a block is not worth handing to other threads.
-constexpr size_t PARTBYTES = size_t(1) << 20;
+// Below this many bytes a pass over a block is not worth handing to other threads: a word
+// swapped in place, or a store a page, is counted as a sixteenth of a plain pass a byte.
+constexpr size_t PARTBYTES = 16 * PARTWORTH;
 // Pages are this size or larger: a byte written in each of these is one in every page.
 constexpr size_t PAGEBYTES = 4096;
 

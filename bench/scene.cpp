@@ -11,7 +11,6 @@
 #include <cstring>
 #include <new>
 #include <numbers>
-#include <utility>
 
 #include "core/commands.h"
 #include "core/main_68k.h"
@@ -235,12 +234,6 @@ void scene_blank()
 }
 
 // ---------------------------------------------------------------- passes
-
-static void swapbuffers()
-{
-    std::swap(chunkybuf1, chunkybuf2);
-    std::swap(planarbuf1, planarbuf2);
-}
 
 void scene_render()
 {

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "core/polsrecord.h"
+#include "platform/partsize.h"
 #include "platform/platform.h"
 
 // (The fields are copied into locals: the words written could otherwise be them.)
@@ -63,13 +64,9 @@ const uint8_t* takerecords(const uint8_t* p, const uint8_t* end, Records& r)
 
 namespace {
 
-// Below this many bytes a part is not worth a thread of its own. (The fuzz build cuts parts
-// small, so that its small inputs are taken side by side too.)
-#ifdef KELMO_SMALLPARTS
-constexpr size_t PARTBYTES = 64;
-#else
-constexpr size_t PARTBYTES = size_t(64) << 10;
-#endif
+// Below this many bytes a part is not worth a thread of its own: a byte of records decoded is
+// counted as a byte of a plain pass. The fuzz build's parts are of a few records.
+constexpr size_t PARTBYTES = SMALLPARTS ? 64 : PARTWORTH;
 constexpr int MOSTPARTS = 64;
 // The first item starts of a part's walk, kept for the walk of the part before to meet.
 constexpr int MARKS = 128;

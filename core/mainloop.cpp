@@ -3,7 +3,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <utility>
 
 #include "core/commands.h"
 #include "core/main_68k.h"
@@ -98,14 +97,6 @@ static void handleinput()
         handlemessage(msg);
         ReplyMsg(msg);
     }
-}
-
-// What is drawn into chunkybuf1 in this pass is presented from chunkybuf2 in the next, and
-// it is also the source of the next pass's fade or blur.
-static void swapbuffers()
-{
-    std::swap(chunkybuf1, chunkybuf2);
-    std::swap(planarbuf1, planarbuf2);
 }
 
 static void runpass()

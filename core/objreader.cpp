@@ -14,6 +14,7 @@
 #include "core/polsrecord.h"
 #include "core/surfaces.h"
 #include "geometry/object.h"
+#include "platform/partsize.h"
 #include "platform/platform.h"
 
 float* pnts = nullptr;
@@ -308,8 +309,9 @@ const char* readchunks(FILE* file, long length, const Header& form, LwObject& ob
     return nullptr;
 }
 
-// Below this many bytes a pass over a block is not worth handing to other threads.
-constexpr size_t PARTBYTES = size_t(1) << 20;
+// Below this many bytes a pass over a block is not worth handing to other threads: a word
+// swapped in place, or a store a page, is counted as a sixteenth of a plain pass a byte.
+constexpr size_t PARTBYTES = 16 * PARTWORTH;
 // Pages are this size or larger: a byte written in each of these is one in every page.
 constexpr size_t PAGEBYTES = 4096;
 

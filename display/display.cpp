@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "core/main_68k.h"
 #include "core/settings.h"
@@ -55,7 +56,7 @@ static bool allocframebuffer(T*& block, size_t n)
 
 // Each step of the opening gives null, or the message that the failure ends the program with
 // (with its reason kept for the line on standard error).
-static const char* allocframebuffers()
+const char* allocframebuffers()
 {
     size_t n = displaypixels(width, height);
     const char* failure = nullptr;
@@ -170,6 +171,23 @@ static void freeblock(T*& block)
     block = nullptr;
 }
 
+void freeframebuffers()
+{
+    freeblock(planarbuf1);
+    freeblock(planarbuf2);
+    freeblock(chunkybuf1);
+    freeblock(chunkybuf2);
+    freeblock(zbuf);
+}
+
+// What is drawn into chunkybuf1 in this pass is presented from chunkybuf2 in the next, and
+// it is also the source of the next pass's fade or blur.
+void swapbuffers()
+{
+    std::swap(chunkybuf1, chunkybuf2);
+    std::swap(planarbuf1, planarbuf2);
+}
+
 static void freescreenbuffer(int slot)
 {
     if (!screenbuffers[slot])
@@ -200,9 +218,5 @@ void closedisplay()
         CloseScreen(screen);
         screen = nullptr;
     }
-    freeblock(planarbuf1);
-    freeblock(planarbuf2);
-    freeblock(chunkybuf1);
-    freeblock(chunkybuf2);
-    freeblock(zbuf);
+    freeframebuffers();
 }

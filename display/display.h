@@ -23,3 +23,12 @@ void opendisplay();
 const char* tryopendisplay();
 // Releases what exists, in order; safe in any partial state.
 void closedisplay();
+
+// The five frame buffers of a width x height display, zero-filled: null, or the message the
+// failure ends the program with (its reason kept for tellexitreason), the buffers already
+// had left for freeframebuffers. Everything that draws frames has its buffers from here.
+const char* allocframebuffers();
+// Frees those of the five that exist.
+void freeframebuffers();
+// The end of a pass: chunkybuf1 and chunkybuf2 change places, and the planar pair with them.
+void swapbuffers();

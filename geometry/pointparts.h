@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/partsize.h"
 #include "platform/platform.h"
 
-// Below this many points a range is not worth handing to another thread.
-constexpr int32_t POINTSPERPART = 4096;
+// Below this many points a range is not worth handing to another thread: a point, read,
+// turned or lit and written, is counted as sixteen bytes of a plain pass.
+constexpr int32_t POINTSPERPART = int32_t(PARTWORTH / 16);
 constexpr int MAXPOINTPARTS = 256;
 
 // How many ranges n points are cut into.

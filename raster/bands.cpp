@@ -1,6 +1,8 @@
 // bands.cpp - how many bands a frame is cut into, and how tall they are.
 #include "raster/bands.h"
 
+#include "platform/partsize.h"
+
 namespace {
 
 // What a band's picture and depth rows may take of a core's cache.
@@ -9,9 +11,10 @@ constexpr int32_t MINSHIFT = 3;
 constexpr int32_t MAXSHIFT = 14;
 // Bands per thread: more than one, so that a thread with an easy band takes another; but
 // no band smaller than this many pixels, below which handing it to another thread costs
-// more than it saves.
+// more than it saves (a pixel of a band, filled and depth-tested, is counted as four bytes
+// of a plain pass).
 constexpr int32_t BANDSPERTHREAD = 4;
-constexpr int64_t MINBANDPIXELS = 16384;
+constexpr int64_t MINBANDPIXELS = int64_t(PARTWORTH / 4);
 
 int32_t bandsof(int32_t rows, int32_t shift)
 {

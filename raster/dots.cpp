@@ -18,6 +18,7 @@
 #include "display/display.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
+#include "platform/partsize.h"
 #include "platform/platform.h"
 #include "raster/bands.h"
 #include "raster/chunks.h"
@@ -114,7 +115,9 @@ int32_t brightness()
 
 // ---------------------------------------------------------------- a frame's dots
 
-constexpr int32_t DOTSPERCHUNK = 512;
+// Below this many dots a frame's dots are set up as one chunk: a dot, projected, sized by a
+// division and its record written, is counted as 128 bytes of a plain pass.
+constexpr int32_t DOTSPERCHUNK = int32_t(PARTWORTH / 128);
 static_assert(sizeof(dotrec) >= MINRECORDBYTES);
 
 // Where the dots come from: centre and half-size of dot k.

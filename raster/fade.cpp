@@ -10,6 +10,7 @@
 
 #include "core/settings.h"
 #include "display/display.h"
+#include "platform/partsize.h"
 #include "platform/platform.h"
 #include "raster/fade_avx2.h"
 
@@ -18,14 +19,16 @@ namespace {
 // When a whole-buffer job is worth handing to other threads, and the least output a part
 // then has. A zero fill runs at the cache's speed on one core, and moving the lines it
 // writes between cores costs more than it saves until the buffer no longer fits the caches;
-// fade and blur do more work a byte, the blur most.
+// a fade is the plain pass a part is measured in, and the blur's byte is counted as four of
+// a fade's. A fade or blur of fewer than two parts' worth stays whole.
 struct sharing {
     int64_t least;       // output bytes below which the job stays on the calling thread
     int64_t part;
 };
-constexpr sharing CLEARPARTS{6 * 1024 * 1024, 512 * 1024};
-constexpr sharing FADEPARTS{128 * 1024, 64 * 1024};
-constexpr sharing BLURPARTS{128 * 1024, 16 * 1024};
+constexpr int64_t WORTH = int64_t(PARTWORTH);
+constexpr sharing CLEARPARTS{96 * WORTH, 8 * WORTH};
+constexpr sharing FADEPARTS{2 * WORTH, WORTH};
+constexpr sharing BLURPARTS{2 * WORTH, WORTH / 4};
 // Part edges fall on whole cache lines of the written buffer, so no two threads share one.
 constexpr int64_t LINE = 64;
 

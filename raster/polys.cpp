@@ -26,6 +26,7 @@
 #include "geometry/frames.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
+#include "platform/partsize.h"
 #include "platform/platform.h"
 #include "raster/bands.h"
 #include "raster/chunks.h"
@@ -37,8 +38,9 @@
 
 namespace {
 
-// Below this many words of polygon list a frame is set up as one chunk.
-constexpr int64_t WORDSPERCHUNK = 2048;
+// Below this many words of polygon list a frame is set up as one chunk: a word is an index
+// fetched and a share of a triangle set up, counted as 32 bytes of a plain pass.
+constexpr int64_t WORDSPERCHUNK = int64_t(PARTWORTH / 32);
 
 // gouraud: each point's light this frame, in a block that grows with the object; without
 // one (no memory for it) lwofis itself takes every point's light.

@@ -58,7 +58,7 @@ TEST(Clear, FadedPixelDiesAfterFiftyTwoFrames)
     int frames = 0;
     while (src(1, 0) != 0 && frames < 100) {
         fadebuf(chunkybuf2, chunkybuf1);
-        std::swap(chunkybuf1, chunkybuf2);
+        swapbuffers();
         frames++;
     }
     EXPECT_EQ(frames, 52);

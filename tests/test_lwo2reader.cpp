@@ -735,7 +735,7 @@ std::vector<uint8_t> frames(const Bytes& file)
             mousey = 25 * style;
             renderframe();
             all.insert(all.end(), chunkybuf1, chunkybuf1 + width * height);
-            std::swap(chunkybuf1, chunkybuf2);
+            swapbuffers();
         }
     return all;
 }

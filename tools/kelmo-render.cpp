@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -409,15 +408,10 @@ static FILE* openobject(const Options& o)
     return openobjectfile(o.object.c_str());
 }
 
-// The five frame buffers, zero-filled, as the display allocates them.
 static void allocbuffers()
 {
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    chunkybuf1 = static_cast<uint8_t*>(allocorexit(n, "Couldn't allocate *chunkybuf1 memory\n"));
-    chunkybuf2 = static_cast<uint8_t*>(allocorexit(n, "Couldn't allocate *chunkybuf2 memory\n"));
-    zbuf = static_cast<uint16_t*>(allocorexit(n * 2, "Couldn't allocate *zbuf memory\n"));
-    planarbuf1 = static_cast<uint8_t*>(allocorexit(n, "Couldn't allocate *planarbuf1 memory\n"));
-    planarbuf2 = static_cast<uint8_t*>(allocorexit(n, "Couldn't allocate *planarbuf2 memory\n"));
+    if (const char* failure = allocframebuffers())
+        cleanup_exit(failure);
 }
 
 // The run-time flags, set as the commands would set them.
@@ -447,8 +441,7 @@ static void setup(const Options& o, FILE* object)
 static void drawpass()
 {
     renderframe();
-    std::swap(chunkybuf1, chunkybuf2);
-    std::swap(planarbuf1, planarbuf2);
+    swapbuffers();
 }
 
 static void runpasses(int32_t passes)

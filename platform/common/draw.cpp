@@ -83,8 +83,8 @@ namespace {
 // caches, so one thread alone waits on memory for most of a large copy; shared among the
 // threads the reads overlap. The parts stay small enough for the copy to keep the bitmap in
 // the caches, where the presentation's palette look-up reads it next.
-constexpr size_t SHAREDBYTES = 1 * 1024 * 1024;
-constexpr size_t PARTBYTES = 128 * 1024;
+constexpr size_t SHAREDBYTES = 16 * PARTWORTH;
+constexpr size_t PARTBYTES = 2 * PARTWORTH;
 
 struct ChunkyCopy {
     const uint8_t* src;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/partsize.h"
 #include "platform/platform.h"
 
 // Where part i of parts starts in n units, on a whole multiple of unit; part parts (the end

@@ -14,9 +14,9 @@
 namespace {
 
 // Fewer pixels than this a thread are not worth the hand-over: a grey ramp runs at the
-// speed of memory, a table look-up takes longer a pixel.
-constexpr size_t GREYPART = 64 * 1024;
-constexpr size_t LOOKUPPART = 24 * 1024;
+// speed of memory, a table look-up takes longer a pixel (counted as 8/3 of a ramp's).
+constexpr size_t GREYPART = PARTWORTH;
+constexpr size_t LOOKUPPART = 3 * PARTWORTH / 8;
 // Part edges fall on whole 64-byte lines of the output.
 constexpr size_t LINEPIXELS = 16;
 constexpr uint32_t GREYSTEP = 0x010101u;

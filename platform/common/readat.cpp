@@ -14,14 +14,11 @@
 
 namespace {
 
-// Below this many bytes a part is not worth a thread of its own. (The fuzz build cuts parts
-// small, so that its small inputs are read side by side too.)
-#ifdef KELMO_SMALLPARTS
-constexpr size_t PARTBYTES = 4096;
-#else
-constexpr size_t PARTBYTES = size_t(256) << 10;
-#endif
+// Parts fall on whole pages. Below PARTBYTES a part is not worth a thread of its own: each
+// part is a system call, and a byte copied out of the page cache is counted as a quarter of
+// a plain pass's. The fuzz build reads parts of a single page.
 constexpr size_t PARTUNIT = 4096;
+constexpr size_t PARTBYTES = SMALLPARTS ? PARTUNIT : 4 * PARTWORTH;
 constexpr int MOSTPARTS = 256;
 
 struct readjob {

@@ -1,7 +1,6 @@
 // fuzz_object.cpp - any bytes as an object file (LWOB, LWO2, LWO3): read, prepare, then a frame of every style at an odd and the usual size.
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "core/commands.h"
@@ -116,8 +115,7 @@ void pass()
     presentframe();
     drawmessage();
     drawfps();
-    std::swap(chunkybuf1, chunkybuf2);
-    std::swap(planarbuf1, planarbuf2);
+    swapbuffers();
 }
 
 // Every style once at each size, the switches and clear styles varied between the frames.

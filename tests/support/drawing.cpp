@@ -2,7 +2,6 @@
 #include "tests/support/drawing.h"
 
 #include <random>
-#include <utility>
 
 #include "core/commands.h"
 #include "core/mainloop.h"
@@ -37,7 +36,7 @@ std::vector<uint8_t> drawframes(const Shape& shape, int32_t w, int32_t h, int st
         rotangle += 3.0;
         renderframe();
         out.insert(out.end(), chunkybuf1, chunkybuf1 + size_t(w) * h);
-        std::swap(chunkybuf1, chunkybuf2);
+        swapbuffers();
     }
     return out;
 }

@@ -143,19 +143,10 @@ std::vector<uint8_t> Lwob::done()
 
 void makebuffers(int32_t w, int32_t h)
 {
-    FreeVec(chunkybuf1);
-    FreeVec(chunkybuf2);
-    FreeVec(zbuf);
-    FreeVec(planarbuf1);
-    FreeVec(planarbuf2);
+    freeframebuffers();
     width = w;
     height = h;
-    size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    chunkybuf1 = static_cast<uint8_t*>(AllocVec(n));
-    chunkybuf2 = static_cast<uint8_t*>(AllocVec(n));
-    zbuf = static_cast<uint16_t*>(AllocVec(n * 2));
-    planarbuf1 = static_cast<uint8_t*>(AllocVec(n));
-    planarbuf2 = static_cast<uint8_t*>(AllocVec(n));
+    allocframebuffers();
 }
 
 bool loadobject(const std::vector<uint8_t>& file, std::string* message)

@@ -218,6 +218,10 @@ static void vanillakey(uint16_t code)
         postmessage("hmm... little effect :)");
         break;
     case 'f': toggle(fps, "fps-counter enabled", "fps-counter disabled"); break;
+    case 'u':
+        objstyle = SURFACESTYLE;
+        postmessage("%s", rendermodes[SURFACESTYLE].message);
+        break;
     case 'i':
         flippolygons();
         postmessage("%s", flipped ? "polygons flipped" : "polygons flipped back");

@@ -8,6 +8,7 @@
 #include "core/polsgrid.h"
 #include "display/colormap.h"
 #include "geometry/object.h"
+#include "geometry/smoothing.h"
 #include "platform/platform.h"
 
 const char* const DEFAULTSURFACE = "Default";
@@ -89,7 +90,14 @@ void installobject(LwObject& obj)
     lwobj = obj;
     obj = LwObject{};
     ensuregrid(lwobj);
+    // A list made by hand has no tables: the default surface and one layer (without memory
+    // for them, no surface table: surfaceof gives the default all the same).
+    if (!lwobj.surfaces)
+        plainsurfaces(lwobj);
+    if (!lwobj.layers)
+        onelayer(lwobj);
     pointnames(lwobj);
+    forgetshading();
     buildcolormap();
     freeobject(old);
 }
@@ -105,6 +113,7 @@ void freeobject(LwObject& obj)
 
 void releaseworkarrays()
 {
+    forgetshading();
     freeworkarrays(lwobj);
     freetables(lwobj);
     pointnames(lwobj);
@@ -112,6 +121,7 @@ void releaseworkarrays()
 
 void forgetobject()
 {
+    forgetshading();
     freeobject(lwobj);
     pointnames(lwobj);
 }
@@ -130,6 +140,12 @@ lwsurface defaultsurface(const char* name)
     s.doublesided = false;
     s.described = false;
     return s;
+}
+
+const lwsurface& surfaceof(const LwObject& obj, int32_t index)
+{
+    static const lwsurface plain = defaultsurface(DEFAULTSURFACE);
+    return index >= 0 && index < obj.surfacecount ? obj.surfaces[index] : plain;
 }
 
 bool plainsurfaces(LwObject& obj)
@@ -158,6 +174,7 @@ bool onelayer(LwObject& obj)
 
 void abandonobject()
 {
+    forgetshading();
     freecolormap();
     freetables(lwobj);
     lwobj = LwObject{};

@@ -80,6 +80,10 @@ inline int32_t surfaceindex(const LwObject& obj, uint32_t word)
     return word < uint32_t(obj.surfacecount) ? int32_t(word) : 0;
 }
 
+// The table's entry, or the default surface for an index past it (or a table that is not
+// there).
+const lwsurface& surfaceof(const LwObject& obj, int32_t index);
+
 // Makes obj the shown object: takes over its blocks (obj is left empty), points the program's
 // names at them, finds the grid of a list the reader did not read, and frees the object shown
 // before. Preparation (prepareobject) comes after, as at start-up.

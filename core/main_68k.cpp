@@ -39,7 +39,7 @@ const char usage[] =
     "Template: FILE/A\n"
     "\n"
     "Shows the LightWave object FILE (IFF FORM LWOB, LWO2 or LWO3) turning on screen, drawn\n"
-    "in software in one of seven render modes. Without FILE a file requester asks for it.\n"
+    "in software in one of eight render modes. Without FILE a file requester asks for it.\n"
     "Settings are kept in ENV:Kelmo.vars and ENVARC:Kelmo.vars; the texture is\n"
     "Kelmo_envmap.chunky.\n"
     "\n"
@@ -54,6 +54,7 @@ const char usage[] =
     "Keys:\n"
     "  Esc, q, x          quit (the frame statistics are printed)\n"
     "  e                  the effect figure\n"
+    "  u                  the surfaces: each polygon in its surface's colours\n"
     "  cursor left/right  rotation speed down/up\n"
     "  r                  stop the rotation\n"
     "  cursor up/down     dot brightness up/down\n"
@@ -77,7 +78,7 @@ const char usage[] =
     "  Page Down/Up       the next/previous object in its folder (round at the ends)\n"
     "  F12                save the picture as kelmo-NNNN.png in the pictures folder\n"
     "  v                  wait for the display's refresh after each picture on/off\n";
-static_assert(FRAMEFUNCS == 7, "the usage text counts the render modes in words");
+static_assert(FRAMEFUNCS == 8, "the usage text counts the render modes in words");
 
 // What the fatal messages that come with no reason of their own mean for the user, and
 // whether they are about the object file.

@@ -139,7 +139,7 @@ bool takerecord(PolyWalk& p, uint32_t* surface)
         return false;
     const uint32_t n = reccount(p.w, in);
     const int64_t next = recnext(p.w, in);     // before the copy, which may overwrite it
-    *surface = recsurface(static_cast<const uint32_t*>(p.w), in);
+    *surface = recsurfaceword(p.w, in);
     if (wellformed(p, n)) {
         std::memmove(p.w + p.out, p.w + p.in, size_t(recordwords(n)) * WORDBYTES);
         *recsurface(p.w, int64_t(p.out)) = plainsurface(*surface);

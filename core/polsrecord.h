@@ -36,7 +36,7 @@ inline uint32_t* recsurface(uint32_t* list, int64_t at)
     return list + recsurfaceat(list, at);
 }
 
-inline uint32_t recsurface(const uint32_t* list, int64_t at)
+inline uint32_t recsurfaceword(const uint32_t* list, int64_t at)
 {
     return list[recsurfaceat(list, at)];
 }

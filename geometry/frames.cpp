@@ -97,6 +97,20 @@ void frame_zlight()
     closeframe();
 }
 
+// With the light turning, the object keeps the pose of the last frame that moved it, as in
+// the Gouraud mode.
+void frame_surfaces()
+{
+    beginframe();
+    if (lightrotate)
+        rotatelight();
+    else
+        transformpoints();
+    drawpolys_surfaces();
+    overlay();
+    closeframe();
+}
+
 // The dots are the whole picture here, whatever the dots setting says.
 void frame_dots()
 {

@@ -15,6 +15,7 @@ void frame_lightsourced();
 void frame_gouraud();
 void frame_zlight();
 void frame_dots();
+void frame_surfaces();
 
 // What a mode's frame reads besides the buffers: the object's projected points, the rotated
 // normals, the light vector, the env-map texture.
@@ -48,7 +49,10 @@ inline constexpr rendermode rendermodes[] = {
      NEEDS_OBJECT | NEEDS_NORMALS | NEEDS_LIGHTS},
     {5, frame_zlight, "mode: Z-light", "Z-light", KIND_DEPTH, NEEDS_OBJECT},
     {6, frame_dots, "mode: dots", "dots", KIND_NONE, NEEDS_OBJECT},
+    {7, frame_surfaces, "mode: surfaces", "surfaces", KIND_GOURAUD, NEEDS_OBJECT | NEEDS_LIGHTS},
 };
+// The style that draws each surface in its own colours, through its own palette.
+constexpr int32_t SURFACESTYLE = 7;
 
 constexpr int FRAMEFUNCS = static_cast<int>(std::size(rendermodes));
 

@@ -24,6 +24,7 @@ struct shadingtable {
     float* back = nullptr;           // and from behind (a double-sided surface's polygons)
     uint8_t* doublesided = nullptr;  // each surface of the object: 1 when both its sides show
     int32_t surfaces = 0;
+    bool rotated = false;            // normals3 has been rotated once
 };
 extern shadingtable shading;
 

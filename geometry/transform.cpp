@@ -131,15 +131,22 @@ void rotatenormals()
 {
     if (!lwonormals2 || !lwonormals3)
         return;
+    rotatevectors(lwonormals2, lwonormals3, pointcount());
+}
+
+void rotatevectors(const float* in, float* out, int32_t n)
+{
+    if (!in || !out || n <= 0)
+        return;
     setobjectrotation();
     const rotation r = currentrotation();
     const bool wide = avx2();
-    overpoints(pointcount(), [&](int32_t from, int32_t to) {
-        const float* in = lwonormals2 + 3 * static_cast<size_t>(from);
-        float* out = lwonormals3 + 3 * static_cast<size_t>(from);
-        int32_t k = wide ? rotatepoints_avx2(in, out, to - from, r) : 0;
+    overpoints(n, [&](int32_t from, int32_t to) {
+        const float* a = in + 3 * static_cast<size_t>(from);
+        float* b = out + 3 * static_cast<size_t>(from);
+        int32_t k = wide ? rotatepoints_avx2(a, b, to - from, r) : 0;
         for (; k < to - from; k++)
-            rotatepoint(in + 3 * k, out + 3 * k);
+            rotatepoint(a + 3 * k, b + 3 * k);
     });
 }
 

@@ -25,6 +25,8 @@ void rotatepoint(const float* in, float* out);
 void rotatepoint_d(const double* in, double* out);
 void transformpoints();
 void rotatenormals();
+// n vectors rotated as the frame rotates the normals.
+void rotatevectors(const float* in, float* out, int32_t n);
 void rotatelight();
 void resetlwofis();
 // A projected value to a multiple of 0.001: 1000 v + 0.5 truncated toward zero (saturating).

@@ -25,6 +25,7 @@
 #include "display/envmap.h"
 #include "geometry/frames.h"
 #include "geometry/object.h"
+#include "geometry/smoothing.h"
 #include "geometry/transform.h"
 #include "platform/partsize.h"
 #include "platform/platform.h"
@@ -110,13 +111,19 @@ inline bool culled(const uint32_t* idx)
 
 // ---------------------------------------------------------------- the modes
 
-struct zlightmode {
+// Every mode culls by the switches alone, but the surfaces style, whose double-sided
+// surfaces show both sides.
+struct cullsbyswitches {
+    bool culls(const uint32_t* idx, int64_t, int64_t) const { return culled(idx); }
+};
+
+struct zlightmode : cullsbyswitches {
     static constexpr int NA = 1;
     static constexpr trikind kind = modeof(frame_zlight).kind;
     static constexpr bool FACELIT = false;
     zlightmode(const walkjob&, int) {}
     void polygon(const uint32_t*, int32_t) {}
-    void vertex(float*, uint32_t) const {}
+    void vertex(float*, uint32_t, int64_t) const {}
     uint32_t colour() const { return 0; }
 };
 
@@ -125,7 +132,7 @@ struct zlightmode {
 // order: its light is found with those of the batch, eight at a time; a larger polygon has
 // its light found here, once for all its triangles.
 constexpr uint32_t LIGHTLATER = 0x100;
-struct lightsourcedmode {
+struct lightsourcedmode : cullsbyswitches {
     static constexpr int NA = 1;
     static constexpr trikind kind = modeof(frame_lightsourced).kind;
     static constexpr bool FACELIT = true;
@@ -140,14 +147,14 @@ struct lightsourcedmode {
         const float l = facelight(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[1], lwopoints3 + 3 * idx[2]);
         c = static_cast<uint8_t>(ftoi_sat(l));
     }
-    void vertex(float*, uint32_t) const {}
+    void vertex(float*, uint32_t, int64_t) const {}
     uint32_t colour() const { return c; }
 };
 
 // Each point's light was found before the walk; the walk lists the polygons it draws, and
 // only the points they use get their light in lwofis afterwards. A chunk lists no more
 // polygons than it has room for triangles and triangles waiting, so its list never fills.
-struct gouraudmode {
+struct gouraudmode : cullsbyswitches {
     static constexpr int NA = 2;
     static constexpr trikind kind = modeof(frame_gouraud).kind;
     static constexpr bool FACELIT = false;
@@ -159,20 +166,20 @@ struct gouraudmode {
         if (ch.npolygons < ch.polygoncap)
             ch.polygons[ch.npolygons++] = static_cast<uint32_t>(recstart(pols, idx));
     }
-    void vertex(float* a, uint32_t p) const { a[0] = lights[p]; }
+    void vertex(float* a, uint32_t p, int64_t) const { a[0] = lights[p]; }
     uint32_t colour() const { return 0; }
 };
 static_assert(LANES <= POLYGONSLACK);
 
 // u and v are x and y of a per-point vector: the rotated normal, or the model-space point.
-struct texturemode {
+struct texturemode : cullsbyswitches {
     static constexpr int NA = 3;
     static constexpr trikind kind = modeof(frame_envmap).kind;
     static constexpr bool FACELIT = false;
     const float* source;
     texturemode(const walkjob& job, int) : source(job.uvsource) {}
     void polygon(const uint32_t*, int32_t) {}
-    void vertex(float* a, uint32_t p) const
+    void vertex(float* a, uint32_t p, int64_t) const
     {
         a[0] = source[3 * p];
         a[LANES] = source[3 * p + 1];
@@ -180,6 +187,34 @@ struct texturemode {
     uint32_t colour() const { return 0; }
 };
 static_assert(modeof(frame_texturemap).kind == texturemode::kind);
+
+// Each corner's shading vertex has its colour value for the frame (geometry/smoothing.h),
+// from the front or, for a polygon of a double-sided surface seen from behind, from the
+// back; the Gouraud filler steps it across the triangle.
+struct surfacemode {
+    static constexpr int NA = 2;
+    static constexpr trikind kind = modeof(frame_surfaces).kind;
+    static constexpr bool FACELIT = false;
+    const float* values = shading.front;
+    surfacemode(const walkjob&, int) {}
+    bool culls(const uint32_t* idx, int64_t at, int64_t words)
+    {
+        const uint32_t s = recwhole(pols, at, words) ? recsurfaceword(pols, at) : 0;
+        values = shading.front;
+        if (s >= uint32_t(shading.surfaces) || !shading.doublesided[s])
+            return culled(idx);
+        const float* p0 = lwopoints3 + 3 * idx[0];
+        const float* p1 = lwopoints3 + 3 * idx[1];
+        const float* p2 = lwopoints3 + 3 * idx[2];
+        const bool clockwise = (p1[0] - p0[0]) * (p2[1] - p0[1]) > (p1[1] - p0[1]) * (p2[0] - p0[0]);
+        if (clockwise != (flipped == 0))
+            values = shading.back;
+        return false;
+    }
+    void polygon(const uint32_t*, int32_t) {}
+    void vertex(float* a, uint32_t, int64_t word) const { a[0] = values[shading.corner[word]]; }
+    uint32_t colour() const { return 0; }
+};
 
 // ---------------------------------------------------------------- set-up
 
@@ -195,15 +230,16 @@ template <int NA> struct batch {
 // Vertex j of lane l of the batch: the projected point, then the mode's attributes (which
 // lie LANES floats apart, one attribute after the other).
 template <class Mode>
-inline void putvert(batch<Mode::NA>& b, int j, uint32_t p, const Mode& mode)
+inline void putvert(batch<Mode::NA>& b, int j, const uint32_t* idx, int k, const Mode& mode)
 {
+    const uint32_t p = idx[k];
     const int l = b.n;
     const float* q = lwopoints3 + 3 * p;
     b.v.x[j][l] = q[0];
     b.v.y[j][l] = q[1];
     b.v.a[j][0][l] = q[2];
     if (Mode::NA > 1)
-        mode.vertex(&b.v.a[j][Mode::NA > 1 ? 1 : 0][l], p);
+        mode.vertex(&b.v.a[j][Mode::NA > 1 ? 1 : 0][l], p, recstart(pols, idx) + 1 + k);
 }
 
 // The batch's triangles set up into the chunk's next block; false when the chunk has no
@@ -268,7 +304,7 @@ template <class Mode> void walkchunk(chunk& ch, walk& w, Mode& mode, const walkj
         const int32_t n = static_cast<int32_t>(reccount(pols, i));
         const uint32_t* idx = recindices(pols, i);
         const int64_t next = recnext(pols, i);
-        if (n < 3 || !indicesinside(idx, n, points) || culled(idx)) {
+        if (n < 3 || !indicesinside(idx, n, points) || mode.culls(idx, i, words)) {
             i = next;
             k0 = 1;
             continue;
@@ -276,9 +312,9 @@ template <class Mode> void walkchunk(chunk& ch, walk& w, Mode& mode, const walkj
         mode.polygon(idx, n);
         const uint32_t colour = mode.colour();
         for (int32_t k = k0; k + 1 < n; k++) {
-            putvert(b, 0, idx[0], mode);
-            putvert(b, 1, idx[k], mode);
-            putvert(b, 2, idx[k + 1], mode);
+            putvert(b, 0, idx, 0, mode);
+            putvert(b, 1, idx, k, mode);
+            putvert(b, 2, idx, k + 1, mode);
             b.v.colour[b.n] = colour;
             b.at[b.n] = i;
             b.k[b.n] = k;
@@ -509,6 +545,15 @@ void drawpolys_gouraud()
     // A point already lit (not -1.0) keeps its light, as the walk would have found it.
     vertexlights(lwonormals3, lwofis, lights, points);
     drawframe<gouraudmode>(nullptr, lights, nullptr, canraster());
+}
+
+void drawpolys_surfaces()
+{
+    if (!listready() || !lwopoints2 || !makeshading())
+        return;
+    shadevertices(!lightrotate);
+    if (canraster())
+        drawframe<surfacemode>(nullptr, nullptr, nullptr, true);
 }
 
 void drawpolys_zlight()

@@ -8,6 +8,8 @@ void drawpolys_texturemap();
 void drawpolys_lightsourced();
 void drawpolys_gouraud();
 void drawpolys_zlight();
+// Each polygon in its surface's colour, lit as its surface takes the light (geometry/smoothing.h).
+void drawpolys_surfaces();
 
 
 // Bytes the drawers hold for the object beside its arrays (each point's light in the Gouraud

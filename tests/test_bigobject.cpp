@@ -149,8 +149,9 @@ TEST(BigObject, EveryStyleAsThePolygonsOneAfterTheOther)
             const std::vector<float> marked(lwofis, lwofis + pointcount());
             platform_setthreads(3);
             EXPECT_TRUE(frame(style, overlay) == one) << "three threads";
-            // The dots over the polygons are the dots style's dots and the polygons alone.
-            if (!(rendermodes[style].needs & NEEDS_OBJECT) || overlay || SANITIZED)
+            // The dots over the polygons are the dots style's dots and the polygons alone. The
+            // surfaces style lights corners, not points: its own tests hold it to its colours.
+            if (!(rendermodes[style].needs & NEEDS_OBJECT) || overlay || SANITIZED || style == SURFACESTYLE)
                 continue;
             std::vector<float> lights;
             referenceframe(style, lights);

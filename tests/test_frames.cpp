@@ -190,18 +190,18 @@ TEST(Frames, TableNamesEveryModeInOrder)
 {
     const char* names[] = {
         "mode: effekt bazmeg :)", "mode: envmap", "mode: texturemap", "mode: lightsourced",
-        "mode: fake (gouraud) phong", "mode: Z-light", "mode: dots",
+        "mode: fake (gouraud) phong", "mode: Z-light", "mode: dots", "mode: surfaces",
     };
     void (*funcs[])() = {frame_effekt, frame_envmap, frame_texturemap, frame_lightsourced,
-                         frame_gouraud, frame_zlight, frame_dots};
-    ASSERT_EQ(FRAMEFUNCS, 7);
+                         frame_gouraud, frame_zlight, frame_dots, frame_surfaces};
+    ASSERT_EQ(FRAMEFUNCS, 8);
     for (int i = 0; i < FRAMEFUNCS; i++) {
         EXPECT_EQ(rendermodes[i].style, i);
         EXPECT_STREQ(rendermodes[i].message, names[i]);
         EXPECT_EQ(rendermodes[i].frame, funcs[i]) << i;
     }
     EXPECT_EQ(stylelist(), "0 effect, 1 env map, 2 texture map, 3 lightsourced, 4 fake (gouraud) phong, "
-                           "5 Z-light, 6 dots");
+                           "5 Z-light, 6 dots, 7 surfaces");
 }
 
 // What the table says a mode draws and reads is what its frame does: a mode's picture

@@ -31,12 +31,12 @@ const char* const STATS_ONE =
     "all time: 0.062500  average frametime: 0.062500\n"
     "average framerate: 16.000000 fps\n";
 
-// A fresh program with a display to come and nothing to draw (style 7 draws nothing), so a
+// A fresh program with a display to come and nothing to draw (a style past the table draws nothing), so a
 // frame shows only the buffers as the test left them and the overlays.
 void setuploop()
 {
     resetprogram();
-    objstyle = 7;
+    objstyle = FRAMEFUNCS;
     headless_clock_step(TICK);
     headless_keep_frames(true);
 }

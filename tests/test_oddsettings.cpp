@@ -131,7 +131,7 @@ TEST(OddSettings, StylesOutsideTheTableDrawNothing)
         bool shows;
     };
     const Case cases[] = {
-        {"7", "0", false}, {"-1", "2", false}, {INT32MAX, "1", false}, {INT32MIN, "3", false},
+        {"8", "0", false}, {"-1", "2", false}, {INT32MAX, "1", false}, {INT32MIN, "3", false},
         {"5", "0", true},           // the same run with a style in the table draws
     };
     for (const Case& c : cases) {

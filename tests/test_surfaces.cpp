@@ -11,76 +11,12 @@
 
 #include "core/lwobject.h"
 #include "core/objreader.h"
+#include "tests/support/iffbytes.h"
 #include "tests/support/support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes& operator+=(Bytes& a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    return a += b;
-}
-Bytes u2(uint32_t v)
-{
-    return {uint8_t(v >> 8), uint8_t(v)};
-}
-Bytes u4(uint32_t v)
-{
-    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-}
-Bytes id(const char* four)
-{
-    return Bytes(four, four + 4);
-}
-Bytes f4(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return u4(bits);
-}
-Bytes f8(double d)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    return u4(uint32_t(bits >> 32)) + u4(uint32_t(bits));
-}
-Bytes s0(const std::string& s)
-{
-    Bytes b(s.begin(), s.end());
-    b.push_back(0);
-    if (b.size() % 2)
-        b.push_back(0);
-    return b;
-}
-// A chunk or sub-chunk with a length of 2 or 4 bytes, padded to an even length.
-Bytes sub(const char* four, const Bytes& data, int lenbytes = 2)
-{
-    Bytes b = id(four) + (lenbytes == 2 ? u2(uint32_t(data.size())) : u4(uint32_t(data.size()))) + data;
-    if (data.size() % 2)
-        b.push_back(0);
-    return b;
-}
-Bytes chunk(const char* four, const Bytes& data)
-{
-    return sub(four, data, 4);
-}
-Bytes form(const char* type, const Bytes& body)
-{
-    return chunk("FORM", id(type) + body);
-}
-Bytes points(const std::vector<float>& xyz)
-{
-    Bytes b;
-    for (float f : xyz)
-        b += f4(f);
-    return b;
-}
+using namespace iff;
 
 // The cube's eight corners and six quads, one surface each.
 const std::vector<float> CORNERS = {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1, -1, -1, 1, 1, -1, 1, -1, 1, 1, 1, 1, 1};

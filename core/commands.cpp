@@ -8,6 +8,7 @@
 #include "core/mainloop.h"
 #include "core/reload.h"
 #include "core/settings.h"
+#include "display/colormap.h"
 #include "display/display.h"
 #include "display/envmap.h"
 #include "display/palette.h"
@@ -56,10 +57,20 @@ static int32_t addwrapping(int32_t sum, int16_t delta)
     return static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(static_cast<int32_t>(delta)));
 }
 
+// The surfaces style shows its pictures through the colour map, the others through the grey
+// ramp: a new style that crosses between them takes the other palette along.
+static void setstyle(int32_t style)
+{
+    const bool wascolours = colourpicture();
+    objstyle = style;
+    if (colourpicture() != wascolours)
+        loadpalette();
+}
+
 // A style outside the table posts nothing: there is no mode to name.
 static void nextmode()
 {
-    objstyle = nextstyle(objstyle);
+    setstyle(nextstyle(objstyle));
     if (isstyle(objstyle))
         postmessage("%s", rendermodes[objstyle].message);
 }
@@ -214,12 +225,12 @@ static void vanillakey(uint16_t code)
     case 'c': toggle(internalc2p, "internal c2p enabled", "system c2p enabled"); break;
     case 'd': toggle(doubleside, "doubleside on", "doubleside off"); break;
     case 'e':
-        objstyle = modeof(frame_effekt).style;
+        setstyle(modeof(frame_effekt).style);
         postmessage("hmm... little effect :)");
         break;
     case 'f': toggle(fps, "fps-counter enabled", "fps-counter disabled"); break;
     case 'u':
-        objstyle = SURFACESTYLE;
+        setstyle(SURFACESTYLE);
         postmessage("%s", rendermodes[SURFACESTYLE].message);
         break;
     case 'i':

@@ -13,6 +13,8 @@
 #include "core/main_68k.h"
 #include "core/mainloop.h"
 #include "core/objreader.h"
+#include "display/colormap.h"
+#include "display/palette.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
 
@@ -125,6 +127,9 @@ bool openobject(const char* path)
     }
     installobject(fresh);
     prepareobject();
+    // The colour map is the new object's now: the surfaces style shows it at once.
+    if (colourpicture())
+        loadpalette();
     std::strcpy(shownobject, objectname);
     std::strcpy(browsefrom, shownobject);
     postmessage("%s", filepart(shownobject));

@@ -2,12 +2,174 @@
 #include "display/colormap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "core/lwobject.h"
+#include "core/settings.h"
+#include "geometry/frames.h"
 
 colormaptable colormap;
+
+namespace {
+
+// More colours than this are first put together on a coarser grid, so that merging the
+// nearest pair, one pair at a time, stays a few million steps.
+constexpr size_t MOSTTOMERGE = 256;
+
+// A colour and the surfaces it stands for; first is the lowest of their numbers, which
+// orders the ramps.
+struct group {
+    double rgb[3];
+    double weight;
+    int32_t first;
+};
+
+// A channel as a number 0..1 (a NaN as 0), so that equal colours compare equal.
+float channel(float c)
+{
+    return c >= 0.0f ? std::min(c, 1.0f) : 0.0f;
+}
+
+// The surfaces' colours, each distinct one once: sorted, so that the run of equal colours
+// is found in n log n whatever the number of surfaces. group k of the answer is the colour
+// of the surfaces whose of[] is k.
+std::vector<group> distinctcolours(std::vector<int32_t>& of)
+{
+    const int32_t n = lwobj.surfacecount;
+    std::vector<float> c(size_t(n) * 3);
+    for (int32_t s = 0; s < n; s++)
+        for (int k = 0; k < 3; k++)
+            c[3 * size_t(s) + k] = channel(lwobj.surfaces[s].colour[k]);
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    const auto less = [&](int32_t a, int32_t b) {
+        return std::lexicographical_compare(&c[3 * size_t(a)], &c[3 * size_t(a) + 3], &c[3 * size_t(b)],
+                                            &c[3 * size_t(b) + 3]) ||
+               (std::equal(&c[3 * size_t(a)], &c[3 * size_t(a) + 3], &c[3 * size_t(b)]) && a < b);
+    };
+    std::sort(order.begin(), order.end(), less);
+    std::vector<group> groups;
+    for (size_t i = 0; i < order.size(); i++) {
+        const int32_t s = order[i];
+        if (i == 0 || !std::equal(&c[3 * size_t(s)], &c[3 * size_t(s) + 3], &c[3 * size_t(order[i - 1])]))
+            groups.push_back({{c[3 * size_t(s)], c[3 * size_t(s) + 1], c[3 * size_t(s) + 2]}, 0.0, s});
+        groups.back().weight += 1.0;
+        of[size_t(s)] = int32_t(groups.size() - 1);
+    }
+    return groups;
+}
+
+// Groups put together: into joined[k] go the groups whose into[] is k, each colour weighted by
+// its surfaces, the first surface the lowest.
+std::vector<group> join(const std::vector<group>& groups, const std::vector<int32_t>& into, size_t count)
+{
+    std::vector<group> joined(count, group{{0.0, 0.0, 0.0}, 0.0, INT32_MAX});
+    for (size_t g = 0; g < groups.size(); g++) {
+        group& j = joined[size_t(into[g])];
+        for (int k = 0; k < 3; k++)
+            j.rgb[k] += groups[g].rgb[k] * groups[g].weight;
+        j.weight += groups[g].weight;
+        j.first = std::min(j.first, groups[g].first);
+    }
+    for (group& j : joined)
+        for (int k = 0; k < 3; k++)
+            j.rgb[k] /= j.weight;
+    return joined;
+}
+
+// Fewer than MOSTTOMERGE groups: each channel cut to fewer bits until the cells that hold a
+// colour are few enough, the colours of a cell joined.
+std::vector<group> coarser(const std::vector<group>& groups, std::vector<int32_t>& into)
+{
+    for (int bits = 8; bits >= 1; bits--) {
+        std::vector<int32_t> cell(size_t(1) << (3 * bits), -1);
+        size_t used = 0;
+        for (size_t g = 0; g < groups.size(); g++) {
+            uint32_t key = 0;
+            for (int k = 0; k < 3; k++)
+                key = key << bits | uint32_t(std::lround(groups[g].rgb[k] * 255.0)) >> (8 - bits);
+            if (cell[key] < 0)
+                cell[key] = int32_t(used++);
+            into[g] = cell[key];
+        }
+        if (used <= MOSTTOMERGE)
+            return join(groups, into, used);
+    }
+    return groups;  // one bit a channel leaves eight cells at most: not reached
+}
+
+double distance(const group& a, const group& b)
+{
+    double d = 0.0;
+    for (int k = 0; k < 3; k++)
+        d += (a.rgb[k] - b.rgb[k]) * (a.rgb[k] - b.rgb[k]);
+    return d;
+}
+
+// The nearest two (squared distance in RGB; of equal distances the pair met first, in the
+// order of the groups' first surfaces) become one, their colours weighted by their surfaces,
+// until `most` are left. into[] follows each group of the start to the one it ended in.
+std::vector<group> merge(std::vector<group> groups, std::vector<int32_t>& into, size_t most)
+{
+    std::vector<int32_t> order(groups.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return groups[a].first < groups[b].first; });
+    std::vector<group> g;
+    std::vector<int32_t> place(groups.size());
+    for (size_t i = 0; i < order.size(); i++) {
+        g.push_back(groups[size_t(order[i])]);
+        place[size_t(order[i])] = int32_t(i);
+    }
+    // where[i]: the group that group i of g went into (itself while it stands).
+    std::vector<int32_t> where(g.size());
+    std::iota(where.begin(), where.end(), 0);
+    std::vector<int32_t> alive(g.size());
+    std::iota(alive.begin(), alive.end(), 0);
+    while (alive.size() > most) {
+        size_t bi = 0, bj = 1;
+        double best = distance(g[size_t(alive[0])], g[size_t(alive[1])]);
+        for (size_t i = 0; i < alive.size(); i++)
+            for (size_t j = i + 1; j < alive.size(); j++) {
+                const double d = distance(g[size_t(alive[i])], g[size_t(alive[j])]);
+                if (d < best) {
+                    best = d;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        group& a = g[size_t(alive[bi])];
+        const group& b = g[size_t(alive[bj])];
+        for (int k = 0; k < 3; k++)
+            a.rgb[k] = (a.rgb[k] * a.weight + b.rgb[k] * b.weight) / (a.weight + b.weight);
+        a.weight += b.weight;
+        where[size_t(alive[bj])] = alive[bi];
+        alive.erase(alive.begin() + std::ptrdiff_t(bj));
+    }
+    std::vector<int32_t> final(g.size(), -1);
+    std::vector<group> left;
+    for (int32_t a : alive) {
+        final[size_t(a)] = int32_t(left.size());
+        left.push_back(g[size_t(a)]);
+    }
+    for (size_t s = 0; s < into.size(); s++) {
+        int32_t i = place[size_t(into[s])];
+        while (where[size_t(i)] != i)
+            i = where[size_t(i)];
+        into[s] = final[size_t(i)];
+    }
+    return left;
+}
+
+int32_t byte(double v)
+{
+    return std::clamp(int32_t(std::lround(v * 255.0)), 0, 255);
+}
+
+}  // namespace
 
 void freecolormap()
 {
@@ -15,31 +177,59 @@ void freecolormap()
     colormap = colormaptable{};
 }
 
-// Each distinct colour its ramp, after the grey one; surfaces of the same colour share one.
+// Equal colours share a ramp; of more colours than the ramps after the grey one, the nearest
+// are merged (merge). The ramps follow the surfaces' order: ramp 1 is the first surface's.
 void buildcolormap()
 {
     freecolormap();
-    colormap.surfaceramp = static_cast<uint8_t*>(std::calloc(size_t(std::max(lwobj.surfacecount, 1)), 1));
-    if (!colormap.surfaceramp)
-        return;
-    colormap.surfaces = lwobj.surfacecount;
-    int32_t used = 1;
     colormap.rgb[0][0] = colormap.rgb[0][1] = colormap.rgb[0][2] = 1.0f;
-    for (int32_t s = 0; s < lwobj.surfacecount; s++) {
-        const float* c = lwobj.surfaces[s].colour;
-        int32_t r = 1;
-        while (r < used && std::memcmp(colormap.rgb[r], c, sizeof colormap.rgb[r]) != 0)
-            r++;
-        if (r == used && used < MOSTRAMPS)
-            std::memcpy(colormap.rgb[used++], c, sizeof colormap.rgb[0]);
-        colormap.surfaceramp[s] = uint8_t(r < used ? r : 1 + s % (MOSTRAMPS - 1));
-    }
+    const int32_t n = lwobj.surfaces ? lwobj.surfacecount : 0;
+    colormap.surfaceramp = static_cast<uint8_t*>(std::calloc(size_t(std::max(n, 1)), 1));
+    if (!colormap.surfaceramp || n <= 0)
+        return;
+    colormap.surfaces = n;
+    std::vector<int32_t> of(static_cast<size_t>(n));
+    std::vector<group> groups = distinctcolours(of);
+    std::vector<int32_t> into(groups.size());
+    std::iota(into.begin(), into.end(), 0);
+    if (groups.size() > MOSTTOMERGE)
+        groups = coarser(groups, into);
+    std::vector<int32_t> merged(into);
+    groups = merge(groups, merged, size_t(MOSTRAMPS - 1));
+    for (int32_t s = 0; s < n; s++)
+        colormap.surfaceramp[s] = uint8_t(1 + merged[size_t(of[size_t(s)])]);
+    for (size_t r = 0; r < groups.size(); r++)
+        for (int k = 0; k < 3; k++)
+            colormap.rgb[r + 1][k] = float(groups[r].rgb[k]);
     int32_t ramps = 1;
-    while (ramps < used)
+    while (ramps < int32_t(groups.size()) + 1)
         ramps *= 2;
     colormap.ramps = ramps;
     colormap.shift = 8;
     for (int32_t r = ramps; r > 1; r /= 2)
         colormap.shift--;
     colormap.levels = 1 << colormap.shift;
+}
+
+bool colourpicture()
+{
+    return objstyle == SURFACESTYLE;
+}
+
+int32_t picturelevels()
+{
+    return colourpicture() ? colormap.shift : 8;
+}
+
+// Ramp 0 is the grey ramp itself, spread over fewer levels. A colour's level k, with
+// u = k / (levels - 1): up to three quarters the colour times u / 0.75, above it the colour
+// on its way to white, the highlight.
+int32_t rampbyte(int32_t ramp, int32_t level, int channel)
+{
+    const int32_t top = colormap.levels - 1;
+    if (top <= 0 || ramp <= 0 || ramp >= MOSTRAMPS)
+        return top > 0 ? std::clamp(level, 0, top) * 255 / top : 0;
+    const double u = double(std::clamp(level, 0, top)) / top;
+    const double c = colormap.rgb[ramp][channel];
+    return byte(u <= 0.75 ? c * (u / 0.75) : c + (1.0 - c) * ((u - 0.75) / 0.25));
 }

@@ -24,6 +24,15 @@ extern colormaptable colormap;
 void buildcolormap();
 void freecolormap();
 
+// Whether the picture on display is drawn in the colour map (the surfaces style) rather than
+// the grey ramp, and the bits of a level in it: colormap.shift there, 8 (one ramp of 256)
+// in every other style.
+bool colourpicture();
+int32_t picturelevels();
+
+// Channel 0..2 of level `level` of a ramp as 0..255, before the gammas bend it.
+int32_t rampbyte(int32_t ramp, int32_t level, int channel);
+
 // The ramp of the surface that a record's surface word names.
 inline int32_t rampofword(uint32_t word)
 {

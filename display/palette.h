@@ -1,4 +1,4 @@
-// palette.h - the grey ramp bent per channel by the three gammas.
+// palette.h - the grey ramp, or the surfaces style's colour map, bent per channel by the three gammas.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,13 @@ extern uint32_t palettetable[PALETTEWORDS];
 
 // The 8-bit value of one channel of index i for gamma g, kept inside 0..255.
 int gammavalue(int i, double g);
-// Fills palettetable from the gammas (no screen needed).
+// Fills palettetable from the gammas (no screen needed): the grey ramp, or in the surfaces
+// style the colour map of the shown object.
 void fillpalette();
 // palettetable as it stands, as 256 colours 0xRRGGBB.
 void palettecolours(uint32_t rgb[256]);
-// fillpalette, loads the table into the screen and posts the gamma message.
+// fillpalette and the table loaded into the screen, silently: the style went into or out of
+// the colour map, or another object came.
+void loadpalette();
+// loadpalette and the gamma message.
 void buildpalette();

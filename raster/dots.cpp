@@ -15,6 +15,7 @@
 #include "core/mainloop.h"
 #include "core/objreader.h"
 #include "core/settings.h"
+#include "display/colormap.h"
 #include "display/display.h"
 #include "geometry/object.h"
 #include "geometry/transform.h"
@@ -36,6 +37,7 @@ constexpr int64_t DOTEXTENT = int64_t(DOTSIDE) << FRACBITS;  // E: the sprite's 
 struct dotrec {
     int32_t x, u, step, cols;
     int32_t y, rows, v, lum;
+    int32_t levelbits;   // of the pixels it adds to: 8, or a level within a ramp of fewer
 };
 
 // How many samples start, start + step, ... lie before the sprite's end: the number of
@@ -51,7 +53,7 @@ int64_t samples(int64_t start, int64_t step)
 
 // The dot at (x, y) with half-size s, cut to the drawable rows and the screen's columns;
 // false when none of it is drawn.
-bool setupdot(double x, double y, double s, int32_t lum, dotrec& d)
+bool setupdot(double x, double y, double s, int32_t lum, int32_t levelbits, dotrec& d)
 {
     const int32_t x0 = ftoi_sat(x - s);
     const int32_t y0 = ftoi_sat(y - s);
@@ -83,20 +85,31 @@ bool setupdot(double x, double y, double s, int32_t lum, dotrec& d)
     d.rows = static_cast<int32_t>(k1 - k0);
     d.v = static_cast<int32_t>(vstart + k0 * step);
     d.lum = lum;
+    d.levelbits = levelbits;
     return true;
 }
 
 // Adds the dot's sprite row for screen row `row` to the pixels under it; a sum saturates at
-// 255, and a negative brightness darkens no further than 0.
+// 255, and a negative brightness darkens no further than 0. A pixel of the surfaces style
+// takes the addition scaled to its ramp's levels, on its level, and stays in its ramp.
 inline void addrow(const dotrec& d, int32_t row, const drawtarget& tg)
 {
     const int64_t v = d.v + int64_t(row - d.y) * d.step;
     const uint8_t* sprite = dot + (v >> FRACBITS) * DOTSIDE;
     uint8_t* pix = tg.pix + static_cast<size_t>(row - tg.ptop) * static_cast<size_t>(tg.width) + d.x;
     int64_t u = d.u;
+    if (d.levelbits >= 8) {
+        for (int32_t k = 0; k < d.cols; k++, u += d.step) {
+            const int64_t t = ((sprite[u >> FRACBITS] * int64_t(d.lum)) >> 16) + pix[k];
+            pix[k] = t > 254 ? 255 : t < 0 ? 0 : static_cast<uint8_t>(t);
+        }
+        return;
+    }
+    const int32_t drop = 24 - std::max(d.levelbits, 0);
+    const int32_t top = (1 << std::max(d.levelbits, 0)) - 1;
     for (int32_t k = 0; k < d.cols; k++, u += d.step) {
-        const int64_t t = ((sprite[u >> FRACBITS] * int64_t(d.lum)) >> 16) + pix[k];
-        pix[k] = t > 254 ? 255 : t < 0 ? 0 : static_cast<uint8_t>(t);
+        const int64_t t = ((sprite[u >> FRACBITS] * int64_t(d.lum)) >> drop) + (pix[k] & top);
+        pix[k] = static_cast<uint8_t>((pix[k] & ~top) | (t > top ? top : t < 0 ? 0 : t));
     }
 }
 
@@ -136,6 +149,7 @@ struct dotwalk {
 struct dotjob {
     const dotsource* source;
     int32_t lum;
+    int32_t levelbits;
     bandplan plan;
     pool* records;
     dotwalk* walks;
@@ -153,7 +167,7 @@ void setupchunk(int part, int, void* arg)
         double x, y, s;
         job.source->dotat(w.first + k, x, y, s);
         dotrec d;
-        if (!setupdot(x, y, s, job.lum, d))
+        if (!setupdot(x, y, s, job.lum, job.levelbits, d))
             continue;
         const uint32_t range = bandrange(d.y, d.y + d.rows - 1, job.plan.shift);
         if (ch.n >= ch.slots || !roomfor(ch, bandspread(range)))
@@ -193,7 +207,7 @@ void drawall(const dotsource& source, int32_t total)
     if (!chunkybuf1 || !dot || width <= 0 || total <= 0)
         return;
     dotwalk walks[MAXCHUNKS];
-    dotjob job{&source, brightness(), framebands(), nullptr, walks};
+    dotjob job{&source, brightness(), picturelevels(), framebands(), nullptr, walks};
     const int threads = platform_threads();
     int32_t from = 0;
     while (from < total) {
@@ -282,7 +296,7 @@ void drawdot(double x, double y, double s)
         return;
     dotrec d;
     const drawtarget tg{chunkybuf1, nullptr, width, 0};
-    if (setupdot(x, y, s, brightness(), d))
+    if (setupdot(x, y, s, brightness(), picturelevels(), d))
         drawrows(d, TOPROWS, height - BOTTOMROWS - 1, tg);
 }
 

@@ -9,6 +9,7 @@
 #endif
 
 #include "core/settings.h"
+#include "display/colormap.h"
 #include "display/display.h"
 #include "platform/partsize.h"
 #include "platform/platform.h"
@@ -46,6 +47,29 @@ inline uint8_t fadeof(int32_t v)
 inline uint8_t blurof(int32_t sum)
 {
     return clampzero((sum >> 2) - (sum >> 6) - 1);
+}
+
+// The surfaces style's pixels are a ramp (the bits above mask) and a level within it (the
+// bits of mask): the level fades as a grey pixel does, and the ramp stays.
+inline uint8_t rampfadeof(uint8_t v, uint8_t mask)
+{
+    return static_cast<uint8_t>((v & ~mask) | fadeof(v & mask));
+}
+
+// The neighbours' levels blurred as grey pixels are, in the ramp of the brightest neighbour:
+// of equal levels the first of left, right, above, below.
+inline uint8_t rampblurof(uint8_t a, uint8_t b, uint8_t c, uint8_t e, uint8_t mask)
+{
+    const int32_t la = a & mask, lb = b & mask, lc = c & mask, le = e & mask;
+    uint8_t from = a;
+    int32_t most = la;
+    if (lb > most)
+        most = lb, from = b;
+    if (lc > most)
+        most = lc, from = c;
+    if (le > most)
+        from = e;
+    return static_cast<uint8_t>((from & ~mask) | blurof(la + lb + lc + le));
 }
 
 // ---------------------------------------------------------------- one span of the output
@@ -100,6 +124,43 @@ int64_t blurblocks_sse2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
     return k;
 }
 
+// x where the mask is set, else y.
+inline __m128i pick16(__m128i mask, __m128i x, __m128i y)
+{
+    return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
+}
+
+int64_t rampfadeblocks_sse2(const uint8_t* s, uint8_t* d, int64_t n, uint8_t mask)
+{
+    const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
+    int64_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = load16(s + k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_or_si128(_mm_andnot_si128(m, v), fade16(_mm_and_si128(v, m))));
+    }
+    return k;
+}
+
+// rampblurof on 16 bytes: the ramp picked from below up, so that the first neighbour of the
+// brightest level is the one left standing.
+int64_t rampblurblocks_sse2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n, uint8_t mask)
+{
+    const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
+    int64_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m128i a = load16(c + k - 1), b = load16(c + k + 1), u = load16(c + k - w), e = load16(c + k + w);
+        const __m128i la = _mm_and_si128(a, m), lb = _mm_and_si128(b, m), lu = _mm_and_si128(u, m),
+                      le = _mm_and_si128(e, m);
+        const __m128i most = _mm_max_epu8(_mm_max_epu8(la, lb), _mm_max_epu8(lu, le));
+        __m128i from = pick16(_mm_cmpeq_epi8(lu, most), u, e);
+        from = pick16(_mm_cmpeq_epi8(lb, most), b, from);
+        from = pick16(_mm_cmpeq_epi8(la, most), a, from);
+        const __m128i level = fade16(quarter16(la, lb, lu, le));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_or_si128(_mm_andnot_si128(m, from), level));
+    }
+    return k;
+}
+
 #else
 
 int64_t fadeblocks_sse2(const uint8_t*, uint8_t*, int64_t)
@@ -107,6 +168,14 @@ int64_t fadeblocks_sse2(const uint8_t*, uint8_t*, int64_t)
     return 0;
 }
 int64_t blurblocks_sse2(const uint8_t*, uint8_t*, int64_t, int64_t)
+{
+    return 0;
+}
+int64_t rampfadeblocks_sse2(const uint8_t*, uint8_t*, int64_t, uint8_t)
+{
+    return 0;
+}
+int64_t rampblurblocks_sse2(const uint8_t*, uint8_t*, int64_t, int64_t, uint8_t)
 {
     return 0;
 }
@@ -131,6 +200,24 @@ void blurspan(const uint8_t* c, uint8_t* d, int64_t w, int64_t n, int vectors)
         d[k] = blurof(c[k - 1] + c[k + 1] + c[k - w] + c[k + w]);
 }
 
+void rampfadespan(const uint8_t* s, uint8_t* d, int64_t n, uint8_t mask, int vectors)
+{
+    int64_t k = vectors >= VECTORS_AVX2 ? rampfadeblocks_avx2(s, d, n, mask) : 0;
+    if (vectors >= VECTORS_SSE2)
+        k += rampfadeblocks_sse2(s + k, d + k, n - k, mask);
+    for (; k < n; k++)
+        d[k] = rampfadeof(s[k], mask);
+}
+
+void rampblurspan(const uint8_t* c, uint8_t* d, int64_t w, int64_t n, uint8_t mask, int vectors)
+{
+    int64_t k = vectors >= VECTORS_AVX2 ? rampblurblocks_avx2(c, d, w, n, mask) : 0;
+    if (vectors >= VECTORS_SSE2)
+        k += rampblurblocks_sse2(c + k, d + k, w, n - k, mask);
+    for (; k < n; k++)
+        d[k] = rampblurof(c[k - 1], c[k + 1], c[k - w], c[k + w], mask);
+}
+
 // ---------------------------------------------------------------- parts
 
 enum class op { clear, fade, blur };
@@ -145,7 +232,13 @@ struct Job {
     int64_t soff;        // blur: from an output index to its centre's source index
     int64_t begin, end;  // output byte indices
     int vectors;         // the code platform_vectors() allowed when the job began
+    int levelbits = 8;   // fade and blur: the bits of a pixel's level (8: the grey ramp)
 };
+
+uint8_t levelmask(const Job& j)
+{
+    return static_cast<uint8_t>((1 << std::clamp(j.levelbits, 0, 8)) - 1);
+}
 
 void runspan(const Job& j, int64_t b, int64_t e)
 {
@@ -156,10 +249,16 @@ void runspan(const Job& j, int64_t b, int64_t e)
         std::memset(j.dst + b, 0, static_cast<size_t>(e - b));
         break;
     case op::fade:
-        fadespan(j.src + b, j.dst + b, e - b, j.vectors);
+        if (j.levelbits >= 8)
+            fadespan(j.src + b, j.dst + b, e - b, j.vectors);
+        else
+            rampfadespan(j.src + b, j.dst + b, e - b, levelmask(j), j.vectors);
         break;
     case op::blur:
-        blurspan(j.src + (j.soff + b), j.dst + b, j.w, e - b, j.vectors);
+        if (j.levelbits >= 8)
+            blurspan(j.src + (j.soff + b), j.dst + b, j.w, e - b, j.vectors);
+        else
+            rampblurspan(j.src + (j.soff + b), j.dst + b, j.w, e - b, levelmask(j), j.vectors);
         break;
     }
 }
@@ -224,7 +323,8 @@ void fadebuf(const uint8_t* src, uint8_t* dst)
 {
     if (!src || !dst || width <= 0 || height - 1 <= 0)
         return;
-    run(Job{op::fade, src, dst, 0, 0, 0, static_cast<int64_t>(height - 1) * width, platform_vectors()});
+    run(Job{op::fade, src, dst, 0, 0, 0, static_cast<int64_t>(height - 1) * width, platform_vectors(),
+            picturelevels()});
 }
 
 // The mean of the four neighbours, darkened a little; rows are one run of bytes, so the left
@@ -242,7 +342,7 @@ void blurbuf(const uint8_t* src, uint8_t* dst, int shift)
     const int64_t move = shift ? w : 0;
     // Output indices run from first - move; the centre of output index q is source index
     // q + 2 * move, so its neighbours stay within rows 1 .. height - 1 of the source.
-    run(Job{op::blur, src, dst, w, 2 * move, first - move, end - move, platform_vectors()});
+    run(Job{op::blur, src, dst, w, 2 * move, first - move, end - move, platform_vectors(), picturelevels()});
 }
 
 void clearzbuf()

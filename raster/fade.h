@@ -1,7 +1,9 @@
 // fade.h - whole buffers cleared, faded or blurred, and the depth buffer cleared.
 //
 // Each works in parts on the worker threads when the buffer is large; fade and blur with the
-// widest code platform_vectors() allows, which gives the same bytes as the plain loops.
+// widest code platform_vectors() allows, which gives the same bytes as the plain loops. In
+// the surfaces style they step the level within each pixel's ramp (display/colormap.h), never
+// into another ramp.
 #pragma once
 
 #include <cstddef>

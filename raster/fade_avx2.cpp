@@ -50,6 +50,39 @@ int64_t blurblocks(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
     return k;
 }
 
+// The steps of fade.cpp's rampfadeblocks_sse2 and rampblurblocks_sse2, on 32 bytes.
+int64_t rampfadeblocks(const uint8_t* s, uint8_t* d, int64_t n, uint8_t mask)
+{
+    const __m256i m = _mm256_set1_epi8(static_cast<char>(mask));
+    int64_t k = 0;
+#pragma GCC unroll 4
+    for (; k + 32 <= n; k += 32) {
+        const __m256i v = load32(s + k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
+                            _mm256_or_si256(_mm256_andnot_si256(m, v), fade32(_mm256_and_si256(v, m))));
+    }
+    return k;
+}
+
+int64_t rampblurblocks(const uint8_t* c, uint8_t* d, int64_t w, int64_t n, uint8_t mask)
+{
+    const __m256i m = _mm256_set1_epi8(static_cast<char>(mask));
+    int64_t k = 0;
+#pragma GCC unroll 2
+    for (; k + 32 <= n; k += 32) {
+        const __m256i a = load32(c + k - 1), b = load32(c + k + 1), u = load32(c + k - w), e = load32(c + k + w);
+        const __m256i la = _mm256_and_si256(a, m), lb = _mm256_and_si256(b, m), lu = _mm256_and_si256(u, m),
+                      le = _mm256_and_si256(e, m);
+        const __m256i most = _mm256_max_epu8(_mm256_max_epu8(la, lb), _mm256_max_epu8(lu, le));
+        __m256i from = _mm256_blendv_epi8(e, u, _mm256_cmpeq_epi8(lu, most));
+        from = _mm256_blendv_epi8(from, b, _mm256_cmpeq_epi8(lb, most));
+        from = _mm256_blendv_epi8(from, a, _mm256_cmpeq_epi8(la, most));
+        const __m256i level = fade32(quarter32(la, lb, lu, le));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_or_si256(_mm256_andnot_si256(m, from), level));
+    }
+    return k;
+}
+
 }  // namespace
 
 AVX2_END
@@ -62,4 +95,14 @@ int64_t fadeblocks_avx2(const uint8_t* s, uint8_t* d, int64_t n)
 int64_t blurblocks_avx2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n)
 {
     return blurblocks(c, d, w, n);
+}
+
+int64_t rampfadeblocks_avx2(const uint8_t* s, uint8_t* d, int64_t n, uint8_t mask)
+{
+    return rampfadeblocks(s, d, n, mask);
+}
+
+int64_t rampblurblocks_avx2(const uint8_t* c, uint8_t* d, int64_t w, int64_t n, uint8_t mask)
+{
+    return rampblurblocks(c, d, w, n, mask);
 }

@@ -5,6 +5,8 @@
 // finished frame under the palette of the gammas; a thumbnail is one frame at a three-quarter
 // view cut out on a transparent ground; a turntable is a whole turn, frame by frame, as an
 // animated GIF or numbered PNGs. Every file appears whole under its name or not at all.
+// Thumbnails and turntables draw the surfaces style, in the object's own colours, unless a
+// turntable's --style says otherwise.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -452,7 +454,8 @@ static void runpasses(int32_t passes)
     }
 }
 
-// The palette of the gammas as 256 x 0xRRGGBB.
+// The palette of the gammas as 256 x 0xRRGGBB: the grey ramp, or the surfaces style's colour
+// map of the object.
 static void palettergb(uint32_t* rgb)
 {
     fillpalette();
@@ -549,12 +552,14 @@ static FILE* openregular(const Options& o)
     return file;
 }
 
-// The look of every thumbnail: the settings' first style (env map), a three-quarter view,
-// the frame of thumbnailframe. One thread unless --threads says more: the file manager runs
-// a thumbnailer for many files at once, and one frame of a large object gains nothing from
-// more threads that could make up for starting them.
+// The look of every thumbnail: the surfaces style, so that the file manager shows the object
+// in its author's colours, a three-quarter view, the frame of thumbnailframe. One thread
+// unless --threads says more: the file manager runs a thumbnailer for many files at once,
+// and one frame of a large object gains nothing from more threads that could make up for
+// starting them.
 static void thumbnaillook(Options& o)
 {
+    o.objstyle = SURFACESTYLE;
     o.mousex = THUMBNAILMOUSEX;
     o.mousey = THUMBNAILMOUSEY;
     thumbnailframe(o.thumbsize, o.width, o.height);
@@ -562,21 +567,13 @@ static void thumbnaillook(Options& o)
         o.threads = 1;
 }
 
-// The env-map style colours a pixel with the texel its normal points at; with no texel 0,
-// colour 0 is left to the ground, and the frame itself tells what the object covers. The
-// texels raised show 1/255 brighter than black.
-static void liftblacktexels()
-{
-    for (int i = 0; i < ENVMAPSIZE; i++)
-        envmapbuf[i] = std::max<uint8_t>(envmapbuf[i], 1);
-}
-
 static void thumbnail(Options o)
 {
     starttimelimit(o.timelimit);
     thumbnaillook(o);
+    // Colour 0 is left to the ground: every surface has a ramp of its own after the grey
+    // one, so even its unlit pixels are another index.
     setup(o, openregular(o));
-    liftblacktexels();
     uint32_t rgb[256];
     palettergb(rgb);
     std::vector<uint8_t> rgba;
@@ -662,8 +659,11 @@ static void turntableframes(const Options& o, const uint32_t* rgb, GifOut* gif)
     }
 }
 
-static void turntable(const Options& o)
+// A turntable shows the object in its own colours unless --style names another style.
+static void turntable(Options o)
 {
+    if (!isgiven(o, "--style"))
+        o.objstyle = SURFACESTYLE;
     setup(o, openobject(o));
     uint32_t rgb[256];
     palettergb(rgb);

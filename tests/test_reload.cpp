@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "display/palette.h"
 #include "platform/headless/headless.h"
+#include "tests/support/colouredcube.h"
 #include "tests/support/reliability.h"
 #include "tests/support/support.h"
 #include "tools/pngout.h"
@@ -442,6 +443,33 @@ TEST(Picture, F12WritesTheShownPictureWithoutTheOverlayAndNeverOverwrites)
     EXPECT_GT(palette[128] >> 16, (palette[128] >> 8) & 0xFF);       // red gamma up: more red
     EXPECT_TRUE(std::filesystem::exists(pics + "/kelmo-0004.png"));
     EXPECT_FALSE(std::filesystem::exists(pics + "/kelmo-0005.png"));
+}
+
+// In the surfaces style the picture carries the colour map of the object on display.
+TEST(Picture, F12InTheSurfacesStyleCarriesItsColours)
+{
+    Stage s = quietstage();
+    writefile(s.object, colouredcube({{255, 0, 0}, {0, 0, 255}}));
+    const std::string pics = s.dir + "/Pictures";
+    std::filesystem::create_directory(pics);
+    pointpicturesat(pics);
+    headless_queue_key(0, 'u');
+    headless_queue_message(LASTPASS - 1, IDCMP_RAWKEY, RAWKEY_F12);
+    RunResult r = runto(s);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> palette;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(readpng8(pics + "/kelmo-0001.png", pixels, w, h, palette));
+    ASSERT_GT(headless_frames().size(), size_t(LASTPASS - 1));
+    EXPECT_EQ(pixels, headless_frames()[LASTPASS - 1]);
+    EXPECT_EQ(palette, std::vector<uint32_t>(headless_palette(), headless_palette() + 256));
+    size_t red = 0;
+    for (uint8_t p : pixels)
+        red += (palette[p] >> 16) > 64 && (palette[p] & 0xFFFF) == 0;
+    EXPECT_GT(red, 1000u);
+    // The blue faces' ramp, whether or not they face the eye.
+    EXPECT_TRUE(std::any_of(palette.begin(), palette.end(), [](uint32_t c) { return (c & 0xFF) > 200 && c >> 8 == 0; }));
 }
 
 TEST(Picture, WithoutAPicturesFolderF12WritesIntoTheCurrentDirectory)

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/colouredcube.h"
 #include "tests/support/command.h"
 #include "tests/support/support.h"
 #include "tools/pngout.h"
@@ -210,4 +212,32 @@ TEST(Thumbnail, TheTimeLimitEndsAFileThatWouldTakeTooLong)
     EXPECT_EQ(r.code, 20);
     EXPECT_NE(r.err.find("time limit"), std::string::npos) << r.err;
     EXPECT_EQ(names(dir), std::set<std::string>{"heavy.lwo"});
+}
+
+// The thumbnail shows the object in its surfaces' colours: a red die is red, a blue one blue.
+TEST(Thumbnail, TheObjectShowsInItsOwnColours)
+{
+    std::string dir = scratchdir();
+    for (int channel : {0, 2}) {
+        SCOPED_TRACE(channel);
+        std::array<uint8_t, 3> c = {0, 0, 0};
+        c[size_t(channel)] = 230;
+        writefile(dir + "/die.lwo", colouredcube({c}));
+        CommandResult r = thumbnail(dir, 64, dir + "/die.lwo", dir + "/t.png");
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        Rgba t = readthumbnail(dir + "/t.png");
+        uint64_t sum[3] = {0, 0, 0}, opaque = 0;
+        for (size_t i = 0; i < t.px.size(); i += 4)
+            if (t.px[i + 3] == 255) {
+                opaque++;
+                for (int k = 0; k < 3; k++)
+                    sum[k] += t.px[i + size_t(k)];
+            }
+        ASSERT_GT(opaque, 400u);
+        for (int k = 0; k < 3; k++) {
+            if (k != channel) {
+                EXPECT_GT(sum[channel], 4 * sum[k] + 40 * opaque) << "channel " << k;
+            }
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/colouredcube.h"
 #include "tests/support/command.h"
 #include "tests/support/support.h"
 #include "tools/pngout.h"
@@ -213,4 +214,38 @@ TEST(Turntable, TrailsRunOnAcrossTheLoop)
         ASSERT_GT(behind, 50u);
         EXPECT_EQ(trailed, behind) << "frame " << k;
     }
+}
+
+// Without --style the turn is drawn in the object's own colours, with the colour map's
+// palette: the still picture of the surfaces style, pixel for pixel; --style keeps the grey.
+TEST(Turntable, TheObjectsOwnColoursUnlessAStyleIsGiven)
+{
+    std::string dir = scratchdir();
+    writefile(dir + "/red.lwo", colouredcube({{255, 0, 0}, {255, 40, 40}}));
+    const std::vector<std::string> look = {"--size", "96x80", "--mouse", "10,30"};
+    std::vector<std::string> args = {"--turntable", "3", dir + "/red.lwo", dir + "/t.gif"};
+    args.insert(args.end(), look.begin(), look.end());
+    ASSERT_EQ(render(dir, args).code, 0);
+    Gif g = readgif(dir + "/t.gif");
+    ASSERT_TRUE(g.ok);
+    ASSERT_EQ(g.frames.size(), 3u);
+    std::vector<std::string> pose = {dir + "/red.lwo", dir + "/still.png", "--style", "7", "--passes", "2", "--rotate", "0"};
+    pose.insert(pose.end(), look.begin(), look.end());
+    ASSERT_EQ(render(dir, pose).code, 0);
+    Still s;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(readpng8(dir + "/still.png", s.px, w, h, s.palette));
+    EXPECT_EQ(g.frames[0], s.px);
+    EXPECT_EQ(g.palette, s.palette);
+    size_t reds = 0;
+    for (uint8_t p : g.frames[0])
+        reds += (g.palette[p] >> 16) > 2 * ((g.palette[p] >> 8) & 0xFF) + 40;
+    EXPECT_GT(reds, g.frames[0].size() / 10);
+
+    args.insert(args.end(), {"--style", "4"});
+    ASSERT_EQ(render(dir, args).code, 0);
+    g = readgif(dir + "/t.gif");
+    ASSERT_TRUE(g.ok);
+    for (uint32_t i = 0; i < 256; i++)
+        ASSERT_EQ(g.palette[i], i << 16 | i << 8 | i) << i;
 }

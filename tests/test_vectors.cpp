@@ -13,6 +13,7 @@
 #include "core/commands.h"
 #include "core/mainloop.h"
 #include "core/settings.h"
+#include "display/colormap.h"
 #include "display/display.h"
 #include "geometry/frames.h"
 #include "geometry/object.h"
@@ -484,6 +485,51 @@ TEST(VectorFade, BlurOfEverySumOfFourNeighbours)
                 ASSERT_EQ(chunkybuf1[2 * w + x], want) << "sum " << sum << " column " << x << " vectors " << level;
         }
     }
+}
+
+// The surfaces style's fade and blur, which step levels within ramps of 128 down to 16
+// levels: every vector code and thread count writes the bytes of the plain code, untouched
+// rows included, on noise (every ramp and level) and on the fillprevious stretches.
+TEST(VectorFade, RampFadeAndBlurMatchThePlainCode)
+{
+    KeepPlatform keep;
+    const struct {
+        int w, h;
+    } sizes[] = {{3, 5}, {17, 7}, {33, 40}, {97, 61}, {641, 203}};
+    for (int ramps : {2, 4, 8, 16})
+        for (const auto& s : sizes) {
+            const size_t n = static_cast<size_t>(s.w) * s.h;
+            std::vector<uint8_t> plain;
+            for (int level : {VECTORS_PLAIN, VECTORS_SSE2, VECTORS_AVX2})
+                for (int threads : {1, 3}) {
+                    platform_setvectors(level);
+                    platform_setthreads(threads);
+                    resetprogram();
+                    objstyle = SURFACESTYLE;
+                    colormap.ramps = ramps;
+                    colormap.levels = 256 / ramps;
+                    colormap.shift = 8;
+                    while ((1 << colormap.shift) > colormap.levels)
+                        colormap.shift--;
+                    makebuffers(s.w, s.h);
+                    fillprevious(s.w, s.h, static_cast<uint32_t>(n + ramps));
+                    const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " ramps " +
+                                             std::to_string(ramps) + " vectors " + std::to_string(level) +
+                                             " threads " + std::to_string(threads);
+                    fadebuf(chunkybuf2, chunkybuf1);
+                    std::vector<uint8_t> got = bytes(chunkybuf1, n);
+                    for (int shift : {0, 1}) {
+                        std::memset(chunkybuf1, MARK, n);
+                        blurbuf(chunkybuf2, chunkybuf1, shift);
+                        const std::vector<uint8_t> b = bytes(chunkybuf1, n);
+                        got.insert(got.end(), b.begin(), b.end());
+                    }
+                    if (level == VECTORS_PLAIN && threads == 1)
+                        plain = got;
+                    else
+                        ASSERT_EQ(got, plain) << what;
+                }
+        }
 }
 
 // ---------------------------------------------------------------- whole frames

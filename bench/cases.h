@@ -39,14 +39,19 @@ enum Threads { ONE, ALL };
 enum FloorPart { MEMSET8, MEMSET16, COPY8, COPY32, FLOORALL, FLOORPARTS };
 // convert runs on the viewer's default palette (a plain grey ramp), convertbent on one bent
 // by gammas 1.5, 1.0 and 0.7, where no shortcut of the ramp applies.
-enum Stage { CLEAR0, CLEAR1, CLEAR2, CLEAR3, ZCLEAR, CHUNKYWRITE, CONVERT, CONVERTBENT, STAGES };
+// surfaces1 to surfaces3 are clear styles 1 to 3 on a picture of the surfaces style, whose
+// fade and blur step levels within ramps.
+enum Stage { CLEAR0, CLEAR1, CLEAR2, CLEAR3, ZCLEAR, CHUNKYWRITE, CONVERT, CONVERTBENT,
+             SURFACES1, SURFACES2, SURFACES3, STAGES };
 
 inline const char* const FLOORNAMES[FLOORPARTS] = {"memset8", "memset16", "copy8", "copy32", "all"};
 inline const char* const STAGENAMES[STAGES] = {"clear0", "clear1", "clear2", "clear3",
-                                               "zclear", "chunkywrite", "convert", "convertbent"};
+                                               "zclear", "chunkywrite", "convert", "convertbent",
+                                               "surfaces1", "surfaces2", "surfaces3"};
 // What each stage is measured against: its own bytes written (and read) by the plain pass.
 inline constexpr FloorPart STAGEFLOOR[STAGES] = {MEMSET8, COPY8, COPY8, COPY8,
-                                                 MEMSET16, COPY8, COPY32, COPY32};
+                                                 MEMSET16, COPY8, COPY32, COPY32,
+                                                 COPY8, COPY8, COPY8};
 
 std::vector<Case> allcases();
 

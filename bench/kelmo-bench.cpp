@@ -214,6 +214,9 @@ static void stagepass(Stage s)
     case CLEAR1:
     case CLEAR2:
     case CLEAR3:
+    case SURFACES1:
+    case SURFACES2:
+    case SURFACES3:
         applyclearstyle();
         break;
     case ZCLEAR:
@@ -235,7 +238,7 @@ static void stagepass(Stage s)
 static double stagebytes(Stage s, size_t n)
 {
     const double px = static_cast<double>(n);
-    const double bytes[STAGES] = {px, 2 * px, 2 * px, 2 * px, 2 * px, 2 * px, 5 * px, 5 * px};
+    const double bytes[STAGES] = {px, 2 * px, 2 * px, 2 * px, 2 * px, 2 * px, 5 * px, 5 * px, 2 * px, 2 * px, 2 * px};
     return bytes[s];
 }
 
@@ -245,11 +248,12 @@ static void runstage(benchmark::State& st, Stage s, Size size, Threads t)
     if (!use(st, TORI[0], size))
         return;
     const int threads = setthreads(t);
-    scene_style(modeof(frame_lightsourced).style, 0, 0);
+    const bool surfaces = s >= SURFACES1 && s <= SURFACES3;
+    scene_style(surfaces ? SURFACESTYLE : modeof(frame_lightsourced).style, 0, 0);
     scene_blank();
     scene_pass();
     scene_pass();
-    clearstyle = s <= CLEAR3 ? static_cast<int>(s - CLEAR0) : 0;
+    clearstyle = s <= CLEAR3 ? static_cast<int>(s - CLEAR0) : surfaces ? static_cast<int>(s - SURFACES1) + 1 : 0;
     stagepass(s);
     for (auto _ : st)
         stagepass(s);

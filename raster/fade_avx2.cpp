@@ -64,21 +64,28 @@ int64_t rampfadeblocks(const uint8_t* s, uint8_t* d, int64_t n, uint8_t mask)
     return k;
 }
 
+// A ramp's levels are 127 at most (two ramps or more), so two of them add up within a byte:
+// the quarter of the four is the halved mean of the two pair sums, and the brightest
+// neighbour is found pair by pair (left over right, above over below, the left pair over the
+// other on equal levels), which is the first of the four with the highest level.
 int64_t rampblurblocks(const uint8_t* c, uint8_t* d, int64_t w, int64_t n, uint8_t mask)
 {
     const __m256i m = _mm256_set1_epi8(static_cast<char>(mask));
+    const __m256i one = _mm256_set1_epi8(1);
     int64_t k = 0;
 #pragma GCC unroll 2
     for (; k + 32 <= n; k += 32) {
         const __m256i a = load32(c + k - 1), b = load32(c + k + 1), u = load32(c + k - w), e = load32(c + k + w);
         const __m256i la = _mm256_and_si256(a, m), lb = _mm256_and_si256(b, m), lu = _mm256_and_si256(u, m),
                       le = _mm256_and_si256(e, m);
-        const __m256i most = _mm256_max_epu8(_mm256_max_epu8(la, lb), _mm256_max_epu8(lu, le));
-        __m256i from = _mm256_blendv_epi8(e, u, _mm256_cmpeq_epi8(lu, most));
-        from = _mm256_blendv_epi8(from, b, _mm256_cmpeq_epi8(lb, most));
-        from = _mm256_blendv_epi8(from, a, _mm256_cmpeq_epi8(la, most));
-        const __m256i level = fade32(quarter32(la, lb, lu, le));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_or_si256(_mm256_andnot_si256(m, from), level));
+        const __m256i ab = _mm256_add_epi8(la, lb), ue = _mm256_add_epi8(lu, le);
+        const __m256i half = _mm256_sub_epi8(_mm256_avg_epu8(ab, ue), _mm256_and_si256(_mm256_xor_si256(ab, ue), one));
+        const __m256i quarter = _mm256_and_si256(_mm256_srli_epi16(half, 1), _mm256_set1_epi8(0x7F));
+        const __m256i mab = _mm256_max_epu8(la, lb), mue = _mm256_max_epu8(lu, le);
+        const __m256i sab = _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi8(lb, la));
+        const __m256i sue = _mm256_blendv_epi8(u, e, _mm256_cmpgt_epi8(le, lu));
+        const __m256i from = _mm256_blendv_epi8(sab, sue, _mm256_cmpgt_epi8(mue, mab));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_or_si256(_mm256_andnot_si256(m, from), fade32(quarter)));
     }
     return k;
 }

@@ -114,6 +114,11 @@ const char* const modemessages[FRAMEFUNCS] = {
     "mode: fake (gouraud) phong", "mode: Z-light", "mode: dots",
 };
 
+bool styleusestexture(int32_t style)
+{
+    return style == 1 || style == 2;
+}
+
 // A style outside the table (only an edited vars file gives one) draws nothing at all.
 void renderframe()
 {

@@ -108,5 +108,11 @@ std::vector<int32_t> polygonstyles();
 // "0 effect, 1 env map, ...": the styles as kelmo-render's usage text lists them.
 std::string stylelist();
 
+// Whether the frames of a style read the texture (envmapbuf).
+constexpr bool styleusestexture(int32_t style)
+{
+    return isstyle(style) && (rendermodes[style].needs & NEEDS_TEXTURE) != 0;
+}
+
 // Draws the frame of the current objstyle into chunkybuf1; nothing for a style outside the table.
 void renderframe();

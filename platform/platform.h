@@ -101,10 +101,10 @@ bool FollowLinks(const char* path, char* out, size_t outsize);
 // drawer cannot be read, errno telling why.
 bool ExamineDrawer(const char* drawer, void (*take)(const char* name, void* arg), void* arg);
 
-// The user's pictures folder: XDG_PICTURES_DIR of user-dirs.dirs in
-// ${XDG_CONFIG_HOME:-$HOME/.config} (as xdg-user-dir PICTURES reads it), where that names a
-// directory that exists; else "", the current directory. False when the folder's name does
-// not fit in outsize.
+// The user's pictures folder: XDG_PICTURES_DIR of the environment, else of user-dirs.dirs in
+// ${XDG_CONFIG_HOME:-$HOME/.config} (as xdg-user-dir PICTURES reads it), the first that names
+// a directory that exists by an absolute path; else "", the current directory. False when the
+// folder's name does not fit in outsize.
 bool PicturesDrawer(char* out, size_t outsize);
 
 // Creates the file for writing, and only where nothing of that name exists yet (O_EXCL, mode

@@ -399,6 +399,21 @@ TEST(Reload, ADroppedPathTooLongForTheProgramsBufferIsRefused)
 
 // ---------------------------------------------------------------- F12
 
+// The F12 message names the file and its folder: the whole folder where the line holds it,
+// else its end after "...", the line filled.
+void expectsavedin(const std::string& name, const std::string& folder)
+{
+    const std::string shown = messagetext, head = name + " in ";
+    if (head.size() + folder.size() < sizeof messagetext) {
+        EXPECT_EQ(shown, head + folder);
+        return;
+    }
+    EXPECT_EQ(shown.size(), sizeof messagetext - 1) << shown;
+    ASSERT_TRUE(shown.starts_with(head + "...")) << shown;
+    const std::string tail = shown.substr(head.size() + 3);
+    EXPECT_TRUE(folder.ends_with(tail)) << shown;
+}
+
 void pointpicturesat(const std::string& folder)
 {
     const std::string config = std::getenv("XDG_CONFIG_HOME");
@@ -419,7 +434,7 @@ TEST(Picture, F12WritesTheShownPictureWithoutTheOverlayAndNeverOverwrites)
     headless_queue_message(LASTPASS - 1, IDCMP_RAWKEY, RAWKEY_F12);
     RunResult r = runto(s);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_STREQ(messagetext, "kelmo-0004.png");
+    expectsavedin("kelmo-0004.png", pics);
     EXPECT_EQ(readfile(pics + "/kelmo-0001.png"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
     EXPECT_TRUE(std::filesystem::is_symlink(pics + "/kelmo-0002.png"));
     EXPECT_FALSE(std::filesystem::exists(pics + "/nowhere"));
@@ -454,7 +469,52 @@ TEST(Picture, WithoutAPicturesFolderF12WritesIntoTheCurrentDirectory)
         RunResult r = runto(s);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_TRUE(std::filesystem::exists(s.dir + "/kelmo-0001.png"));
+        EXPECT_STREQ(messagetext, "kelmo-0001.png in the current directory");
     }
+}
+
+// XDG_PICTURES_DIR of the environment comes before the file's, where it names a folder by an
+// absolute path; the message names the folder, a short one whole, a long one by its end.
+TEST(Picture, TheEnvironmentsPicturesFolderComesFirstAndTheMessageNamesIt)
+{
+    char shortname[] = "/tmp/kp-XXXXXX";
+    ASSERT_NE(mkdtemp(shortname), nullptr);
+    const std::string longname(120, 'p');
+    const struct {
+        std::string env;             // under the stage's folder; "-": unset
+        std::string want;            // where kelmo-0001.png goes, under the stage's folder
+    } cases[] = {
+        {"/env", "/env"},
+        {"-", "/file"},
+        {"/missing", "/file"},
+        {"relative", "/file"},
+        {"/" + longname, "/" + longname},
+        {shortname, shortname},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env);
+        Stage s = quietstage();
+        for (const std::string& sub : std::vector<std::string>{"/env", "/file", "/relative", "/" + longname})
+            std::filesystem::create_directory(s.dir + sub);
+        pointpicturesat(s.dir + "/file");
+        const std::string env = c.env == shortname || c.env == "relative" ? c.env : s.dir + c.env;
+        if (c.env != "-")
+            setenv("XDG_PICTURES_DIR", env.c_str(), 1);
+        headless_queue_message(LASTPASS, IDCMP_RAWKEY, RAWKEY_F12);
+        RunResult r = runto(s);
+        unsetenv("XDG_PICTURES_DIR");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string folder = c.want == shortname ? c.want : s.dir + c.want;
+        EXPECT_TRUE(std::filesystem::exists(folder + "/kelmo-0001.png"));
+        expectsavedin("kelmo-0001.png", folder);
+        if (c.want == shortname) {
+            EXPECT_EQ(std::string(messagetext), "kelmo-0001.png in " + std::string(shortname));
+        }
+        if (c.want == "/" + longname) {
+            EXPECT_TRUE(std::string(messagetext).starts_with("kelmo-0001.png in ...")) << messagetext;
+        }
+    }
+    std::filesystem::remove_all(shortname);
 }
 
 TEST(Picture, AFolderThatCannotBeWrittenIsSaidSo)

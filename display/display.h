@@ -23,3 +23,6 @@ void opendisplay();
 const char* tryopendisplay();
 // Releases what exists, in order; safe in any partial state.
 void closedisplay();
+// The window's title names the object's file ("torus.lwo - Kelmo"): the one on display, or
+// the one being read before there is one.
+void showtitle();

@@ -56,13 +56,23 @@ void post(MsgPort& port, uint32_t cls, uint16_t code, int16_t mx = 0, int16_t my
 {
     // The close request is always delivered: a desktop window has a close button even though
     // the program never asked for one, and closing it must end the program the normal way. A
-    // dropped file is delivered too: the desktop takes drops on any window.
-    if (!(port.idcmp & cls) && cls != IDCMP_CLOSEWINDOW && cls != IDCMP_DROPFILE)
+    // dropped file is delivered too: the desktop takes drops on any window. So are a new size
+    // and a picture to draw again, which only a desktop window has.
+    constexpr uint32_t DESKTOP = IDCMP_CLOSEWINDOW | IDCMP_DROPFILE | IDCMP_NEWSIZE | IDCMP_REFRESHWINDOW;
+    if (!(port.idcmp & cls) && !(cls & DESKTOP))
         return;
-    if (cls == IDCMP_CLOSEWINDOW)
+    if (cls == IDCMP_CLOSEWINDOW || cls == IDCMP_REFRESHWINDOW)
         for (const PortNode& n : port.pending)
-            if (n.msg.Class == IDCMP_CLOSEWINDOW)
+            if (n.msg.Class == cls)
                 return;
+    // A drag of the window's edge sends a stream of sizes; only where it ends matters.
+    if (cls == IDCMP_NEWSIZE)
+        for (PortNode& n : port.pending)
+            if (n.msg.Class == IDCMP_NEWSIZE) {
+                n.msg.MouseX = mx;
+                n.msg.MouseY = my;
+                return;
+            }
     if (port.spare.empty())
         port.pending.emplace_back();
     else
@@ -133,6 +143,9 @@ uint16_t rawcode(SDL_Keycode key)
     case SDLK_PAGEUP: return RAWKEY_PAGEUP;
     case SDLK_PAGEDOWN: return RAWKEY_PAGEDOWN;
     case SDLK_F12: return RAWKEY_F12;
+    case SDLK_F1: return RAWKEY_F1;
+    case SDLK_F2: return RAWKEY_F2;
+    case SDLK_HOME: return RAWKEY_HOME;
     default: return 0;
     }
 }
@@ -192,6 +205,13 @@ void translate(MsgPort& port, const SDL_Event& e, Uint32 mine)
         // A pointer that comes back from elsewhere has not moved over the window meanwhile.
         if (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE)
             port.haspoint = false;
+        // Only the user's resizing: the size the program gave the window comes as
+        // SIZE_CHANGED alone.
+        if (e.window.event == SDL_WINDOWEVENT_RESIZED)
+            post(port, IDCMP_NEWSIZE, 0, toint16(e.window.data1), toint16(e.window.data2));
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            post(port, IDCMP_REFRESHWINDOW, 0);
         break;
     // The mouse counts only while the window had it already: the click that gives a desktop
     // window the focus must not end the program, nor a pointer passing over turn the object.
@@ -326,6 +346,29 @@ void CloseWindow(Window* window)
     SDL_ShowCursor(SDL_ENABLE);
     SDL_StopTextInput();
     delete w;
+}
+
+// The wait ends at SDL's first event; what it brings is translated at once, and a wait that
+// brought nothing for the program still returns, so that the caller looks again.
+bool WaitInput(Window* window, uint32_t timeoutms)
+{
+    SdlWindow* w = ourwindow(window);
+    SDL_Window* win = sdlscreenwindow();
+    if (!w || !win || (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0)
+        return false;
+    if (w->port.pending.empty()) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(timeoutms, 1u << 30)));
+        pump(*w);
+    }
+    w->port.pumped = true;
+    return true;
+}
+
+void SetWindowTitles(Window* window, const char* title)
+{
+    SDL_Window* win = sdlscreenwindow();
+    if (ourwindow(window) && win && title)
+        SDL_SetWindowTitle(win, title);
 }
 
 void SetPointer(Window* window, const uint16_t*, int32_t, int32_t, int32_t, int32_t)

@@ -114,6 +114,11 @@ static void startingview()
     mousey = 0;
     zoomnotches = 0;
     zoom = 1.0;
+    // While the light turns, the frames keep the object's last pose: it is put back here.
+    if (lightrotate) {
+        transformpoints();
+        rotatenormals();
+    }
     rotatelight();
     postmessage("starting view");
 }

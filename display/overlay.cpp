@@ -145,7 +145,7 @@ static const polscount& countpols()
     return counted;
 }
 
-static ObjectFacts objectfacts()
+ObjectFacts shownobjectfacts()
 {
     const polscount& counted = countpols();
     ObjectFacts facts{shownobject, pointcount(), counted.polygons, 1, counted.surfaces, {}};
@@ -165,7 +165,7 @@ void drawinfo()
         for (const char* line : keylines)
             lines[count++] = line;
     } else if (infopage == INFO_OBJECT) {
-        objectlines(objectfacts(), object);
+        objectlines(shownobjectfacts(), object);
         for (int k = 0; k < OBJECTLINES; k++)
             lines[count++] = object[k];
     }

@@ -25,5 +25,9 @@ struct ObjectFacts {
 constexpr int INFOCHARS = 39;        // a line's room: what a 320-pixel screen shows whole
 constexpr int OBJECTLINES = 6;
 
+// The facts of the object on display; its polygons and surfaces are counted once for each
+// list of records.
+ObjectFacts shownobjectfacts();
+
 // F2's lines, each cut to INFOCHARS characters.
 void objectlines(const ObjectFacts& facts, char (*lines)[INFOCHARS + 1]);

@@ -284,13 +284,13 @@ static void vanillakey(uint16_t code)
 
 // A window made another size by hand gets a picture of that size, as if "m" had chosen it:
 // the display is opened again at the end of the pass, and the size is kept only when the
-// settings are saved. A full screen keeps its size.
+// settings are saved. A full screen keeps its size, and a display that "w" or "W" loaded
+// in the same pass comes first.
 static void windowresized(int32_t w, int32_t h)
 {
-    if (!screen || ModeID != MODEID_WINDOW || w < 1 || h < 1)
+    if (!screen || ModeID != MODEID_WINDOW || displayrequest || w < 1 || h < 1)
         return;
-    const DisplayMode open = displayrequest ? requesteddisplay : DisplayMode{ModeID, width, height};
-    if (open.modeid == MODEID_WINDOW && open.width == w && open.height == h)
+    if (width == w && height == h)
         return;
     requesteddisplay = {MODEID_WINDOW, w, h};
     displayrequest = 1;

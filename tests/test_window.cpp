@@ -1,6 +1,8 @@
 // test_window.cpp - the viewer as a desktop window: no drawing while the picture stands still, the keys and object pages, the starting view, the title, the picture at the window's size.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/reliability.h"
 #include "tests/support/support.h"
+#include "tools/pngout.h"
 
 namespace {
 
@@ -164,6 +167,28 @@ TEST(Pages, ThePagesAreDrawnOverThePictureOnly)
         EXPECT_GT(within, 100u) << page;
         EXPECT_EQ(below, 0u) << page;
     }
+}
+
+// F12 saves the picture without the page over it.
+TEST(Pages, F12SavesThePictureWithoutThePage)
+{
+    Stage plain = quiet();
+    ASSERT_EQ(runto(plain).code, 0);
+    const Picture still = lastframe();
+
+    Stage s = quiet();
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(config);
+    writetext(config + "/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + s.dir + "\"\n");
+    headless_queue_message(8, IDCMP_RAWKEY, RAWKEY_F1);
+    headless_queue_message(12, IDCMP_RAWKEY, RAWKEY_F12);
+    ASSERT_EQ(runto(s).code, 0);
+    EXPECT_NE(lastframe(), still);       // the page is on the screen
+    Picture pixels;
+    std::vector<uint32_t> palette;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(readpng8(s.dir + "/kelmo-0001.png", pixels, w, h, palette));
+    EXPECT_EQ(pixels, still);
 }
 
 TEST(Pages, TheObjectPageTellsTheFileItsCountsAndItsSize)

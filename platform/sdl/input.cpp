@@ -31,6 +31,9 @@ struct MsgPort {
     bool hasmouse = false;               // the window had the focus at the last pump
     bool haspoint = false;               // the pointer's last place over the window is known
     int32_t lastx = 0, lasty = 0;
+    bool sizewaits = false;              // a new size not yet told, since sizeat
+    int32_t sizew = 0, sizeh = 0;
+    Uint32 sizeat = 0;
 };
 
 namespace {
@@ -45,6 +48,9 @@ SdlWindow* current;                      // the one input window
 constexpr int BATCH = 64;
 constexpr int MAXBATCHES = 64;           // a drain never takes more than this many batches
 constexpr int MAXNOTCHES = 16;           // of one wheel event; a flick of a free wheel gives more
+// A window's new size is told once it has rested this long: the program opens its display
+// again at each size it is told, and a drag of the window's edge goes through many.
+constexpr Uint32 SIZERESTMS = 200;
 
 int16_t toint16(int64_t v)
 {
@@ -65,7 +71,7 @@ void post(MsgPort& port, uint32_t cls, uint16_t code, int16_t mx = 0, int16_t my
         for (const PortNode& n : port.pending)
             if (n.msg.Class == cls)
                 return;
-    // A drag of the window's edge sends a stream of sizes; only where it ends matters.
+    // Only the last of the sizes matters.
     if (cls == IDCMP_NEWSIZE)
         for (PortNode& n : port.pending)
             if (n.msg.Class == IDCMP_NEWSIZE) {
@@ -207,8 +213,12 @@ void translate(MsgPort& port, const SDL_Event& e, Uint32 mine)
             port.haspoint = false;
         // Only the user's resizing: the size the program gave the window comes as
         // SIZE_CHANGED alone.
-        if (e.window.event == SDL_WINDOWEVENT_RESIZED)
-            post(port, IDCMP_NEWSIZE, 0, toint16(e.window.data1), toint16(e.window.data2));
+        if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
+            port.sizewaits = true;
+            port.sizew = e.window.data1;
+            port.sizeh = e.window.data2;
+            port.sizeat = SDL_GetTicks();
+        }
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             post(port, IDCMP_REFRESHWINDOW, 0);
@@ -285,6 +295,10 @@ void pump(SdlWindow& w)
         if (n < BATCH)
             break;
     }
+    if (w.port.sizewaits && SDL_GetTicks() - w.port.sizeat >= SIZERESTMS) {
+        w.port.sizewaits = false;
+        post(w.port, IDCMP_NEWSIZE, 0, toint16(w.port.sizew), toint16(w.port.sizeh));
+    }
     syncgrab(w);
 }
 
@@ -357,7 +371,10 @@ bool WaitInput(Window* window, uint32_t timeoutms)
     if (!w || !win || (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0)
         return false;
     if (w->port.pending.empty()) {
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(timeoutms, 1u << 30)));
+        uint32_t ms = std::min<uint32_t>(timeoutms, 1u << 30);
+        if (w->port.sizewaits)
+            ms = std::min<uint32_t>(ms, SIZERESTMS - std::min(SIZERESTMS, SDL_GetTicks() - w->port.sizeat));
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
         pump(*w);
     }
     w->port.pumped = true;

@@ -74,6 +74,8 @@ waitfor 100 grep -q "^display parameters: 0x00000000, 800, 500$" "$work/out" ||
 findviewer
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH"x"$HEIGHT" = 800x500 ] || fail "the window opened again is ${WIDTH}x$HEIGHT, not 800x500"
+title=$(xdotool getwindowname "$wid")
+[ "$title" = "torus.lwo - Kelmo" ] || fail "the window opened again is titled \"$title\""
 still resized || fail "the resized picture never stood still"
 after=$(litwidth resized)
 # At three times 400 x 300 the torus was $before wide, a third of that in the picture; the

@@ -13,6 +13,7 @@
 #include "core/main_68k.h"
 #include "core/mainloop.h"
 #include "core/objreader.h"
+#include "display/display.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
 
@@ -128,6 +129,7 @@ bool openobject(const char* path)
     std::strcpy(shownobject, objectname);
     std::strcpy(browsefrom, shownobject);
     postmessage("%s", filepart(shownobject));
+    showtitle();
     requestercloses();
     return true;
 }

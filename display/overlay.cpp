@@ -1,15 +1,22 @@
-// overlay.cpp - the message text and the fps meter.
+// overlay.cpp - the message text, the fps meter and the pages of F1 and F2.
 #include "display/overlay.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
+#include "core/main_68k.h"
 #include "core/mainloop.h"
+#include "core/objreader.h"
 #include "core/settings.h"
 #include "display/display.h"
+#include "geometry/object.h"
 
 double fpshistory[6] = {};
+int32_t infopage = INFO_NONE;
 
 constexpr size_t FPSCHARS = 10;      // the meter shows this many characters of its text
 
@@ -53,4 +60,117 @@ void drawfps()
     std::snprintf(text, sizeof text, "fps:%3.2f   ", fpshistory[0]);
     Move(&framerp, 1, height - 10);
     Text(&framerp, text, FPSCHARS);
+}
+
+// Every key, in lines that a 320-pixel screen shows whole.
+static const char* const keylines[] = {
+    "F1 keys  F2 object  Home starting view",
+    "mouse: turn          wheel: zoom",
+    "left button, Esc, q, x: quit",
+    "right button: next style  e: effect",
+    "cursor left/right: turning speed",
+    "cursor up/down: dot brightness",
+    "r: turning off   l: turn the light",
+    "b: clear style   p: dots",
+    "d: double-sided  i: flip polygons",
+    "1 2 3 / 4 5 6: red green blue gamma",
+    "0: gammas back   f: fps meter",
+    "c: c2p           v: vsync",
+    "m: screen mode   t: texture",
+    "o: open object   or drop a file",
+    "PgUp/PgDn: previous/next object",
+    "F12: save the picture",
+    "s / S: save vars to ENV: / ENVARC:",
+    "w / W: load vars from ENV: / ENVARC:",
+    "R: settings back to their defaults",
+};
+
+static void cutline(char* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static void cutline(char* line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, INFOCHARS + 1, format, args);
+    va_end(args);
+}
+
+void objectlines(const ObjectFacts& facts, char (*lines)[INFOCHARS + 1])
+{
+    const char* slash = facts.file ? std::strrchr(facts.file, '/') : nullptr;
+    cutline(lines[0], "file: %s", slash ? slash + 1 : facts.file ? facts.file : "");
+    cutline(lines[1], "points: %lld", static_cast<long long>(facts.points));
+    cutline(lines[2], "polygons: %lld", static_cast<long long>(facts.polygons));
+    cutline(lines[3], "layers: %lld", static_cast<long long>(facts.layers));
+    cutline(lines[4], "surfaces: %lld", static_cast<long long>(facts.surfaces));
+    cutline(lines[5], "size: %.4g x %.4g x %.4g", static_cast<double>(facts.size[0]),
+            static_cast<double>(facts.size[1]), static_cast<double>(facts.size[2]));
+}
+
+// The polygons of pols and the surfaces they name, walked once for each list: a list of
+// millions of records is not walked again in every pass the page is shown. A detail
+// polygon's negative surface is its surface.
+struct polscount {
+    const uint32_t* list = nullptr;
+    int64_t words = -1;
+    int64_t polygons = 0;
+    int64_t surfaces = 0;
+};
+
+static const polscount& countpols()
+{
+    static polscount counted;
+    const int64_t words = pols && polssize > 0 ? polssize / 4 : 0;
+    if (counted.list == pols && counted.words == words)
+        return counted;
+    counted = polscount{pols, words, 0, 0};
+    std::vector<bool> small(65536, false);
+    std::unordered_set<uint32_t> large;
+    for (int64_t at = 0; at < words;) {
+        const int64_t end = at + 1 + static_cast<int64_t>(pols[at]);
+        if (end >= words)
+            break;
+        counted.polygons++;
+        const int32_t word = static_cast<int32_t>(pols[end]);
+        const uint32_t surface = word < 0 ? 0u - static_cast<uint32_t>(word) : static_cast<uint32_t>(word);
+        if (surface < small.size()) {
+            if (!small[surface]) {
+                small[surface] = true;
+                counted.surfaces++;
+            }
+        } else if (large.insert(surface).second) {
+            counted.surfaces++;
+        }
+        at = end + 1;
+    }
+    return counted;
+}
+
+ObjectFacts shownobjectfacts()
+{
+    const polscount& counted = countpols();
+    ObjectFacts facts{shownobject, pointcount(), counted.polygons, 1, counted.surfaces, {}};
+    // layers, surfaces: from the object
+    for (int c = 0; c < 3; c++)
+        facts.size[c] = objectsize[c];
+    return facts;
+}
+
+// Below the message line, a line every nine rows; what the screen has no room for is cut.
+void drawinfo()
+{
+    char object[OBJECTLINES][INFOCHARS + 1];
+    const char* lines[sizeof keylines / sizeof keylines[0]];
+    int count = 0;
+    if (infopage == INFO_KEYS) {
+        for (const char* line : keylines)
+            lines[count++] = line;
+    } else if (infopage == INFO_OBJECT) {
+        objectlines(shownobjectfacts(), object);
+        for (int k = 0; k < OBJECTLINES; k++)
+            lines[count++] = object[k];
+    }
+    for (int k = 0; k < count; k++) {
+        Move(&framerp, 1, 20 + 9 * k);
+        Text(&framerp, lines[k], std::strlen(lines[k]));
+    }
 }

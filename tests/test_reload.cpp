@@ -560,24 +560,38 @@ TEST(Picture, AWriteThatFailsSaysWhy)
 
 // ---------------------------------------------------------------- v
 
+// A window starts waiting for the refresh (it shares the machine), a full screen does not;
+// "v" turns it over from there, for the display opened again too.
 TEST(VSync, VTogglesWaitingForTheRefreshOnThePlatform)
 {
-    Stage s = quietstage();
-    headless_queue_key(1, 'v');
-    headless_queue_key(2, 'v');
-    headless_queue_key(3, 'v');
-    headless_queue_key(4, 'm');          // it holds for the display opened again
-    headless_answer_screenmode(MODEID_WINDOW, 160, 128);
-    headless_queue_key(LASTPASS, 'v');
-    RunResult r = runto(s);
-    ASSERT_EQ(r.code, 0);
-    EXPECT_FALSE(headless_vsync());
-    EXPECT_STREQ(messagetext, "vsync off");
-    std::vector<std::string> calls;
-    for (const std::string& e : headless_log())
-        if (e.starts_with("SetVSync"))
-            calls.push_back(e);
-    EXPECT_EQ(calls, std::vector<std::string>({"SetVSync on", "SetVSync off", "SetVSync on", "SetVSync off"}));
+    struct Case {
+        const char* modeid;
+        std::vector<std::string> calls;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"0", {"SetVSync on", "SetVSync off", "SetVSync on", "SetVSync off", "SetVSync on"}, "vsync on"},
+        {"4096", {"SetVSync on", "SetVSync off", "SetVSync on", "SetVSync off"}, "vsync off"},
+    };
+    for (const Case& c : cases) {
+        Stage s = stage({{"fps", "0"}, {"ModeID", c.modeid}});
+        headless_clock_step(0.1);
+        headless_queue_key(1, 'v');
+        headless_queue_key(2, 'v');
+        headless_queue_key(3, 'v');
+        headless_queue_key(4, 'm');      // it holds for the display opened again
+        headless_answer_screenmode(MODEID_WINDOW, 160, 128);
+        headless_queue_key(LASTPASS, 'v');
+        RunResult r = runto(s);
+        ASSERT_EQ(r.code, 0) << c.modeid;
+        EXPECT_EQ(headless_vsync(), c.last == std::string("vsync on")) << c.modeid;
+        EXPECT_STREQ(messagetext, c.last) << c.modeid;
+        std::vector<std::string> calls;
+        for (const std::string& e : headless_log())
+            if (e.starts_with("SetVSync"))
+                calls.push_back(e);
+        EXPECT_EQ(calls, c.calls) << c.modeid;
+    }
 }
 
 TEST(VSync, TheVarsFileKeepsItsFourteenLines)
@@ -591,7 +605,7 @@ TEST(VSync, TheVarsFileKeepsItsFourteenLines)
     ASSERT_TRUE(ResolvePath("ENV:Kelmo.vars", path, sizeof path));
     const std::vector<uint8_t> text = readfile(path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);   // the last line has no newline
-    EXPECT_TRUE(headless_vsync());
+    EXPECT_FALSE(headless_vsync());      // the window's start, turned off
 }
 
 }  // namespace

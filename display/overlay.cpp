@@ -1,16 +1,18 @@
 // overlay.cpp - the message text, the fps meter and the pages of F1 and F2.
 #include "display/overlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
-#include <vector>
 
 #include "core/main_68k.h"
 #include "core/mainloop.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
+#include "core/polsgrid.h"
+#include "core/polsrecord.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "geometry/object.h"
@@ -68,6 +70,7 @@ static const char* const keylines[] = {
     "mouse: turn          wheel: zoom",
     "left button, Esc, q, x: quit",
     "right button: next style  e: effect",
+    "u: surfaces in their colours",
     "cursor left/right: turning speed",
     "cursor up/down: dot brightness",
     "r: turning off   l: turn the light",
@@ -106,50 +109,31 @@ void objectlines(const ObjectFacts& facts, char (*lines)[INFOCHARS + 1])
             static_cast<double>(facts.size[1]), static_cast<double>(facts.size[2]));
 }
 
-// The polygons of pols and the surfaces they name, walked once for each list: a list of
-// millions of records is not walked again in every pass the page is shown. A detail
-// polygon's negative surface is its surface.
+// The polygons of pols, walked once for each list: a list of millions of records is not
+// walked again in every pass the page is shown.
 struct polscount {
     const uint32_t* list = nullptr;
     int64_t words = -1;
     int64_t polygons = 0;
-    int64_t surfaces = 0;
 };
 
 static const polscount& countpols()
 {
     static polscount counted;
-    const int64_t words = pols && polssize > 0 ? polssize / 4 : 0;
+    const int64_t words = polswords();
     if (counted.list == pols && counted.words == words)
         return counted;
-    counted = polscount{pols, words, 0, 0};
-    std::vector<bool> small(65536, false);
-    std::unordered_set<uint32_t> large;
-    for (int64_t at = 0; at < words;) {
-        const int64_t end = at + 1 + static_cast<int64_t>(pols[at]);
-        if (end >= words)
-            break;
-        counted.polygons++;
-        const int32_t word = static_cast<int32_t>(pols[end]);
-        const uint32_t surface = word < 0 ? 0u - static_cast<uint32_t>(word) : static_cast<uint32_t>(word);
-        if (surface < small.size()) {
-            if (!small[surface]) {
-                small[surface] = true;
-                counted.surfaces++;
-            }
-        } else if (large.insert(surface).second) {
-            counted.surfaces++;
-        }
-        at = end + 1;
-    }
+    counted = polscount{pols, words, 0};
+    eachrecord(pols, words, 0, words, [](int64_t, uint32_t, const uint32_t*) { counted.polygons++; });
     return counted;
 }
 
+// The surfaces the file names (the default surface alone when it names none), and its layers.
 ObjectFacts shownobjectfacts()
 {
     const polscount& counted = countpols();
-    ObjectFacts facts{shownobject, pointcount(), counted.polygons, 1, counted.surfaces, {}};
-    // layers, surfaces: from the object
+    const int64_t surfaces = std::max<int64_t>(1, lwobj.surfacecount - 1);
+    ObjectFacts facts{shownobject, pointcount(), counted.polygons, std::max<int64_t>(1, lwobj.layercount), surfaces, {}};
     for (int c = 0; c < 3; c++)
         facts.size[c] = objectsize[c];
     return facts;

@@ -67,10 +67,9 @@ void drawfps()
 // Every key, in lines that a 320-pixel screen shows whole.
 static const char* const keylines[] = {
     "F1 keys  F2 object  Home starting view",
-    "mouse: turn          wheel: zoom",
+    "mouse: turn  wheel: zoom  right: style",
     "left button, Esc, q, x: quit",
-    "right button: next style  e: effect",
-    "u: surfaces in their colours",
+    "e: effect       u: surfaces",
     "cursor left/right: turning speed",
     "cursor up/down: dot brightness",
     "r: turning off   l: turn the light",

@@ -245,7 +245,7 @@ static void runstage(benchmark::State& st, Stage s, Size size, Threads t)
     if (!use(st, TORI[0], size))
         return;
     const int threads = setthreads(t);
-    scene_style(modeof(frame_lightsourced).style, 0, 0);
+    scene_style(rendermodes[LIGHTSOURCEDSTYLE].style, 0, 0);
     scene_blank();
     scene_pass();
     scene_pass();

@@ -242,7 +242,7 @@ static void vanillakey(uint16_t code)
     case 'c': toggle(internalc2p, "internal c2p enabled", "system c2p enabled"); break;
     case 'd': toggle(doubleside, "doubleside on", "doubleside off"); break;
     case 'e':
-        objstyle = modeof(frame_effekt).style;
+        objstyle = rendermodes[EFFECTSTYLE].style;
         postmessage("hmm... little effect :)");
         break;
     case 'f': toggle(fps, "fps-counter enabled", "fps-counter disabled"); break;

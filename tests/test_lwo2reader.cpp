@@ -147,6 +147,16 @@ std::vector<float> cloud(int n, float offset = 0.0f)
     return xyz;
 }
 
+// n points on one line: every fan of them has no area, so that the reader's records are
+// kept word for word whatever their indices (a concave polygon would be cut).
+std::vector<float> online(int n)
+{
+    std::vector<float> xyz;
+    for (int k = 0; k < n; k++)
+        xyz.insert(xyz.end(), {float(k % 7), float(2 * (k % 7)), float(3 * (k % 7))});
+    return xyz;
+}
+
 const std::vector<float> TRI = cloud(3);
 const std::vector<float> QUAD = cloud(4);
 
@@ -223,11 +233,11 @@ std::vector<Case> cases()
         {"a second layer's indices count from its own points",
          form(layer0 + layr(1) + pntschunk(QUAD) + face({{3, 2, 1, 0}, {0, 1, 2}})), 7,
          {3, 0, 1, 2, 1, 4, 6, 5, 4, 3, 1, 3, 3, 4, 5, 1}},
-        {"hidden layers, pivots and parents are drawn all the same",
+        {"a hidden layer is taken out, the next one's indices move down; pivots and parents change nothing",
          form(layr(0, 1, {50, 50, 50}) + pntschunk(TRI) + face({{0, 1, 2}}) +
               chunk("LAYR", u2(1) + u2(0) + floats({1, 2, 3}) + Bytes{'C', 'h', 'i', 'l', 'd', 0} + u2(0)) +
               pntschunk(TRI) + face({{2, 1, 0}})),
-         6, {3, 0, 1, 2, 1, 3, 5, 4, 3, 1}},
+         3, {3, 2, 1, 0, 1}},
         {"points without a LAYR, and a layer of points alone",
          form(pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + pntschunk(QUAD)), 7, {3, 0, 1, 2, 1}},
         {"an index at the layer's point count is dropped, though an earlier layer has that many",
@@ -358,7 +368,7 @@ TEST(Lwo2Reader, PointsOfEveryLayerAsStored)
     resetprogram();
     const std::vector<float> a = {1.5f, -2.25f, 1e-3f, 65536.0f, -0.0f, 3.0e38f, 7, 8, 9};
     const std::vector<float> b = {-1, -2, -3, 0.5f, 0.25f, 0.125f, 4, 5, 6};
-    RunResult r = readbytes(form(layr(0, 0, {9, 9, 9}) + pntschunk(a) + face({{0, 1, 2}}) + layr(1, 1) + pntschunk(b)));
+    RunResult r = readbytes(form(layr(0, 0, {9, 9, 9}) + pntschunk(a) + face({{0, 1, 2}}) + layr(1) + pntschunk(b)));
     ASSERT_EQ(r.code, -1) << r.out;
     std::vector<float> both = a;
     both.insert(both.end(), b.begin(), b.end());
@@ -425,7 +435,7 @@ void expectlayers(const std::vector<LayerWant>& want)
 
 // Each LAYR starts a layer that holds the points and records after it; their names, flags
 // and parents are kept as the file gives them, and points before any LAYR make a layer of
-// their own.
+// their own. A hidden layer keeps its entry, with no points and no words where its own stood.
 TEST(Lwo2Reader, LayersHoldTheirPointsAndRecords)
 {
     resetprogram();
@@ -433,7 +443,7 @@ TEST(Lwo2Reader, LayersHoldTheirPointsAndRecords)
                                  namedlayr(7, 0, "mast", 3) + pntschunk(TRI) + face({{0, 1, 2}}) +
                                  namedlayr(9, 0, "flag")));
     ASSERT_EQ(r.code, -1) << r.out;
-    expectlayers({{3, 1, -1, "hull", 0, 4, 0, 10}, {7, 0, 3, "mast", 4, 3, 10, 5}, {9, 0, -1, "flag", 7, 0, 15, 0}});
+    expectlayers({{3, 1, -1, "hull", 0, 0, 0, 0}, {7, 0, 3, "mast", 0, 3, 0, 5}, {9, 0, -1, "flag", 3, 0, 5, 0}});
 
     resetprogram();
     r = readbytes(form(pntschunk(TRI) + face({{0, 1, 2}}) + namedlayr(1, 0, "second") + pntschunk(TRI) + face({{0, 1, 2}})));
@@ -446,7 +456,7 @@ TEST(Lwo2Reader, LayersHoldTheirPointsAndRecords)
     r = readbytes(form(chunk("LAYR", u2(4)) + pntschunk(TRI) + face({{0, 1, 2}}) + chunk("LAYR", open) + pntschunk(TRI) +
                        face({{0, 1, 2}})));
     ASSERT_EQ(r.code, -1) << r.out;
-    expectlayers({{4, 0, -1, "", 0, 3, 0, 5}, {5, 1, -1, "endlessx", 3, 3, 5, 5}});
+    expectlayers({{4, 0, -1, "", 0, 3, 0, 5}, {5, 1, -1, "endlessx", 3, 0, 5, 0}});
 }
 
 // The surface table is the default surface, then the TAGS names in order, so that a
@@ -536,7 +546,7 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
         want.insert(want.end(), index.begin(), index.end());
         want.push_back(tag + 1);
     }
-    const Bytes body = pntschunk(cloud(points)) + chunk("POLS", id("SUBD") + recs);
+    const Bytes body = pntschunk(online(points)) + chunk("POLS", id("SUBD") + recs);
     for (bool backwards : {false, true}) {
         SCOPED_TRACE(backwards ? "tags backwards" : "tags in order");
         if (backwards)
@@ -619,7 +629,7 @@ TEST(Lwo2Reader, RecordsSideBySideAsOneAfterTheOther)
         }
         if (run.tags == LATE)
             tags.insert(tags.end(), {{7, 4}, {8, 4}, {7, 0}});
-        const Bytes body = pntschunk(cloud(int(points))) + chunk("POLS", id("FACE") + recs);
+        const Bytes body = pntschunk(online(int(points))) + chunk("POLS", id("FACE") + recs);
         Bytes file = form(body + ptag(tags));
         if (run.odd == CUT) {
             // Into the last record, with no tags after: that record is lost.

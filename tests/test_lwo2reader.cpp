@@ -238,6 +238,12 @@ std::vector<Case> cases()
               chunk("LAYR", u2(1) + u2(0) + floats({1, 2, 3}) + Bytes{'C', 'h', 'i', 'l', 'd', 0} + u2(0)) +
               pntschunk(TRI) + face({{2, 1, 0}})),
          3, {3, 2, 1, 0, 1}},
+        {"a shown layer's record that names a hidden layer's point goes with it",
+         form(layr(0, 1) + pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + face({{2, 1, 0}}) + layr(2) + pntschunk(TRI) +
+              face({{1, 2, 0}})),
+         3, {3, 1, 2, 0, 1}},
+        {"every polygon hidden", form(layr(0, 1) + pntschunk(QUAD) + face({{0, 1, 2}}) + layr(1) + pntschunk(TRI)), 0, {}},
+        {"every point hidden", form(layr(0, 1) + pntschunk(TRI) + face({{0, 1, 2}})), 0, {}},
         {"points without a LAYR, and a layer of points alone",
          form(pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + pntschunk(QUAD)), 7, {3, 0, 1, 2, 1}},
         {"an index at the layer's point count is dropped, though an earlier layer has that many",
@@ -774,6 +780,56 @@ TEST(Lwo2Reader, BothFormsDrawTheSameFrames)
             EXPECT_TRUE(frames(forms[f]) == want);
         }
     }
+}
+
+// A hidden layer is not drawn, in any style, and its points are neither dots nor in the
+// bounds that centre and scale the object (they lie far off): the frames are those of the
+// file without it, wherever it stands and whether its records name its own points or the
+// points of the shown layer before it.
+TEST(Lwo2Reader, HiddenLayersAreNotDrawn)
+{
+    const Bytes shown = layr(0) + pntschunk(QUAD) + face({{0, 1, 2}, {3, 2, 1}});
+    const Bytes also = layr(2) + pntschunk(TRI) + face({{0, 1, 2}});
+    const Bytes far = layr(1, 1) + pntschunk(cloud(5, 40.0f)) + face({{0, 1, 2}, {2, 3, 4}});
+    const Bytes borrowing = layr(1, 1) + face({{0, 1, 2}});
+    const std::vector<uint8_t> want = frames(form(shown + also));
+    const Words records = polwords();
+    const std::vector<float> points(pnts, pnts + pntssize / 4);
+    struct Hidden {
+        const char* name;
+        Bytes file;
+    };
+    const Hidden cases[] = {
+        {"between", form(shown + far + also)},
+        {"first", form(far + shown + also)},
+        {"last, and twice", form(shown + also + far + far)},
+        {"its records of the shown layer's points", form(shown + borrowing + also)},
+    };
+    for (const Hidden& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(frames(c.file) == want);
+        EXPECT_EQ(polwords(), records);
+        EXPECT_EQ(std::vector<float>(pnts, pnts + pntssize / 4), points);
+    }
+
+    // The layers keep their entries; a hidden one has no points and no words, where its own stood.
+    resetprogram();
+    ASSERT_EQ(readbytes(form(shown + far + also)).code, -1);
+    expectlayers({{0, 0, -1, "L", 0, 4, 0, 10}, {1, 1, -1, "L", 4, 0, 10, 0}, {2, 0, -1, "L", 4, 3, 10, 5}});
+    expectgrid();
+}
+
+// A concave polygon's triangles take more words than it did: the layers after it move on.
+TEST(Lwo2Reader, LayersAfterACutPolygonMoveOn)
+{
+    const std::vector<float> c = {0, 0, 0, 3, 0, 0, 3, 1, 0, 1, 1, 0, 1, 2, 0, 3, 2, 0, 3, 3, 0, 0, 3, 0};
+    resetprogram();
+    RunResult r = readbytes(form(layr(0) + pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + pntschunk(c) +
+                                 face({{0, 1, 2, 3, 4, 5, 6, 7}}) + layr(2) + pntschunk(TRI) + face({{0, 1, 2}})));
+    ASSERT_EQ(r.code, -1) << r.out;
+    EXPECT_EQ(polssize / 4, 5 + 6 * 5 + 5);
+    expectlayers({{0, 0, -1, "L", 0, 3, 0, 5}, {1, 0, -1, "L", 3, 8, 5, 30}, {2, 0, -1, "L", 11, 3, 35, 5}});
+    expectgrid();
 }
 
 // The chain: three layers, quads, a cage of quads and triangles, its own surface each.

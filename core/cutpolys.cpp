@@ -389,29 +389,98 @@ int64_t earclip(const plane& pl, const uint32_t* idx, uint32_t n, uint32_t surfa
 
 // ---------------------------------------------------------------- the list
 
-// each(at, n, indices) for every record of 4 or more points, in list order. The grid tells
-// the cells that hold triangles alone (a record of n >= 3 points takes n + 2 words and makes
-// n - 2 fan triangles, 5 words a triangle only where n is 3): those are passed over unwalked.
-template <class Each> void eachpolygon(const LwObject& obj, const Each& each)
+// Which records are cut: the first of them, how many, the words they add, the most points
+// one has.
+struct cutplan {
+    int64_t first = -1;
+    int64_t cuts = 0, grown = 0, most = 0;
+};
+
+// The words a record of n points takes more once it is cut.
+int64_t cutgrowth(uint32_t n)
 {
-    const uint32_t* const list = obj.pols;
-    const int64_t words = listwords(obj);
-    auto polygons = [&](int64_t from, int64_t to) {
-        eachrecord(list, words, from, to, [&](int64_t at, uint32_t n, const uint32_t* idx) {
-            if (n > 3)
-                each(at, n, idx);
-        });
-    };
+    return TRIWORDS * (int64_t(n) - 2) - recordwords(n);
+}
+
+bool tocut(const LwObject& obj, uint32_t points, const uint32_t* idx, uint32_t n)
+{
+    return n > 3 && recpointsinside(idx, n, points) && cutneeded(obj.pnts, idx, n);
+}
+
+// The records from word `from` on that begin before `to` and are to be cut, in list order,
+// as long as the cut list stays within `room` more words; from the first that would not
+// fit on, the fans are kept.
+void plancut(const LwObject& obj, int64_t from, int64_t to, int64_t room, cutplan& plan)
+{
+    const uint32_t points = pointsof(obj);
+    bool full = false;
+    eachrecord(obj.pols, listwords(obj), from, to, [&](int64_t at, uint32_t n, const uint32_t* idx) {
+        if (full || !tocut(obj, points, idx, n))
+            return;
+        if (plan.grown + cutgrowth(n) > room) {
+            full = true;
+            return;
+        }
+        plan.first = plan.first < 0 ? at : plan.first;
+        plan.cuts++;
+        plan.grown += cutgrowth(n);
+        plan.most = std::max<int64_t>(plan.most, n);
+    });
+}
+
+// One part of the grid's cells planned side by side with the others, without a limit (the
+// plans are joined after). The cells that hold triangles alone (a record of n >= 3 points
+// takes n + 2 words and makes n - 2 fan triangles: 5 words a triangle only where n is 3) are
+// passed over unwalked.
+struct planjob {
+    const LwObject* obj;
+    const polsgridtable* grid;
+    cutplan* plans;
+};
+
+void plancells(int part, int parts, void* arg)
+{
+    const planjob& job = *static_cast<const planjob*>(arg);
+    const polsgridtable& g = *job.grid;
+    cutplan& plan = job.plans[part];
+    const int32_t from = int32_t(int64_t(g.cells) * part / parts), to = int32_t(int64_t(g.cells) * (part + 1) / parts);
+    for (int32_t c = from; c < to; c++) {
+        const int64_t at = g.at[c], end = g.at[c + 1];
+        if (end - at != TRIWORDS * (int64_t(g.tris[c + 1]) - int64_t(g.tris[c])))
+            plancut(*job.obj, at, end, INT64_MAX, plan);
+    }
+}
+
+// Below this many cells a list is planned on this thread alone.
+constexpr int32_t PARTCELLS = 256;
+constexpr int MAXPARTS = 64;
+
+// The records to cut, the cells of the grid side by side on the worker threads where it is
+// the list's; the plan of one walk in list order all the same.
+cutplan findcuts(const LwObject& obj, int64_t room)
+{
+    cutplan plan;
     const polsgridtable* g = obj.grid;
-    if (!g || g->list != list || g->words != words) {
-        polygons(0, words);
-        return;
+    if (!g || g->list != obj.pols || g->words != listwords(obj)) {
+        plancut(obj, 0, listwords(obj), room, plan);
+        return plan;
     }
-    for (int32_t c = 0; c < g->cells; c++) {
-        const int64_t from = g->at[c], to = g->at[c + 1];
-        if (to - from != TRIWORDS * (int64_t(g->tris[c + 1]) - int64_t(g->tris[c])))
-            polygons(from, to);
+    cutplan plans[MAXPARTS];
+    const int parts = int(std::clamp<int64_t>(std::min<int64_t>(platform_threads(), g->cells / PARTCELLS), 1, MAXPARTS));
+    planjob job{&obj, g, plans};
+    platform_parallel(parts, plancells, &job);
+    for (int p = 0; p < parts; p++) {
+        plan.first = plan.first < 0 ? plans[p].first : plan.first;
+        plan.cuts += plans[p].cuts;
+        plan.grown += plans[p].grown;
+        plan.most = std::max(plan.most, plans[p].most);
     }
+    if (plan.grown > room) {
+        // The limit is met somewhere: which records still fit is a matter of their order.
+        plan = cutplan{};
+        plancut(obj, 0, listwords(obj), room, plan);
+    }
+    return plan;
 }
 
 const char* cutconcave(LwObject& obj)
@@ -420,41 +489,23 @@ const char* cutconcave(LwObject& obj)
     const uint32_t points = pointsof(obj);
     if (words == 0 || points == 0)
         return nullptr;
-
-    // Which records are cut, as long as the cut list stays within a block's largest size;
-    // from the first that would not fit on, the fans are kept.
-    const int64_t room = int64_t(MAXCHUNKBYTES / WORDBYTES) - words;
-    int64_t first = -1, grown = 0, cuts = 0, most = 0;
-    bool full = false;
-    eachpolygon(obj, [&](int64_t at, uint32_t n, const uint32_t* idx) {
-        if (full || !recpointsinside(idx, n, points) || !cutneeded(obj.pnts, idx, n))
-            return;
-        const int64_t more = recordwords(3) * (int64_t(n) - 2) - recordwords(n);
-        if (grown + more > room) {
-            full = true;
-            return;
-        }
-        first = first < 0 ? at : first;
-        grown += more;
-        cuts++;
-        most = std::max<int64_t>(most, n);
-    });
-    if (cuts == 0)
+    const cutplan plan = findcuts(obj, int64_t(MAXCHUNKBYTES / WORDBYTES) - words);
+    if (plan.cuts == 0)
         return nullptr;
 
     ring r;
-    uint32_t* list = static_cast<uint32_t*>(AllocVec(size_t(words + grown) * WORDBYTES));
-    if (!list || !r.hold(uint32_t(most))) {
+    uint32_t* list = static_cast<uint32_t*>(AllocVec(size_t(words + plan.grown) * WORDBYTES));
+    if (!list || !r.hold(uint32_t(plan.most))) {
         FreeVec(list);
         return "Couldn't allocate POLS chunk memory\n";
     }
     const uint32_t* const old = obj.pols;
-    std::memcpy(list, old, size_t(first) * WORDBYTES);
+    std::memcpy(list, old, size_t(plan.first) * WORDBYTES);
     layerwalk layers(obj);
-    int64_t out = first;
-    eachrecord(old, words, first, words, [&](int64_t at, uint32_t n, const uint32_t* idx) {
+    int64_t out = plan.first, cuts = plan.cuts;
+    eachrecord(old, words, plan.first, words, [&](int64_t at, uint32_t n, const uint32_t* idx) {
         layers.passing(at, out);
-        if (cuts > 0 && n > 3 && recpointsinside(idx, n, points) && cutneeded(obj.pnts, idx, n)) {
+        if (cuts > 0 && tocut(obj, points, idx, n)) {
             out += earclip(planeof(obj.pnts, idx, n), idx, n, idx[n], r, list + out);
             cuts--;
             return;

@@ -17,6 +17,7 @@
 #include "geometry/frames.h"
 #include "geometry/object.h"
 #include "platform/headless/headless.h"
+#include "tests/support/drawing.h"
 #include "tests/support/geometry.h"
 #include "tests/support/support.h"
 
@@ -180,6 +181,38 @@ TEST(CutPolys, FansThatHoldAreKeptAndTheOrderStays)
     ASSERT_GT(polsgrid->cells, 4);
     EXPECT_EQ(polwords(), want);
     expectgrid();
+}
+
+// A long list is looked over side by side, in parts of its grid's cells: on any number of
+// threads the same records are cut, into the same triangles, the first C near the start of
+// a part or right at it.
+TEST(CutPolys, TheSameCutOnAnyNumberOfThreads)
+{
+    const Ring tri = {1, 2, 3}, quad = {0, 1, 2, 7};
+    std::vector<Ring> rings;
+    Words want;
+    for (int k = 0; k < 50000; k++) {
+        const bool c = k % 997 == 0 || k == 49999;
+        rings.push_back(c ? CRING : k % 3 == 0 ? quad : tri);
+        const Words w = c ? triangles(CCUT, uint32_t(k % 7 + 1)) : kept(rings.back(), uint32_t(k % 7 + 1));
+        want.insert(want.end(), w.begin(), w.end());
+    }
+    // Surface words that stay below the detail polygons' bit.
+    std::vector<uint16_t> words = recordsof(rings);
+    for (size_t i = 0, k = 0; i < words.size(); i += words[i] + 2, k++)
+        words[i + words[i] + 1] = uint16_t(k % 7 + 1);
+    const std::vector<uint8_t> file = Lwob().header().pntschunk(xyzof(CPOINTS)).polschunk(words).done();
+    KeepPlatform keep;
+    for (int threads : {1, 3, 16}) {
+        SCOPED_TRACE(threads);
+        platform_setthreads(threads);
+        resetprogram();
+        RunResult r = readbytes(file);
+        ASSERT_EQ(r.code, -1) << r.out;
+        ASSERT_GT(polsgrid->cells, 3 * 256);
+        EXPECT_EQ(polwords(), want);
+        expectgrid();
+    }
 }
 
 // The twice-signed area of a record's triangle in the xy plane.

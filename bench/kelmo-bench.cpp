@@ -249,7 +249,7 @@ static void runstage(benchmark::State& st, Stage s, Size size, Threads t)
         return;
     const int threads = setthreads(t);
     const bool surfaces = s >= SURFACES1 && s <= SURFACES3;
-    scene_style(surfaces ? SURFACESTYLE : modeof(frame_lightsourced).style, 0, 0);
+    scene_style(surfaces ? SURFACESTYLE : rendermodes[LIGHTSOURCEDSTYLE].style, 0, 0);
     scene_blank();
     scene_pass();
     scene_pass();

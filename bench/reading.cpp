@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,8 +29,11 @@ namespace {
 struct Object {
     const char* name;
     int tris;
+    int surfaces = 1;            // more: a ring of polygons after another in each, each described
 };
-const Object OBJECTS[] = {{"1m", MILLION}, {"4m", BIGTORUS}};
+// The tori of one surface, and the million triangles again in thousands of surfaces: what
+// reading the surfaces costs.
+const Object OBJECTS[] = {{"1m", MILLION}, {"4m", BIGTORUS}, {"1m-4096surfaces", MILLION, 4096}};
 
 // Targets: read and prepared in at most a tenth of the importer's time and twice the time of
 // the file's bytes; held in at most 1.5 times what the object's arrays must hold.
@@ -46,10 +51,28 @@ std::string memoryname(const Object& o)
     return std::string("memory/") + o.name;
 }
 
+// The torus of many surfaces, made by mkobj the first time it is asked for.
+bool surfacestorus(const Object& o, std::string& path, std::string& error)
+{
+    const std::string dir = scene_bindir() + "/bench-tori";
+    path = dir + "/torus" + std::to_string(o.tris) + "-" + std::to_string(o.surfaces) + "surfaces.lwo";
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return true;
+    }
+    mkdir(dir.c_str(), 0755);
+    const std::string cmd = "'" + scene_bindir() + "/mkobj' --lwo2 --surfaces " + std::to_string(o.surfaces) +
+                            " --torus " + std::to_string(o.tris) + " '" + path + "' >/dev/null";
+    if (std::system(cmd.c_str()) == 0)
+        return true;
+    error = "cannot make " + path;
+    return false;
+}
+
 bool objectpath(benchmark::State& st, const Object& o, std::string& path)
 {
     std::string error;
-    if (torusfile(o.tris, path, error))
+    if (o.surfaces > 1 ? surfacestorus(o, path, error) : torusfile(o.tris, path, error))
         return true;
     st.SkipWithError(error.c_str());
     return false;

@@ -11,6 +11,7 @@
 #include "display/colormap.h"
 #include "display/display.h"
 #include "display/envmap.h"
+#include "display/overlay.h"
 #include "display/palette.h"
 #include "display/picture.h"
 #include "geometry/frames.h"
@@ -108,6 +109,30 @@ static void stepzoom(int32_t notches)
     postmessage("zoom=%.2f", zoom);
 }
 
+// F1 and F2 show their page, or take it away when it is the one shown.
+static void showpage(int32_t page)
+{
+    infopage = infopage == page ? INFO_NONE : page;
+}
+
+// The turn, the mouse's sums, the light and the zoom as the first pass had them; the
+// settings stay as they are.
+static void startingview()
+{
+    rotangle = 0.0;
+    mousex = 0;
+    mousey = 0;
+    zoomnotches = 0;
+    zoom = 1.0;
+    // While the light turns, the frames keep the object's last pose: it is put back here.
+    if (lightrotate) {
+        transformpoints();
+        rotatenormals();
+    }
+    rotatelight();
+    postmessage("starting view");
+}
+
 static void rawkey(uint16_t code)
 {
     switch (code) {
@@ -120,6 +145,9 @@ static void rawkey(uint16_t code)
     case RAWKEY_F12: savepicture(); break;
     case RAWKEY_WHEELUP: stepzoom(1); break;
     case RAWKEY_WHEELDOWN: stepzoom(-1); break;
+    case RAWKEY_F1: showpage(INFO_KEYS); break;
+    case RAWKEY_F2: showpage(INFO_OBJECT); break;
+    case RAWKEY_HOME: startingview(); break;
     default: break;
     }
 }
@@ -225,7 +253,7 @@ static void vanillakey(uint16_t code)
     case 'c': toggle(internalc2p, "internal c2p enabled", "system c2p enabled"); break;
     case 'd': toggle(doubleside, "doubleside on", "doubleside off"); break;
     case 'e':
-        setstyle(modeof(frame_effekt).style);
+        setstyle(rendermodes[EFFECTSTYLE].style);
         postmessage("hmm... little effect :)");
         break;
     case 'f': toggle(fps, "fps-counter enabled", "fps-counter disabled"); break;
@@ -268,6 +296,27 @@ static void vanillakey(uint16_t code)
     }
 }
 
+// A window made another size by hand gets a picture of that size, as if "m" had chosen it:
+// the display is opened again at the end of the pass, and the size is kept only when the
+// settings are saved. A full screen keeps its size, and a display that "w" or "W" loaded
+// in the same pass comes first.
+static void windowresized(int32_t w, int32_t h)
+{
+    if (!screen || ModeID != MODEID_WINDOW || displayrequest || w < 1 || h < 1)
+        return;
+    if (width == w && height == h)
+        return;
+    requesteddisplay = {MODEID_WINDOW, w, h};
+    displayrequest = 1;
+}
+
+void startvsync()
+{
+    vsync = ModeID == MODEID_WINDOW;
+    if (vsync)
+        SetVSync(true);
+}
+
 void handlemessage(const IntuiMessage* msg)
 {
     switch (msg->Class) {
@@ -281,6 +330,9 @@ void handlemessage(const IntuiMessage* msg)
     // The desktop window's close button (or Ctrl-C in the terminal) ends the program like Esc.
     case IDCMP_CLOSEWINDOW: quitflag = 1; break;
     case IDCMP_DROPFILE: opendroppedfile(msg->IAddress); break;
+    case IDCMP_NEWSIZE: windowresized(msg->MouseX, msg->MouseY); break;
+    // Nothing to change: the message alone makes the next passes draw the picture again.
+    case IDCMP_REFRESHWINDOW: break;
     default: break;
     }
 }

@@ -22,5 +22,9 @@ constexpr double MAXZOOM = 10.0;
 // faces so that their lit side stays the one that is drawn. Posts no message.
 void flippolygons();
 
+// The waiting for the display's refresh as a session starts: on in a window, which shares
+// the machine, off on a full screen, which has it to itself.
+void startvsync();
+
 // Handles one input message: changes a setting or flag and posts its message.
 void handlemessage(const IntuiMessage* msg);

@@ -2,6 +2,7 @@
 #include "core/mainloop.h"
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/commands.h"
@@ -72,6 +73,8 @@ static double phasesum(const double* times)
 
 static void drawoverlays()
 {
+    if (infopage != INFO_NONE)
+        drawinfo();
     if (messagetimer > 0.0) {
         drawmessage();
         messagetimer -= lastframetime - lastrequestertime;
@@ -89,18 +92,72 @@ static void showscreen()
     PresentScreen(screen);
 }
 
-static void handleinput()
+// The number of messages handled.
+static int handleinput()
 {
     if (!window)
-        return;
+        return 0;
+    int handled = 0;
     while (IntuiMessage* msg = GetMsg(window->UserPort)) {
         handlemessage(msg);
         ReplyMsg(msg);
+        handled++;
     }
+    return handled;
+}
+
+// What waits for the end of the pass: the display opened again, the screen-mode requester.
+static void endofpass()
+{
+    if (displayrequest) {
+        changescreenmode(requesteddisplay);
+        displayrequest = 0;
+    }
+    if (moderequest) {
+        choosescreenmode();
+        moderequest = 0;
+    }
+}
+
+// Whether a pass draws another picture than the last one with no input at all: the effect
+// figure, an object that turns, a fade or blur that carries the last picture on, a message
+// counting down, the fps meter.
+static bool changesbyitself()
+{
+    return objstyle == 0 || rotate != 0.0 || clearstyle != 0 || messagetimer > 0.0 || fps != 0;
+}
+
+// Passes in a row that had no input and nothing that changes by itself. The picture shown
+// is the one drawn a pass before, so only the second such pass shows what the first drew;
+// from then on every pass would draw and show the same picture again.
+static int steadypasses = 0;
+constexpr int STEADYPASSES = 2;
+constexpr uint32_t IDLEWAITMS = 250;
+
+static void notepass(bool changing, int handled)
+{
+    steadypasses = changing || handled > 0 ? 0 : std::min(steadypasses + 1, STEADYPASSES);
+}
+
+// With the picture steady the pass draws nothing: it waits for input and takes it, so that
+// the next pass draws what it changed. Where the platform does not wait (a full screen),
+// the pass is drawn as always. Nothing of it counts in the frames or their times, and a
+// requester opened from it belongs to no drawn pass.
+static bool idlepass()
+{
+    if (steadypasses < STEADYPASSES || changesbyitself() || !window || !WaitInput(window, IDLEWAITMS))
+        return false;
+    notepass(false, handleinput());
+    requestertime = 0.0;
+    endofpass();
+    return true;
 }
 
 static void runpass()
 {
+    if (idlepass())
+        return;
+    const bool changing = changesbyitself();
     acctimes[0] += 1.0;
     lastframetime = phasesum(phasetimes);
     lastrequestertime = requestertime;
@@ -113,18 +170,12 @@ static void runpass()
     drawoverlays();
     showscreen();
     endphase(PHASE_OVERLAY);
-    handleinput();
+    const int handled = handleinput();
     rotangle += rotate;
     swapbuffers();
     endphase(PHASE_EVENTS);
-    if (displayrequest) {
-        changescreenmode(requesteddisplay);
-        displayrequest = 0;
-    }
-    if (moderequest) {
-        choosescreenmode();
-        moderequest = 0;
-    }
+    notepass(changing || changesbyitself() || displayrequest || moderequest, handled);
+    endofpass();
 }
 
 void printstatistics()
@@ -138,6 +189,9 @@ void printstatistics()
 
 void mainloop()
 {
+    steadypasses = 0;
+    startvsync();
+    showtitle();
     postmessage("Kelmo");
     elapsedseconds();
     do

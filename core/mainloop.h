@@ -34,6 +34,8 @@ void requesteropens();
 void requestercloses();
 
 // Runs passes until a quit command, prints the statistics and ends through cleanup_exit.
+// Once the picture stands still in a window, a pass only waits for input (WaitInput) and
+// takes it; such passes are no frames in the statistics.
 [[noreturn]] void mainloop();
 
 // The statistics lines, as printed at the end.

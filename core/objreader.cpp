@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/cutpolys.h"
 #include "core/main_68k.h"
 #include "core/objfile.h"
 #include "core/polsgrid.h"
@@ -370,6 +371,8 @@ const char* readobjectinto(FILE* file, LwObject& obj)
     const char* failed = checkheader(file, &form) ? readchunks(file, length, form, obj)
                                                   : "This is not a(n) LW object\n";
     std::fclose(file);
+    if (!failed)
+        failed = cutpolys(obj);
     if (failed)
         return failed;
     if (obj.pntssize == 0 || obj.polssize == 0)

@@ -14,6 +14,7 @@
 #include "core/mainloop.h"
 #include "core/objreader.h"
 #include "display/colormap.h"
+#include "display/display.h"
 #include "display/palette.h"
 #include "geometry/object.h"
 #include "platform/platform.h"
@@ -133,6 +134,7 @@ bool openobject(const char* path)
     std::strcpy(shownobject, objectname);
     std::strcpy(browsefrom, shownobject);
     postmessage("%s", filepart(shownobject));
+    showtitle();
     requestercloses();
     return true;
 }

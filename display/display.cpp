@@ -2,6 +2,7 @@
 #include "display/display.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -155,7 +156,23 @@ const char* tryopendisplay()
     initframerp();
     buildpalette();
     SetPointer(window, blankpointer, 2, 16, 0, 0);
+    showtitle();
     return nullptr;
+}
+
+void showtitle()
+{
+    if (!window)
+        return;
+    const char* path = shownobject[0] ? shownobject : objectname;
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    char title[1100];
+    if (name[0])
+        std::snprintf(title, sizeof title, "%s - Kelmo", name);
+    else
+        std::snprintf(title, sizeof title, "Kelmo");
+    SetWindowTitles(window, title);
 }
 
 void opendisplay()

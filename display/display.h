@@ -32,3 +32,6 @@ const char* allocframebuffers();
 void freeframebuffers();
 // The end of a pass: chunkybuf1 and chunkybuf2 change places, and the planar pair with them.
 void swapbuffers();
+// The window's title names the object's file ("torus.lwo - Kelmo"): the one on display, or
+// the one being read before there is one.
+void showtitle();

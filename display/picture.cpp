@@ -43,6 +43,22 @@ bool writepicture(FILE* file, const char* path)
     return false;
 }
 
+// "kelmo-0001.png in /home/u/Pictures"; a folder too long for the message keeps its end,
+// which tells the folders apart, after "...".
+void savedmessage(const char* name, const char* drawer)
+{
+    if (!drawer[0]) {
+        postmessage("%s in the current directory", name);
+        return;
+    }
+    const size_t room = sizeof messagetext - 1 - std::strlen(name) - std::strlen(" in ");
+    const size_t length = std::strlen(drawer);
+    if (length <= room)
+        postmessage("%s in %s", name, drawer);
+    else
+        postmessage("%s in ...%s", name, drawer + length - (room - 3));
+}
+
 } // namespace
 
 void savepicture()
@@ -71,7 +87,7 @@ void savepicture()
             return;
         }
         if (writepicture(file, path))
-            postmessage("%s", name);
+            savedmessage(name, drawer);
         return;
     }
     cannotsave(drawer[0] ? drawer : ".", "kelmo-0001.png to kelmo-9999.png are all taken");

@@ -26,6 +26,19 @@ enum modeneeds : unsigned {
     NEEDS_TEXTURE = 8,
 };
 
+// Each mode's obj style, its line in the table. SURFACESTYLE draws each surface in its own
+// colours, through its own palette.
+enum modestyle : int32_t {
+    EFFECTSTYLE,
+    ENVMAPSTYLE,
+    TEXTUREMAPSTYLE,
+    LIGHTSOURCEDSTYLE,
+    GOURAUDSTYLE,
+    ZLIGHTSTYLE,
+    DOTSSTYLE,
+    SURFACESTYLE,
+};
+
 struct rendermode {
     int32_t style;             // the obj style that chooses it, its place in the table
     void (*frame)();
@@ -41,18 +54,16 @@ struct rendermode {
 // of --style, the benchmark and the tests. A new mode is one more line and its frame_
 // function (and, drawing polygons, its drawer in raster/polys.cpp).
 inline constexpr rendermode rendermodes[] = {
-    {0, frame_effekt, "mode: effekt bazmeg :)", "effect", KIND_NONE, 0},
-    {1, frame_envmap, "mode: envmap", "env map", KIND_TEXTURE, NEEDS_OBJECT | NEEDS_NORMALS | NEEDS_TEXTURE},
-    {2, frame_texturemap, "mode: texturemap", "texture map", KIND_TEXTURE, NEEDS_OBJECT | NEEDS_TEXTURE},
-    {3, frame_lightsourced, "mode: lightsourced", "lightsourced", KIND_FLAT, NEEDS_OBJECT | NEEDS_LIGHTS},
-    {4, frame_gouraud, "mode: fake (gouraud) phong", "fake (gouraud) phong", KIND_GOURAUD,
+    {EFFECTSTYLE, frame_effekt, "mode: effekt bazmeg :)", "effect", KIND_NONE, 0},
+    {ENVMAPSTYLE, frame_envmap, "mode: envmap", "env map", KIND_TEXTURE, NEEDS_OBJECT | NEEDS_NORMALS | NEEDS_TEXTURE},
+    {TEXTUREMAPSTYLE, frame_texturemap, "mode: texturemap", "texture map", KIND_TEXTURE, NEEDS_OBJECT | NEEDS_TEXTURE},
+    {LIGHTSOURCEDSTYLE, frame_lightsourced, "mode: lightsourced", "lightsourced", KIND_FLAT, NEEDS_OBJECT | NEEDS_LIGHTS},
+    {GOURAUDSTYLE, frame_gouraud, "mode: fake (gouraud) phong", "fake (gouraud) phong", KIND_GOURAUD,
      NEEDS_OBJECT | NEEDS_NORMALS | NEEDS_LIGHTS},
-    {5, frame_zlight, "mode: Z-light", "Z-light", KIND_DEPTH, NEEDS_OBJECT},
-    {6, frame_dots, "mode: dots", "dots", KIND_NONE, NEEDS_OBJECT},
-    {7, frame_surfaces, "mode: surfaces", "surfaces", KIND_GOURAUD, NEEDS_OBJECT | NEEDS_LIGHTS},
+    {ZLIGHTSTYLE, frame_zlight, "mode: Z-light", "Z-light", KIND_DEPTH, NEEDS_OBJECT},
+    {DOTSSTYLE, frame_dots, "mode: dots", "dots", KIND_NONE, NEEDS_OBJECT},
+    {SURFACESTYLE, frame_surfaces, "mode: surfaces", "surfaces", KIND_GOURAUD, NEEDS_OBJECT | NEEDS_LIGHTS},
 };
-// The style that draws each surface in its own colours, through its own palette.
-constexpr int32_t SURFACESTYLE = 7;
 
 constexpr int FRAMEFUNCS = static_cast<int>(std::size(rendermodes));
 
@@ -76,14 +87,6 @@ constexpr bool ispolygonmode(int32_t style)
     return isstyle(style) && rendermodes[style].polygons();
 }
 
-// The mode whose frame function it is; a function not in the table does not compile.
-constexpr const rendermode& modeof(void (*frame)())
-{
-    for (const rendermode& m : rendermodes)
-        if (m.frame == frame)
-            return m;
-    throw "not a frame function of the table";
-}
 
 // The right button's cycle: the modes that show the object, in order, round again after the
 // last; the effect figure, which does not, has a key of its own. A style outside the table
@@ -107,6 +110,12 @@ std::vector<int32_t> polygonstyles();
 
 // "0 effect, 1 env map, ...": the styles as kelmo-render's usage text lists them.
 std::string stylelist();
+
+// Whether the frames of a style read the texture (envmapbuf).
+constexpr bool styleusestexture(int32_t style)
+{
+    return isstyle(style) && (rendermodes[style].needs & NEEDS_TEXTURE) != 0;
+}
 
 // Draws the frame of the current objstyle into chunkybuf1; nothing for a style outside the table.
 void renderframe();

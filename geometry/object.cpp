@@ -22,6 +22,7 @@ float* lwonormals3 = nullptr;
 float* lwofis = nullptr;
 uint8_t* dot = nullptr;
 float sintab[SINTABSIZE];
+float objectsize[3] = {};
 
 static constexpr float RADIUS = 110.0f;         // the farthest point after preparation
 static constexpr float NORMALLENGTH = 123.0f;
@@ -127,8 +128,10 @@ static float centrepoints(int32_t n)
 {
     const box b = boundingbox(n);
     float off[3];
-    for (int c = 0; c < 3; c++)
+    for (int c = 0; c < 3; c++) {
         off[c] = (b.lo[c] + b.hi[c]) * -0.5f;
+        objectsize[c] = b.hi[c] - b.lo[c];
+    }
     float r2[MAXPOINTPARTS];
     const int count = pointparts(n);
     eachpart(n, count, [&](int part, int32_t from, int32_t to) {
@@ -352,6 +355,7 @@ void prepareobject()
     makesintab();
     makedot();
     const int32_t n = pointcount();
+    objectsize[0] = objectsize[1] = objectsize[2] = 0.0f;
     if (n <= 0 || !pnts || !lwopoints2 || !lwopoints3 || !lwonormals2 || !lwonormals3 || !lwofis)
         return;
     scalepoints(n, centrepoints(n));

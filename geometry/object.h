@@ -17,6 +17,10 @@ extern uint8_t* dot;                 // the dot sprite, DOTSIDE rows of DOTSIDE 
 constexpr int SINTABSIZE = 6144;     // one and a half turns, 4096 entries a turn
 extern float sintab[SINTABSIZE];
 
+// The object's extent along x, y and z in the file's units, as read: the sides of its
+// bounding box before the preparation centres and scales it. 0 without points.
+extern float objectsize[3];
+
 // Centres, scales (farthest point at 110) and mirrors the object in x, derives the point
 // normals, builds sintab and dot. Runs once, after loading.
 void prepareobject();

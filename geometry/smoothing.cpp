@@ -38,6 +38,8 @@ void freetable()
     delete[] shading.surface;
     delete[] shading.front;
     delete[] shading.back;
+    delete[] shading.lit;
+    delete[] shading.unlit;
     delete[] shading.doublesided;
     shading = shadingtable{};
 }
@@ -207,8 +209,12 @@ bool makevertices(const builder& b)
     shading.surface = take<uint32_t>(size_t(vertices));
     shading.front = take<float>(size_t(vertices));
     shading.back = take<float>(size_t(vertices));
-    if (!shading.normals2 || !shading.normals3 || !shading.surface || !shading.front || !shading.back)
+    shading.lit = take<float>(size_t(vertices));
+    shading.unlit = take<float>(size_t(vertices));
+    if (!shading.normals2 || !shading.normals3 || !shading.surface || !shading.front || !shading.back ||
+        !shading.lit || !shading.unlit)
         return false;
+    std::fill(shading.unlit, shading.unlit + vertices, -1.0f);
     std::copy(normals.get(), normals.get() + 3 * size_t(vertices), shading.normals2);
     std::copy(surfaces.get(), surfaces.get() + vertices, shading.surface);
     return true;
@@ -305,6 +311,7 @@ void shadevertices(bool rotate)
     if (rotate || !shading.rotated)
         rotatevectors(shading.normals2, shading.normals3, shading.vertices);
     shading.rotated = true;
+    vertexlights(shading.normals3, shading.unlit, shading.lit, shading.vertices);
     float half[3];
     halfvector(half);
     const bool anyback = std::any_of(shading.doublesided, shading.doublesided + shading.surfaces, [](uint8_t d) { return d; });
@@ -313,7 +320,7 @@ void shadevertices(bool rotate)
             const float* n = shading.normals3 + 3 * size_t(v);
             const uint32_t s = shading.surface[v];
             const lwsurface& surf = surfaceof(lwobj, int32_t(s));
-            shading.front[v] = rampvalue(s, surfacelight(surf, vertexlight(n), n, half));
+            shading.front[v] = rampvalue(s, surfacelight(surf, shading.lit[v], n, half));
             if (anyback && shading.doublesided[s]) {
                 const float m[3] = {-n[0], -n[1], -n[2]};
                 shading.back[v] = rampvalue(s, surfacelight(surf, vertexlight(m), m, half));

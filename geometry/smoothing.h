@@ -22,6 +22,8 @@ struct shadingtable {
     uint32_t* surface = nullptr;     // each vertex: its surface's entry in the table
     float* front = nullptr;          // each vertex: its colour value this frame, seen from the front
     float* back = nullptr;           // and from behind (a double-sided surface's polygons)
+    float* lit = nullptr;            // each vertex: the Gouraud style's light this frame
+    float* unlit = nullptr;          // each vertex: -1.0, the light cache vertexlights fills from
     uint8_t* doublesided = nullptr;  // each surface of the object: 1 when both its sides show
     int32_t surfaces = 0;
     bool rotated = false;            // normals3 has been rotated once

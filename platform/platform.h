@@ -101,10 +101,10 @@ bool FollowLinks(const char* path, char* out, size_t outsize);
 // drawer cannot be read, errno telling why.
 bool ExamineDrawer(const char* drawer, void (*take)(const char* name, void* arg), void* arg);
 
-// The user's pictures folder: XDG_PICTURES_DIR of user-dirs.dirs in
-// ${XDG_CONFIG_HOME:-$HOME/.config} (as xdg-user-dir PICTURES reads it), where that names a
-// directory that exists; else "", the current directory. False when the folder's name does
-// not fit in outsize.
+// The user's pictures folder: XDG_PICTURES_DIR of the environment, else of user-dirs.dirs in
+// ${XDG_CONFIG_HOME:-$HOME/.config} (as xdg-user-dir PICTURES reads it), the first that names
+// a directory that exists by an absolute path; else "", the current directory. False when the
+// folder's name does not fit in outsize.
 bool PicturesDrawer(char* out, size_t outsize);
 
 // Creates the file for writing, and only where nothing of that name exists yet (O_EXCL, mode
@@ -184,6 +184,13 @@ void CloseScreen(Screen* screen);
 
 // ---------------------------------------------------------------- window and input
 enum : uint32_t {
+    // The window was made another size by hand: MouseX and MouseY are its new width and
+    // height in pixels. Only the last of several waiting is delivered. Delivered whatever
+    // WA_IDCMP asks for, as the close request is.
+    IDCMP_NEWSIZE = 0x00000002,
+    // The window was uncovered or shown again and wants its picture drawn again; delivered
+    // whatever WA_IDCMP asks for.
+    IDCMP_REFRESHWINDOW = 0x00000004,
     IDCMP_MOUSEBUTTONS = 0x00000008,
     IDCMP_MOUSEMOVE = 0x00000010,
     IDCMP_CLOSEWINDOW = 0x00000200,
@@ -194,7 +201,7 @@ enum : uint32_t {
     // IAddress its host path. Delivered whatever WA_IDCMP asks for, as the close request is.
     IDCMP_DROPFILE = 0x40000000,
 };
-// Raw keys: the cursor keys, Page Up, Page Down and F12 send their code when pressed and the
+// Raw keys: the cursor keys, Page Up, Page Down, Home, F1, F2 and F12 send their code when pressed and the
 // code + IECODE_UP_PREFIX when released (held keys repeat the press). Each notch of the mouse
 // wheel is one RAWKEY_WHEELUP (turned away from the user) or RAWKEY_WHEELDOWN, with no
 // release; a wheel set to scroll the other way ("natural" scrolling) is turned back first.
@@ -203,6 +210,7 @@ enum : uint16_t {
     SELECTUP = 0xE8, MENUUP = 0xE9, MIDDLEUP = 0xEA,
     RAWKEY_UP = 0x4C, RAWKEY_DOWN = 0x4D, RAWKEY_RIGHT = 0x4E, RAWKEY_LEFT = 0x4F,
     RAWKEY_PAGEUP = 0x48, RAWKEY_PAGEDOWN = 0x49, RAWKEY_F12 = 0x6F,
+    RAWKEY_F1 = 0x50, RAWKEY_F2 = 0x51, RAWKEY_HOME = 0x70,
     RAWKEY_WHEELUP = 0x7A, RAWKEY_WHEELDOWN = 0x7B,
     IECODE_UP_PREFIX = 0x80,
 };
@@ -239,6 +247,15 @@ void CloseWindow(Window* window);
 // The next waiting message, or null when none waits. Every message taken is replied to.
 IntuiMessage* GetMsg(MsgPort* port);
 void ReplyMsg(IntuiMessage* msg);
+
+// Waits until a message is at the port or about timeoutms milliseconds have passed, so that
+// a program with nothing to draw gives the processor back. False, at once, where the backend
+// does not wait: a full screen, which has the machine to itself, or the headless backend
+// unless a test asks it to (headless_waits). True when it waited, whatever ended the wait.
+bool WaitInput(Window* window, uint32_t timeoutms);
+
+// The window's title on the desktop, from now on (copied).
+void SetWindowTitles(Window* window, const char* title);
 
 // Makes the pointer invisible over the window (the image is zeroed pointer data).
 void SetPointer(Window* window, const uint16_t* image, int32_t height, int32_t width,

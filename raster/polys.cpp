@@ -119,7 +119,7 @@ struct cullsbyswitches {
 
 struct zlightmode : cullsbyswitches {
     static constexpr int NA = 1;
-    static constexpr trikind kind = modeof(frame_zlight).kind;
+    static constexpr trikind kind = rendermodes[ZLIGHTSTYLE].kind;
     static constexpr bool FACELIT = false;
     zlightmode(const walkjob&, int) {}
     void polygon(const uint32_t*, int32_t) {}
@@ -134,7 +134,7 @@ struct zlightmode : cullsbyswitches {
 constexpr uint32_t LIGHTLATER = 0x100;
 struct lightsourcedmode : cullsbyswitches {
     static constexpr int NA = 1;
-    static constexpr trikind kind = modeof(frame_lightsourced).kind;
+    static constexpr trikind kind = rendermodes[LIGHTSOURCEDSTYLE].kind;
     static constexpr bool FACELIT = true;
     uint32_t c = LIGHTLATER;
     lightsourcedmode(const walkjob&, int) {}
@@ -156,7 +156,7 @@ struct lightsourcedmode : cullsbyswitches {
 // polygons than it has room for triangles and triangles waiting, so its list never fills.
 struct gouraudmode : cullsbyswitches {
     static constexpr int NA = 2;
-    static constexpr trikind kind = modeof(frame_gouraud).kind;
+    static constexpr trikind kind = rendermodes[GOURAUDSTYLE].kind;
     static constexpr bool FACELIT = false;
     const float* lights;
     chunk& ch;
@@ -174,7 +174,7 @@ static_assert(LANES <= POLYGONSLACK);
 // u and v are x and y of a per-point vector: the rotated normal, or the model-space point.
 struct texturemode : cullsbyswitches {
     static constexpr int NA = 3;
-    static constexpr trikind kind = modeof(frame_envmap).kind;
+    static constexpr trikind kind = rendermodes[ENVMAPSTYLE].kind;
     static constexpr bool FACELIT = false;
     const float* source;
     texturemode(const walkjob& job, int) : source(job.uvsource) {}
@@ -186,14 +186,14 @@ struct texturemode : cullsbyswitches {
     }
     uint32_t colour() const { return 0; }
 };
-static_assert(modeof(frame_texturemap).kind == texturemode::kind);
+static_assert(rendermodes[TEXTUREMAPSTYLE].kind == texturemode::kind);
 
 // Each corner's shading vertex has its colour value for the frame (geometry/smoothing.h),
 // from the front or, for a polygon of a double-sided surface seen from behind, from the
 // back; the Gouraud filler steps it across the triangle.
 struct surfacemode {
     static constexpr int NA = 2;
-    static constexpr trikind kind = modeof(frame_surfaces).kind;
+    static constexpr trikind kind = rendermodes[SURFACESTYLE].kind;
     static constexpr bool FACELIT = false;
     const float* values = shading.front;
     surfacemode(const walkjob&, int) {}

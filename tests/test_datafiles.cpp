@@ -65,6 +65,47 @@ TEST(DataFiles, BesideTheExecutableFirstThenTheBuiltInFolder)
     EXPECT_EQ(tiny[0], 0);
 }
 
+// The source tree's data serve the program that lies in the build folder itself, after an
+// installed tree beside it and before the installed folder; not a program in another folder,
+// even one inside the build folder or one whose folder only starts with its name.
+TEST(DataFiles, TheBuildFolderTakesTheSourceTreesData)
+{
+    resetprogram();
+    const std::string dir = scratchdir();
+    for (const char* sub : {"src/data", "build/sub", "buildx", "link", "usr/share/kelmo"})
+        std::filesystem::create_directories(dir + "/" + sub);
+    writefile(dir + "/src/data/" ENVMAP_DEFAULT, {1});
+    writefile(dir + "/usr/share/kelmo/" ENVMAP_DEFAULT, {2});
+    std::filesystem::remove(dir + "/link");
+    std::filesystem::create_directory_symlink(dir + "/build", dir + "/link");
+    const std::string source = dir + "/src/data/" ENVMAP_DEFAULT, installed = dir + "/usr/share/kelmo/" ENVMAP_DEFAULT;
+    const struct {
+        std::string exe, builddir, want;
+    } cases[] = {
+        {dir + "/build/kelmo", dir + "/build", source},
+        {dir + "/build/kelmo", dir + "/build/", source},
+        {dir + "/link/kelmo", dir + "/build", source},
+        {dir + "/build/kelmo", dir + "/link", source},
+        {dir + "/build/sub/kelmo", dir + "/build", installed},
+        {dir + "/buildx/kelmo", dir + "/build", installed},
+        {dir + "/kelmo", dir + "/build", installed},
+        {"kelmo", dir + "/build", installed},
+        {dir + "/build/kelmo", "", installed},
+        {dir + "/gone/kelmo", dir + "/gone", installed},
+    };
+    for (const auto& c : cases) {
+        setdataplaces(c.exe.c_str(), (dir + "/usr/share/kelmo").c_str(), c.builddir.c_str(), (dir + "/src/data").c_str());
+        EXPECT_EQ(found(ENVMAP_DEFAULT), c.want) << c.exe << " built in " << c.builddir;
+    }
+    // An installed tree in the build folder's parent comes first.
+    std::string exe = installtree(dir + "/tree", 3);
+    setdataplaces(exe.c_str(), "", (dir + "/tree/bin").c_str(), (dir + "/src/data").c_str());
+    EXPECT_EQ(found(ENVMAP_DEFAULT), dir + "/tree/bin/../share/kelmo/" ENVMAP_DEFAULT);
+    std::filesystem::remove(dir + "/tree/share/kelmo/" ENVMAP_DEFAULT);
+    EXPECT_EQ(found(ENVMAP_DEFAULT), source);
+    resetprogram();
+}
+
 TEST(DataFiles, TheHeadlessResetLooksNowhere)
 {
     std::string dir = scratchdir();

@@ -86,7 +86,7 @@ TEST(Frames, StyleOutsideTheTableLeavesEverythingAlone)
 TEST(Frames, DotsModeDrawsDotsWithTheSettingOff)
 {
     scene();
-    objstyle = modeof(frame_dots).style;
+    objstyle = rendermodes[DOTSSTYLE].style;
     dots = 0;
     for (int i = 0; i < 320 * 256; i++)
         zbuf[i] = 0x1234;
@@ -120,7 +120,7 @@ TEST(Frames, PolygonModesDrawAndAddTheOverlayOnlyWithDotsOn)
 TEST(Frames, EffectIgnoresTheObjectAndTheOverlay)
 {
     scene();
-    objstyle = modeof(frame_effekt).style;
+    objstyle = rendermodes[EFFECTSTYLE].style;
     mousex = 30;
     rotangle = 40.0;
     for (int i = 0; i < 320 * 256; i++)
@@ -135,7 +135,7 @@ TEST(Frames, EffectIgnoresTheObjectAndTheOverlay)
     resetprogram();
     makebuffers(320, 256);
     prepareobjectfrom({0, 0, 0, 50, 0, 0, 0, 50, 0}, {3, 0, 1, 2, 0});
-    objstyle = modeof(frame_effekt).style;
+    objstyle = rendermodes[EFFECTSTYLE].style;
     mousex = 30;
     rotangle = 40.0;
     EXPECT_EQ(render(), figure);
@@ -175,7 +175,7 @@ TEST(Frames, LightTurningFramesKeepTheObjectStill)
 TEST(Frames, GouraudWithTheLightTurningFromTheStartUsesPreparedNormals)
 {
     scene();
-    objstyle = modeof(frame_gouraud).style;
+    objstyle = rendermodes[GOURAUDSTYLE].style;
     lightrotate = 1;
     Picture turning = render();
     lightrotate = 0;

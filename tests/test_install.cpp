@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,6 +17,7 @@
 namespace {
 
 const int ICONSIZES[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+#define METAINFO "org.example.kelmo.metainfo.xml"
 
 bool viewerbuilt()
 {
@@ -26,10 +28,13 @@ bool viewerbuilt()
 std::set<std::string> expectedfiles()
 {
     std::set<std::string> files = {"bin/kelmo-render", "share/kelmo/Kelmo_envmap.chunky",
-                                   "share/thumbnailers/kelmo.thumbnailer"};
+                                   "share/thumbnailers/kelmo.thumbnailer", "share/man/man1/kelmo-render.1.gz",
+                                   "share/doc/kelmo/copyright", "share/doc/kelmo/changelog.Debian.gz"};
     if (viewerbuilt()) {
         files.insert("bin/kelmo");
         files.insert("share/applications/kelmo.desktop");
+        files.insert("share/man/man1/kelmo.1.gz");
+        files.insert("share/metainfo/" METAINFO);
     }
     for (int s : ICONSIZES)
         files.insert("share/icons/hicolor/" + std::to_string(s) + "x" + std::to_string(s) + "/apps/kelmo.png");
@@ -182,10 +187,87 @@ TEST(Install, ThePackageHoldsTheInstallUnderUsrAndItsDependencies)
         want.insert("./usr/" + f);
     EXPECT_EQ(files, want);
 
+    // The Debian changelog's newest entry is the package's version, and the copyright file
+    // is in Debian's machine-readable format.
+    CommandResult version = runcommand(dir, "dpkg-deb", {"-f", deb, "Version"});
+    CommandResult changelog = runcommand(
+        dir, "sh", {"-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - ./usr/share/doc/kelmo/changelog.Debian.gz | "
+                          "gzip -dc | head -n1", deb});
+    EXPECT_EQ(changelog.out, "kelmo (" + version.out.substr(0, version.out.find('\n')) + ") unstable; urgency=medium\n");
+    CommandResult copyright = runcommand(
+        dir, "sh", {"-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - ./usr/share/doc/kelmo/copyright | head -n1", deb});
+    EXPECT_EQ(copyright.out, "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n");
+
     CommandResult depends = runcommand(dir, "dpkg-deb", {"-f", deb, "Depends"});
     for (const char* lib : {"libc6", "libstdc++6", "libpng16-16", "libgif7"})
         EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
     if (viewerbuilt()) {
         EXPECT_NE(depends.out.find("libsdl2-2.0-0"), std::string::npos) << depends.out;
     }
+}
+
+// The manual pages as installed: groff finds nothing to warn about, and every option of
+// kelmo-render's usage and every variable the programs read is in them.
+TEST(Install, TheManualPagesRenderCleanlyAndNameEveryOptionAndVariable)
+{
+    if (!onpath("groff") || !onpath("gzip"))
+        GTEST_SKIP() << "groff and gzip are needed";
+    std::string dir = scratchdir();
+    std::string prefix = install(dir);
+    std::vector<std::string> pages = {"kelmo-render"};
+    if (viewerbuilt())
+        pages.push_back("kelmo");
+    for (const std::string& page : pages) {
+        const std::string gz = prefix + "/share/man/man1/" + page + ".1.gz";
+        CommandResult r = runcommand(dir, "sh", {"-c", "gzip -dc \"$0\" | groff -ww -man -z", gz});
+        EXPECT_EQ(r.code, 0) << page;
+        EXPECT_EQ(r.out + r.err, "") << page;
+        r = runcommand(dir, "gzip", {"-dc", gz});
+        std::string text = r.out;
+        for (const char* var : {"KELMO_THREADS", "KELMO_PLAIN"})
+            EXPECT_NE(text.find(var), std::string::npos) << page << ": " << var;
+        if (page == "kelmo") {
+            for (const char* word : {"KELMO_RENDER", "XDG_PICTURES_DIR", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",
+                                     "Kelmo.vars", "Kelmo_envmap.chunky", "user-dirs.dirs", "\\-\\-version"})
+                EXPECT_NE(text.find(word), std::string::npos) << page << ": " << word;
+            continue;
+        }
+        CommandResult usage = runcommand(dir, renderprogram(), {"--help"});
+        ASSERT_EQ(usage.code, 0);
+        size_t options = 0;
+        for (size_t at = usage.out.find("--"); at != std::string::npos; at = usage.out.find("--", at + 2)) {
+            size_t end = at + 2;
+            while (end < usage.out.size() && (std::islower(static_cast<unsigned char>(usage.out[end])) ||
+                                              usage.out[end] == '-'))
+                end++;
+            std::string option = usage.out.substr(at, end - at), escaped;
+            for (char c : option)
+                escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(text.find(escaped), std::string::npos) << page << ": " << option;
+            options++;
+        }
+        EXPECT_GT(options, 20u);
+    }
+}
+
+// The software centres' entry names the desktop entry and the MIME type it opens, and
+// appstreamcli accepts the installed tree.
+TEST(Install, TheMetainfoNamesTheDesktopEntryAndItsTypeAndValidates)
+{
+    if (!viewerbuilt())
+        GTEST_SKIP() << "the metainfo goes with the viewer";
+    std::string dir = scratchdir();
+    std::string prefix = install(dir);
+    std::vector<std::string> xml = lines(prefix + "/share/metainfo/" METAINFO);
+    for (const char* line : {"  <id>org.example.kelmo</id>",
+                             "  <launchable type=\"desktop-id\">kelmo.desktop</launchable>",
+                             "    <mediatype>image/x-lwo</mediatype>"})
+        EXPECT_TRUE(has(xml, line)) << line;
+    EXPECT_TRUE(has(lines(prefix + "/share/applications/kelmo.desktop"), "MimeType=image/x-lwo;"));
+    if (!onpath("appstreamcli"))
+        GTEST_SKIP() << "appstreamcli (Debian's appstream) is needed for the validation";
+    CommandResult r = runcommand(dir, "appstreamcli", {"validate-tree", "--no-net", dir + "/root/usr/local"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    r = runcommand(dir, "appstreamcli", {"validate", "--no-net", "--pedantic", prefix + "/share/metainfo/" METAINFO});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
 }

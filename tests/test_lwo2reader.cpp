@@ -147,6 +147,16 @@ std::vector<float> cloud(int n, float offset = 0.0f)
     return xyz;
 }
 
+// n points on one line: every fan of them has no area, so that the reader's records are
+// kept word for word whatever their indices (a concave polygon would be cut).
+std::vector<float> online(int n)
+{
+    std::vector<float> xyz;
+    for (int k = 0; k < n; k++)
+        xyz.insert(xyz.end(), {float(k % 7), float(2 * (k % 7)), float(3 * (k % 7))});
+    return xyz;
+}
+
 const std::vector<float> TRI = cloud(3);
 const std::vector<float> QUAD = cloud(4);
 
@@ -223,11 +233,17 @@ std::vector<Case> cases()
         {"a second layer's indices count from its own points",
          form(layer0 + layr(1) + pntschunk(QUAD) + face({{3, 2, 1, 0}, {0, 1, 2}})), 7,
          {3, 0, 1, 2, 1, 4, 6, 5, 4, 3, 1, 3, 3, 4, 5, 1}},
-        {"hidden layers, pivots and parents are drawn all the same",
+        {"a hidden layer is taken out, the next one's indices move down; pivots and parents change nothing",
          form(layr(0, 1, {50, 50, 50}) + pntschunk(TRI) + face({{0, 1, 2}}) +
               chunk("LAYR", u2(1) + u2(0) + floats({1, 2, 3}) + Bytes{'C', 'h', 'i', 'l', 'd', 0} + u2(0)) +
               pntschunk(TRI) + face({{2, 1, 0}})),
-         6, {3, 0, 1, 2, 1, 3, 5, 4, 3, 1}},
+         3, {3, 2, 1, 0, 1}},
+        {"a shown layer's record that names a hidden layer's point goes with it",
+         form(layr(0, 1) + pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + face({{2, 1, 0}}) + layr(2) + pntschunk(TRI) +
+              face({{1, 2, 0}})),
+         3, {3, 1, 2, 0, 1}},
+        {"every polygon hidden", form(layr(0, 1) + pntschunk(QUAD) + face({{0, 1, 2}}) + layr(1) + pntschunk(TRI)), 0, {}},
+        {"every point hidden", form(layr(0, 1) + pntschunk(TRI) + face({{0, 1, 2}})), 0, {}},
         {"points without a LAYR, and a layer of points alone",
          form(pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + pntschunk(QUAD)), 7, {3, 0, 1, 2, 1}},
         {"an index at the layer's point count is dropped, though an earlier layer has that many",
@@ -358,7 +374,7 @@ TEST(Lwo2Reader, PointsOfEveryLayerAsStored)
     resetprogram();
     const std::vector<float> a = {1.5f, -2.25f, 1e-3f, 65536.0f, -0.0f, 3.0e38f, 7, 8, 9};
     const std::vector<float> b = {-1, -2, -3, 0.5f, 0.25f, 0.125f, 4, 5, 6};
-    RunResult r = readbytes(form(layr(0, 0, {9, 9, 9}) + pntschunk(a) + face({{0, 1, 2}}) + layr(1, 1) + pntschunk(b)));
+    RunResult r = readbytes(form(layr(0, 0, {9, 9, 9}) + pntschunk(a) + face({{0, 1, 2}}) + layr(1) + pntschunk(b)));
     ASSERT_EQ(r.code, -1) << r.out;
     std::vector<float> both = a;
     both.insert(both.end(), b.begin(), b.end());
@@ -425,7 +441,7 @@ void expectlayers(const std::vector<LayerWant>& want)
 
 // Each LAYR starts a layer that holds the points and records after it; their names, flags
 // and parents are kept as the file gives them, and points before any LAYR make a layer of
-// their own.
+// their own. A hidden layer keeps its entry, with no points and no words where its own stood.
 TEST(Lwo2Reader, LayersHoldTheirPointsAndRecords)
 {
     resetprogram();
@@ -433,7 +449,7 @@ TEST(Lwo2Reader, LayersHoldTheirPointsAndRecords)
                                  namedlayr(7, 0, "mast", 3) + pntschunk(TRI) + face({{0, 1, 2}}) +
                                  namedlayr(9, 0, "flag")));
     ASSERT_EQ(r.code, -1) << r.out;
-    expectlayers({{3, 1, -1, "hull", 0, 4, 0, 10}, {7, 0, 3, "mast", 4, 3, 10, 5}, {9, 0, -1, "flag", 7, 0, 15, 0}});
+    expectlayers({{3, 1, -1, "hull", 0, 0, 0, 0}, {7, 0, 3, "mast", 0, 3, 0, 5}, {9, 0, -1, "flag", 3, 0, 5, 0}});
 
     resetprogram();
     r = readbytes(form(pntschunk(TRI) + face({{0, 1, 2}}) + namedlayr(1, 0, "second") + pntschunk(TRI) + face({{0, 1, 2}})));
@@ -446,7 +462,7 @@ TEST(Lwo2Reader, LayersHoldTheirPointsAndRecords)
     r = readbytes(form(chunk("LAYR", u2(4)) + pntschunk(TRI) + face({{0, 1, 2}}) + chunk("LAYR", open) + pntschunk(TRI) +
                        face({{0, 1, 2}})));
     ASSERT_EQ(r.code, -1) << r.out;
-    expectlayers({{4, 0, -1, "", 0, 3, 0, 5}, {5, 1, -1, "endlessx", 3, 3, 5, 5}});
+    expectlayers({{4, 0, -1, "", 0, 3, 0, 5}, {5, 1, -1, "endlessx", 3, 0, 5, 0}});
 }
 
 // The surface table is the default surface, then the TAGS names in order, so that a
@@ -536,7 +552,7 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
         want.insert(want.end(), index.begin(), index.end());
         want.push_back(tag + 1);
     }
-    const Bytes body = pntschunk(cloud(points)) + chunk("POLS", id("SUBD") + recs);
+    const Bytes body = pntschunk(online(points)) + chunk("POLS", id("SUBD") + recs);
     for (bool backwards : {false, true}) {
         SCOPED_TRACE(backwards ? "tags backwards" : "tags in order");
         if (backwards)
@@ -619,7 +635,7 @@ TEST(Lwo2Reader, RecordsSideBySideAsOneAfterTheOther)
         }
         if (run.tags == LATE)
             tags.insert(tags.end(), {{7, 4}, {8, 4}, {7, 0}});
-        const Bytes body = pntschunk(cloud(int(points))) + chunk("POLS", id("FACE") + recs);
+        const Bytes body = pntschunk(online(int(points))) + chunk("POLS", id("FACE") + recs);
         Bytes file = form(body + ptag(tags));
         if (run.odd == CUT) {
             // Into the last record, with no tags after: that record is lost.
@@ -764,6 +780,56 @@ TEST(Lwo2Reader, BothFormsDrawTheSameFrames)
             EXPECT_TRUE(frames(forms[f]) == want);
         }
     }
+}
+
+// A hidden layer is not drawn, in any style, and its points are neither dots nor in the
+// bounds that centre and scale the object (they lie far off): the frames are those of the
+// file without it, wherever it stands and whether its records name its own points or the
+// points of the shown layer before it.
+TEST(Lwo2Reader, HiddenLayersAreNotDrawn)
+{
+    const Bytes shown = layr(0) + pntschunk(QUAD) + face({{0, 1, 2}, {3, 2, 1}});
+    const Bytes also = layr(2) + pntschunk(TRI) + face({{0, 1, 2}});
+    const Bytes far = layr(1, 1) + pntschunk(cloud(5, 40.0f)) + face({{0, 1, 2}, {2, 3, 4}});
+    const Bytes borrowing = layr(1, 1) + face({{0, 1, 2}});
+    const std::vector<uint8_t> want = frames(form(shown + also));
+    const Words records = polwords();
+    const std::vector<float> points(pnts, pnts + pntssize / 4);
+    struct Hidden {
+        const char* name;
+        Bytes file;
+    };
+    const Hidden cases[] = {
+        {"between", form(shown + far + also)},
+        {"first", form(far + shown + also)},
+        {"last, and twice", form(shown + also + far + far)},
+        {"its records of the shown layer's points", form(shown + borrowing + also)},
+    };
+    for (const Hidden& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(frames(c.file) == want);
+        EXPECT_EQ(polwords(), records);
+        EXPECT_EQ(std::vector<float>(pnts, pnts + pntssize / 4), points);
+    }
+
+    // The layers keep their entries; a hidden one has no points and no words, where its own stood.
+    resetprogram();
+    ASSERT_EQ(readbytes(form(shown + far + also)).code, -1);
+    expectlayers({{0, 0, -1, "L", 0, 4, 0, 10}, {1, 1, -1, "L", 4, 0, 10, 0}, {2, 0, -1, "L", 4, 3, 10, 5}});
+    expectgrid();
+}
+
+// A concave polygon's triangles take more words than it did: the layers after it move on.
+TEST(Lwo2Reader, LayersAfterACutPolygonMoveOn)
+{
+    const std::vector<float> c = {0, 0, 0, 3, 0, 0, 3, 1, 0, 1, 1, 0, 1, 2, 0, 3, 2, 0, 3, 3, 0, 0, 3, 0};
+    resetprogram();
+    RunResult r = readbytes(form(layr(0) + pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + pntschunk(c) +
+                                 face({{0, 1, 2, 3, 4, 5, 6, 7}}) + layr(2) + pntschunk(TRI) + face({{0, 1, 2}})));
+    ASSERT_EQ(r.code, -1) << r.out;
+    EXPECT_EQ(polssize / 4, 5 + 6 * 5 + 5);
+    expectlayers({{0, 0, -1, "L", 0, 3, 0, 5}, {1, 0, -1, "L", 3, 8, 5, 30}, {2, 0, -1, "L", 11, 3, 35, 5}});
+    expectgrid();
 }
 
 // The chain: three layers, quads, a cage of quads and triangles, its own surface each.

@@ -400,6 +400,21 @@ TEST(Reload, ADroppedPathTooLongForTheProgramsBufferIsRefused)
 
 // ---------------------------------------------------------------- F12
 
+// The F12 message names the file and its folder: the whole folder where the line holds it,
+// else its end after "...", the line filled.
+void expectsavedin(const std::string& name, const std::string& folder)
+{
+    const std::string shown = messagetext, head = name + " in ";
+    if (head.size() + folder.size() < sizeof messagetext) {
+        EXPECT_EQ(shown, head + folder);
+        return;
+    }
+    EXPECT_EQ(shown.size(), sizeof messagetext - 1) << shown;
+    ASSERT_TRUE(shown.starts_with(head + "...")) << shown;
+    const std::string tail = shown.substr(head.size() + 3);
+    EXPECT_TRUE(folder.ends_with(tail)) << shown;
+}
+
 void pointpicturesat(const std::string& folder)
 {
     const std::string config = std::getenv("XDG_CONFIG_HOME");
@@ -420,7 +435,7 @@ TEST(Picture, F12WritesTheShownPictureWithoutTheOverlayAndNeverOverwrites)
     headless_queue_message(LASTPASS - 1, IDCMP_RAWKEY, RAWKEY_F12);
     RunResult r = runto(s);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_STREQ(messagetext, "kelmo-0004.png");
+    expectsavedin("kelmo-0004.png", pics);
     EXPECT_EQ(readfile(pics + "/kelmo-0001.png"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
     EXPECT_TRUE(std::filesystem::is_symlink(pics + "/kelmo-0002.png"));
     EXPECT_FALSE(std::filesystem::exists(pics + "/nowhere"));
@@ -482,7 +497,52 @@ TEST(Picture, WithoutAPicturesFolderF12WritesIntoTheCurrentDirectory)
         RunResult r = runto(s);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_TRUE(std::filesystem::exists(s.dir + "/kelmo-0001.png"));
+        EXPECT_STREQ(messagetext, "kelmo-0001.png in the current directory");
     }
+}
+
+// XDG_PICTURES_DIR of the environment comes before the file's, where it names a folder by an
+// absolute path; the message names the folder, a short one whole, a long one by its end.
+TEST(Picture, TheEnvironmentsPicturesFolderComesFirstAndTheMessageNamesIt)
+{
+    char shortname[] = "/tmp/kp-XXXXXX";
+    ASSERT_NE(mkdtemp(shortname), nullptr);
+    const std::string longname(120, 'p');
+    const struct {
+        std::string env;             // under the stage's folder; "-": unset
+        std::string want;            // where kelmo-0001.png goes, under the stage's folder
+    } cases[] = {
+        {"/env", "/env"},
+        {"-", "/file"},
+        {"/missing", "/file"},
+        {"relative", "/file"},
+        {"/" + longname, "/" + longname},
+        {shortname, shortname},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env);
+        Stage s = quietstage();
+        for (const std::string& sub : std::vector<std::string>{"/env", "/file", "/relative", "/" + longname})
+            std::filesystem::create_directory(s.dir + sub);
+        pointpicturesat(s.dir + "/file");
+        const std::string env = c.env == shortname || c.env == "relative" ? c.env : s.dir + c.env;
+        if (c.env != "-")
+            setenv("XDG_PICTURES_DIR", env.c_str(), 1);
+        headless_queue_message(LASTPASS, IDCMP_RAWKEY, RAWKEY_F12);
+        RunResult r = runto(s);
+        unsetenv("XDG_PICTURES_DIR");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string folder = c.want == shortname ? c.want : s.dir + c.want;
+        EXPECT_TRUE(std::filesystem::exists(folder + "/kelmo-0001.png"));
+        expectsavedin("kelmo-0001.png", folder);
+        if (c.want == shortname) {
+            EXPECT_EQ(std::string(messagetext), "kelmo-0001.png in " + std::string(shortname));
+        }
+        if (c.want == "/" + longname) {
+            EXPECT_TRUE(std::string(messagetext).starts_with("kelmo-0001.png in ...")) << messagetext;
+        }
+    }
+    std::filesystem::remove_all(shortname);
 }
 
 TEST(Picture, AFolderThatCannotBeWrittenIsSaidSo)
@@ -528,24 +588,38 @@ TEST(Picture, AWriteThatFailsSaysWhy)
 
 // ---------------------------------------------------------------- v
 
+// A window starts waiting for the refresh (it shares the machine), a full screen does not;
+// "v" turns it over from there, for the display opened again too.
 TEST(VSync, VTogglesWaitingForTheRefreshOnThePlatform)
 {
-    Stage s = quietstage();
-    headless_queue_key(1, 'v');
-    headless_queue_key(2, 'v');
-    headless_queue_key(3, 'v');
-    headless_queue_key(4, 'm');          // it holds for the display opened again
-    headless_answer_screenmode(MODEID_WINDOW, 160, 128);
-    headless_queue_key(LASTPASS, 'v');
-    RunResult r = runto(s);
-    ASSERT_EQ(r.code, 0);
-    EXPECT_FALSE(headless_vsync());
-    EXPECT_STREQ(messagetext, "vsync off");
-    std::vector<std::string> calls;
-    for (const std::string& e : headless_log())
-        if (e.starts_with("SetVSync"))
-            calls.push_back(e);
-    EXPECT_EQ(calls, std::vector<std::string>({"SetVSync on", "SetVSync off", "SetVSync on", "SetVSync off"}));
+    struct Case {
+        const char* modeid;
+        std::vector<std::string> calls;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"0", {"SetVSync on", "SetVSync off", "SetVSync on", "SetVSync off", "SetVSync on"}, "vsync on"},
+        {"4096", {"SetVSync on", "SetVSync off", "SetVSync on", "SetVSync off"}, "vsync off"},
+    };
+    for (const Case& c : cases) {
+        Stage s = stage({{"fps", "0"}, {"ModeID", c.modeid}});
+        headless_clock_step(0.1);
+        headless_queue_key(1, 'v');
+        headless_queue_key(2, 'v');
+        headless_queue_key(3, 'v');
+        headless_queue_key(4, 'm');      // it holds for the display opened again
+        headless_answer_screenmode(MODEID_WINDOW, 160, 128);
+        headless_queue_key(LASTPASS, 'v');
+        RunResult r = runto(s);
+        ASSERT_EQ(r.code, 0) << c.modeid;
+        EXPECT_EQ(headless_vsync(), c.last == std::string("vsync on")) << c.modeid;
+        EXPECT_STREQ(messagetext, c.last) << c.modeid;
+        std::vector<std::string> calls;
+        for (const std::string& e : headless_log())
+            if (e.starts_with("SetVSync"))
+                calls.push_back(e);
+        EXPECT_EQ(calls, c.calls) << c.modeid;
+    }
 }
 
 TEST(VSync, TheVarsFileKeepsItsFourteenLines)
@@ -559,7 +633,7 @@ TEST(VSync, TheVarsFileKeepsItsFourteenLines)
     ASSERT_TRUE(ResolvePath("ENV:Kelmo.vars", path, sizeof path));
     const std::vector<uint8_t> text = readfile(path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);   // the last line has no newline
-    EXPECT_TRUE(headless_vsync());
+    EXPECT_FALSE(headless_vsync());      // the window's start, turned off
 }
 
 }  // namespace

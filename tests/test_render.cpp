@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -255,21 +256,69 @@ TEST(Render, ShortTextureIsReadAsIfFilledWithZero)
     EXPECT_GT(covered(pictures[0]), 0.05);
 }
 
-// Without --texture the default name is tried in the current directory, then where the
-// program is installed; a build tree has no installed copy beside it, but the host may have
-// one in the folder the build would install to.
-TEST(Render, TextureComesFromTheCurrentDirectoryByDefault)
+// The values of the pixels a picture draws (those that are not 0).
+std::set<uint8_t> drawnvalues(const Picture& p)
 {
-    std::string dir = scratchdir();
-    setdataplaces(nullptr, nullptr);
+    std::set<uint8_t> v(p.pixels.begin(), p.pixels.end());
+    v.erase(0);
+    return v;
+}
+
+Picture renderin(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+                 int code, const std::string& out)
+{
+    CommandResult r = runcommand(dir, program, args);
+    EXPECT_EQ(r.code, code) << program << " " << args.back() << ": " << r.out << r.err;
+    EXPECT_EQ(r.out, out) << program << " " << args.back();
+    Picture p;
+    if (code == 0) {
+        EXPECT_TRUE(readpng8(dir + "/out.png", p.pixels, p.width, p.height, p.palette));
+    }
+    return p;
+}
+
+// Without --texture the default name is tried in the current directory, then beside the
+// program: the build folder's program takes the source tree's texture, so that it works from
+// any directory; a copy of it elsewhere finds only an installed one, which the host may have.
+// A style that draws without the texture needs none.
+TEST(Render, TextureComesFromTheCurrentDirectoryThenBesideTheProgram)
+{
+    const std::string dir = scratchdir();
+    const std::string here = dir + "/here", copy = dir + "/copy/kelmo-render";
+    std::filesystem::create_directories(here);
+    std::filesystem::create_directories(dir + "/copy");
+    std::filesystem::copy_file(renderprogram(), copy);
+    const std::string object = datafile("knot.lwo"), out = here + "/out.png";
+    const Picture given = sample(here, "knot.lwo", {});
+    std::filesystem::remove(out);
+    ASSERT_GT(drawnvalues(given).size(), 10u);
+
+    EXPECT_EQ(renderin(here, renderprogram(), {object, "out.png"}, 0, "").pixels, given.pixels);
+    CommandResult turn = runcommand(here, renderprogram(), {"--turntable", "2", object, "out.gif", "--quiet"});
+    EXPECT_EQ(turn.code, 0) << turn.out << turn.err;
+    EXPECT_TRUE(std::filesystem::exists(here + "/out.gif")) << "a turntable finds it too";
+
+    setdataplaces(copy.c_str(), KELMO_INSTALLED_DATADIR);
     char installed[4096];
     const bool hostcopy = finddatafile(ENVMAP_DEFAULT, installed, sizeof installed);
-    CommandResult without = render(dir, {datafile("torus.lwo"), "out.png"});
-    EXPECT_EQ(without.code, hostcopy ? 0 : 20);
-    EXPECT_EQ(without.out, hostcopy ? "" : "envmap file open error\n");
-    writefile(dir + "/Kelmo_envmap.chunky", readfile(datafile("Kelmo_envmap.chunky")));
-    CommandResult with = render(dir, {datafile("torus.lwo"), "out.png"});
-    EXPECT_EQ(with.code, 0) << with.out << with.err;
+    resetprogram();
+    renderin(here, copy, {object, "out.png"}, hostcopy ? 0 : 20, hostcopy ? "" : "envmap file open error\n");
+    renderin(here, copy, {object, "out.png", "--style", "2"}, hostcopy ? 0 : 20,
+             hostcopy ? "" : "envmap file open error\n");
+    for (const char* style : {"0", "3", "4", "5", "6"}) {
+        const Picture built = renderin(here, renderprogram(), {object, "out.png", "--style", style}, 0, "");
+        const Picture copied = renderin(here, copy, {object, "out.png", "--style", style}, 0, "");
+        EXPECT_EQ(copied.pixels, built.pixels) << "style " << style;
+        EXPECT_FALSE(drawnvalues(copied).empty()) << "style " << style;
+    }
+    renderin(here, copy, {object, "out.png", "--style", "3", "--texture", dir + "/missing.chunky"}, 20,
+             "envmap file open error\n");
+
+    // Every texel 77: every pixel the env map draws is 77, from either program.
+    writefile(here + "/" ENVMAP_DEFAULT, std::vector<uint8_t>(65536, 77));
+    for (const std::string& program : {renderprogram(), copy})
+        EXPECT_EQ(drawnvalues(renderin(here, program, {object, "out.png"}, 0, "")), std::set<uint8_t>{77})
+            << program;
 }
 
 TEST(Render, PictureIsTheChunkyBytesUnderTheGammaPalette)

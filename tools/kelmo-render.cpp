@@ -380,9 +380,12 @@ static void fail(const std::string& what, const char* message)
 }
 
 // The named texture; where no --texture is given and the default name cannot be read, the
-// texture installed with the program, as the viewer looks for it.
+// texture installed with the program, as the viewer looks for it. A style that draws without
+// the texture needs none: only a texture named with --texture must then be there.
 static void loadtexture(const Options& o)
 {
+    if (!o.texturegiven && !styleusestexture(o.objstyle))
+        return;
     const char* why = nullptr;
     if (readenvmapfile(&why))
         return;

@@ -32,8 +32,8 @@ struct Options {
     long reopens = 100;
     long segments = 10;
     long tolerance = 1024;           // kB of growth still taken as none
-    std::string object = "data/torus.lwo";
-    std::string texture = "data/Kelmo_envmap.chunky";
+    std::string object = KELMO_SOURCE_DIR "/data/torus.lwo";
+    std::string texture = KELMO_SOURCE_DIR "/data/Kelmo_envmap.chunky";
 };
 
 const char usage[] =
@@ -42,6 +42,8 @@ const char usage[] =
     "Runs the headless viewer for N passes in every style and clear style, with N screen-mode\n"
     "changes and as many texture reloads, cut into segments that each start and end the\n"
     "viewer, and reports the resident memory after the first and after the last segment.\n"
+    "The object and the texture are the source tree's data/torus.lwo and\n"
+    "data/Kelmo_envmap.chunky unless given.\n"
     "Exit code 0 when it grew by at most the tolerance (default 1024 kB), 1 when it grew\n"
     "more, 2 when a segment did not end normally or the options are wrong.\n";
 

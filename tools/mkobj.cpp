@@ -5,9 +5,10 @@
 //                         chain.lwo (three linked rings, one layer each) as LWO2, into OUTDIR
 //   mkobj --lwo2 OUTDIR   all five as LWO2 (--lwo3: as LWO3); the die's pips come before
 //                         the face they lie on, where the LWOB reader puts them
-//   mkobj [--lwo2 | --lwo3] [--layers K] --torus N OUT
+//   mkobj [--lwo2 | --lwo3] [--layers K] [--surfaces S] --torus N OUT
 //                         a torus of about N triangles: LWOB holds at most 65535 points,
-//                         the others 16777215 a layer; K layers share the tube between them
+//                         the others 16777215 a layer; K layers share the tube between them,
+//                         and S surfaces of colours round the colour wheel its rings
 //
 // Every face is wound so that the viewer shows its outside with the polygons not flipped:
 // seen from outside, in the file's own coordinates, (P1 - P0) x (P2 - P0) points outward.
@@ -253,9 +254,18 @@ void layer(Writer& w, const Mesh& m, uint16_t number, const std::vector<std::str
     w.endpadded(c);
 }
 
-// A plain grey: the viewer passes surfaces over, other programs use them. LWO3 keeps each
-// surface in a FORM of its own.
-void surface(Writer& w, const std::string& name, Format format)
+// The colour of the k-th of many surfaces (a torus of --surfaces): spread round the colour
+// wheel; the samples' few surfaces are a plain grey.
+Vec surfacecolour(size_t k, size_t of)
+{
+    if (of <= 16)
+        return {200.0 / 255.0, 200.0 / 255.0, 200.0 / 255.0};
+    const double h = 2.0 * PI * double(k) / double(of);
+    return {0.5 + 0.5 * std::cos(h), 0.5 + 0.5 * std::cos(h - 2.0 * PI / 3.0), 0.5 + 0.5 * std::cos(h + 2.0 * PI / 3.0)};
+}
+
+// LWO3 keeps each surface in a FORM of its own.
+void surface(Writer& w, const std::string& name, Vec colour, Format format)
 {
     size_t c = format == LWO3 ? w.begin("FORM") : w.begin("SURF");
     if (format == LWO3)
@@ -267,8 +277,9 @@ void surface(Writer& w, const std::string& name, Format format)
         w.be32(14);
     else
         w.be16(14);
-    for (int k = 0; k < 3; k++)
-        w.f4(200.0 / 255.0);
+    w.f4(colour.x);
+    w.f4(colour.y);
+    w.f4(colour.z);
     w.vx(0);                                 // no envelope
     w.endpadded(c);
 }
@@ -291,8 +302,8 @@ std::vector<uint8_t> lwo2(const std::vector<Mesh>& layers, Format format)
 
     for (size_t l = 0; l < layers.size(); l++)
         layer(w, layers[l], uint16_t(l), tags);
-    for (const std::string& s : tags)
-        surface(w, s, format);
+    for (size_t k = 0; k < tags.size(); k++)
+        surface(w, tags[k], surfacecolour(k, tags.size()), format);
     w.end(form);
     return w.bytes;
 }
@@ -565,7 +576,7 @@ bool torussize(long n, int* along, int* around)
 int usage()
 {
     std::fprintf(stderr, "usage: mkobj [--lwo2 | --lwo3] OUTDIR\n"
-                         "       mkobj [--lwo2 | --lwo3] [--layers K] --torus TRIANGLES OUT\n");
+                         "       mkobj [--lwo2 | --lwo3] [--layers K] [--surfaces S] --torus TRIANGLES OUT\n");
     return 2;
 }
 
@@ -576,7 +587,17 @@ bool number(const char* text, long* n)
     return *text && !*end;
 }
 
-int maketorus(const char* count, const char* out, Format format, long layers)
+// The torus's polygons in `count` surfaces, a ring of quads after another in each.
+void manysurfaces(Mesh& m, long count, int around)
+{
+    m.surfaces.clear();
+    for (long k = 0; k < count; k++)
+        m.surfaces.push_back("Surface " + std::to_string(k));
+    for (size_t p = 0; p < m.polys.size(); p++)
+        m.polys[p].surface = uint32_t(1 + (p / size_t(2 * around)) % size_t(count));
+}
+
+int maketorus(const char* count, const char* out, Format format, long layers, long surfaces)
 {
     long n = 0;
     int along, around;
@@ -590,7 +611,13 @@ int maketorus(const char* count, const char* out, Format format, long layers)
         std::fprintf(stderr, "mkobj: %ld layers: give 1 to the number of quads\n", layers);
         return 2;
     }
-    const Mesh m = torus(along, around, true);
+    if (surfaces < 1 || surfaces > 65536 || (format == LWOB && surfaces > 32767)) {
+        std::fprintf(stderr, "mkobj: %ld surfaces: give 1 to 65536 (LWOB: 32767)\n", surfaces);
+        return 2;
+    }
+    Mesh m = torus(along, around, true);
+    if (surfaces > 1)
+        manysurfaces(m, surfaces, around);
     return save(out, layers == 1 ? std::vector<Mesh>{m} : splitlayers(m, int(layers)), format) ? 0 : 1;
 }
 
@@ -599,27 +626,27 @@ int maketorus(const char* count, const char* out, Format format, long layers)
 int main(int argc, char** argv)
 {
     Format format = LWOB;
-    long layers = 1;
+    long layers = 1, surfaces = 1;
     const char* triangles = nullptr;
     std::vector<const char*> rest;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "--lwo2" || a == "--lwo3")
             format = a == "--lwo2" ? LWO2 : LWO3;
-        else if ((a == "--layers" || a == "--torus") && i + 1 < argc) {
+        else if ((a == "--layers" || a == "--torus" || a == "--surfaces") && i + 1 < argc) {
             if (a == "--torus")
                 triangles = argv[++i];
-            else if (!number(argv[++i], &layers))
+            else if (!number(argv[++i], a == "--layers" ? &layers : &surfaces))
                 return usage();
         } else if (a.empty() || a[0] == '-')
             return usage();
         else
             rest.push_back(argv[i]);
     }
-    if (rest.size() != 1 || (layers != 1 && !triangles))
+    if (rest.size() != 1 || ((layers != 1 || surfaces != 1) && !triangles))
         return usage();
     if (triangles)
-        return maketorus(triangles, rest[0], format, layers);
+        return maketorus(triangles, rest[0], format, layers, surfaces);
 
     // The LWOB samples stay LWOB unless a form is asked for; the chain shows LWO2's layers.
     const std::string dir = rest[0];

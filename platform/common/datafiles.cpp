@@ -2,10 +2,14 @@
 //
 // An installed tree may be moved (make install DESTDIR=..., a package unpacked elsewhere), so
 // the folder beside the executable comes first; the folder compiled in serves a copy of the
-// executable taken out of its tree.
+// executable taken out of its tree. A program that runs from the folder it was built in has
+// nothing installed beside it and takes the data of the source tree it was built from, so
+// that build/kelmo works as the installed one does; a copy elsewhere never looks there.
 #include "platform/common/datafiles.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -20,6 +24,13 @@
 #ifndef KELMO_BINTODATA
 #define KELMO_BINTODATA "../share/kelmo"
 #endif
+// Set by the build: the folder the programs are built in, and the source tree's data/.
+#ifndef KELMO_BUILDDIR
+#define KELMO_BUILDDIR ""
+#endif
+#ifndef KELMO_SOURCEDATA
+#define KELMO_SOURCEDATA ""
+#endif
 
 namespace {
 
@@ -29,6 +40,8 @@ struct Places {
     bool own = true;             // this process's executable and the compiled-in folder
     char exepath[PATHMAX] = "";
     char datadir[PATHMAX] = "";
+    char builddir[PATHMAX] = "";
+    char sourcedata[PATHMAX] = "";
 };
 
 Places places;
@@ -79,13 +92,32 @@ bool besideexe(const char* exepath, const char* name, char* out, size_t outsize)
            tryplace(dir, static_cast<size_t>(n), name, out, outsize);
 }
 
+// Whether the executable at exepath lies in the folder builddir itself, both taken with their
+// links resolved: a program in a subfolder of it or a copy elsewhere does not.
+bool inbuilddir(const char* exepath, const char* builddir)
+{
+    const char* slash = std::strrchr(exepath, '/');
+    if (!slash || !builddir[0])
+        return false;
+    char dir[PATHMAX];
+    const int n = std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(slash - exepath), exepath);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof dir)
+        return false;
+    char realexe[PATH_MAX], realbuild[PATH_MAX];
+    return realpath(dir, realexe) && realpath(builddir, realbuild) &&
+           std::strcmp(realexe, realbuild) == 0;
+}
+
 }  // namespace
 
-void setdataplaces(const char* exepath, const char* datadir)
+void setdataplaces(const char* exepath, const char* datadir, const char* builddir,
+                   const char* sourcedata)
 {
     places.own = !exepath && !datadir;
     copyplace(places.exepath, exepath);
     copyplace(places.datadir, datadir);
+    copyplace(places.builddir, builddir);
+    copyplace(places.sourcedata, sourcedata);
 }
 
 bool finddatafile(const char* name, char* out, size_t outsize)
@@ -96,12 +128,19 @@ bool finddatafile(const char* name, char* out, size_t outsize)
     char exe[PATHMAX];
     const char* exepath = places.exepath;
     const char* datadir = places.datadir;
+    const char* builddir = places.builddir;
+    const char* sourcedata = places.sourcedata;
     if (places.own) {
         exepath = ownexepath(exe) ? exe : "";
         datadir = KELMO_DATADIR;
+        builddir = KELMO_BUILDDIR;
+        sourcedata = KELMO_SOURCEDATA;
     }
-    return besideexe(exepath, name, out, outsize) ||
-           tryplace(datadir, std::strlen(datadir), name, out, outsize);
+    if (besideexe(exepath, name, out, outsize))
+        return true;
+    if (inbuilddir(exepath, builddir) && tryplace(sourcedata, std::strlen(sourcedata), name, out, outsize))
+        return true;
+    return tryplace(datadir, std::strlen(datadir), name, out, outsize);
 }
 
 FILE* OpenDataFile(const char* name)

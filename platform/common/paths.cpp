@@ -549,6 +549,15 @@ bool userdirvalue(const char* line, const char* name, char* out, size_t outsize)
     return *p == '"' && out[0] == '/';
 }
 
+// The folder into out when it is one; false when its name does not fit.
+bool takedrawer(const char* dir, char* out, size_t outsize)
+{
+    if (std::strlen(dir) >= outsize)
+        return false;
+    std::strcpy(out, dir);
+    return true;
+}
+
 }  // namespace
 
 bool PicturesDrawer(char* out, size_t outsize)
@@ -556,6 +565,9 @@ bool PicturesDrawer(char* out, size_t outsize)
     if (outsize == 0)
         return false;
     out[0] = 0;
+    // Set in the environment, it overrides the file, as a session that exports it means.
+    if (const char* e = xdgdir("XDG_PICTURES_DIR"); e && isdir(e))
+        return takedrawer(e, out, outsize);
     char file[PATHMAX] = "";
     if (const char* c = xdgdir("XDG_CONFIG_HOME")) {
         if (!append(file, sizeof file, c) || !append(file, sizeof file, "/user-dirs.dirs"))
@@ -579,10 +591,7 @@ bool PicturesDrawer(char* out, size_t outsize)
     std::fclose(f);
     if (!value[0] || !isdir(value))
         return true;
-    if (std::strlen(value) >= outsize)
-        return false;
-    std::strcpy(out, value);
-    return true;
+    return takedrawer(value, out, outsize);
 }
 
 FILE* CreateNewFile(const char* name)

@@ -54,7 +54,8 @@ void headless_requester_seconds(double seconds);
 
 // ---- input
 // The message is delivered in the input step of pass `pass` (0 = the first pass of the main
-// loop), that is by GetMsg once pass + 1 PresentScreen calls have happened. Messages due are
+// loop), that is by GetMsg once pass + 1 PresentScreen and waiting WaitInput calls have
+// happened. Messages due are
 // delivered in the order of their passes, and in the order queued within one pass, to the
 // port of whatever window asks (they wait in the script while no window is open; a window
 // reopened after a screen-mode change gets the rest). The window's WA_IDCMP is not applied.
@@ -64,6 +65,11 @@ void headless_queue_key(long pass, char key);      // IDCMP_VANILLAKEY
 // until the message is replied). Raw keys and wheel notches go through headless_queue_message.
 void headless_queue_drop(long pass, const std::string& path);
 long headless_passes();               // PresentScreen calls since the reset
+// WaitInput waits (returns true at once) from now on, as a desktop window does, each wait
+// counting as a pass for the script; off after the reset, so that every pass draws.
+void headless_waits(bool on);
+long headless_waited();               // WaitInput calls that waited since the reset
+const std::string& headless_window_title();   // what SetWindowTitles last set; "" before
 int headless_replied();               // messages replied to since the reset
 long headless_pending_messages();     // queued messages not yet taken by GetMsg
 

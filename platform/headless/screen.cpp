@@ -197,7 +197,7 @@ IntuiMessage* GetMsg(MsgPort* port)
     if (!w || &w->port != port || s.script.empty())
         return nullptr;
     auto due = s.script.begin();
-    if (due->first >= s.passes)
+    if (due->first >= s.passes + s.waited)
         return nullptr;
     s.inflight.push_back(due->second);
     s.script.erase(due);
@@ -235,6 +235,28 @@ void headless_queue_key(long pass, char key)
 }
 
 long headless_passes() { return hs().passes; }
+
+bool WaitInput(Window* window, uint32_t)
+{
+    HeadlessState& s = hs();
+    HeadlessWindow* w = openwindow(window);
+    if (!s.waits || !w || &w->window != window)
+        return false;
+    s.waited++;
+    return true;
+}
+
+void headless_waits(bool on) { hs().waits = on; }
+long headless_waited() { return hs().waited; }
+
+void SetWindowTitles(Window* window, const char* title)
+{
+    HeadlessWindow* w = openwindow(window);
+    if (w && &w->window == window)
+        hs().title = title ? title : "";
+}
+
+const std::string& headless_window_title() { return hs().title; }
 int headless_replied() { return hs().replied; }
 long headless_pending_messages() { return static_cast<long>(hs().script.size()); }
 

@@ -100,6 +100,9 @@ struct HeadlessState {
     std::list<ScriptedMessage> inflight;           // taken by GetMsg, not replied yet
     long passes = 0;
     int replied = 0;
+    bool waits = false;                  // headless_waits: WaitInput stands for a pass
+    long waited = 0;                     // WaitInput calls that waited
+    std::string title;                   // SetWindowTitles
 
     // requesters
     std::vector<QueuedAnswer> fileanswers;

@@ -31,6 +31,9 @@ struct MsgPort {
     bool hasmouse = false;               // the window had the focus at the last pump
     bool haspoint = false;               // the pointer's last place over the window is known
     int32_t lastx = 0, lasty = 0;
+    bool sizewaits = false;              // a new size not yet told, since sizeat
+    int32_t sizew = 0, sizeh = 0;
+    Uint32 sizeat = 0;
 };
 
 namespace {
@@ -45,6 +48,9 @@ SdlWindow* current;                      // the one input window
 constexpr int BATCH = 64;
 constexpr int MAXBATCHES = 64;           // a drain never takes more than this many batches
 constexpr int MAXNOTCHES = 16;           // of one wheel event; a flick of a free wheel gives more
+// A window's new size is told once it has rested this long: the program opens its display
+// again at each size it is told, and a drag of the window's edge goes through many.
+constexpr Uint32 SIZERESTMS = 200;
 
 int16_t toint16(int64_t v)
 {
@@ -56,13 +62,23 @@ void post(MsgPort& port, uint32_t cls, uint16_t code, int16_t mx = 0, int16_t my
 {
     // The close request is always delivered: a desktop window has a close button even though
     // the program never asked for one, and closing it must end the program the normal way. A
-    // dropped file is delivered too: the desktop takes drops on any window.
-    if (!(port.idcmp & cls) && cls != IDCMP_CLOSEWINDOW && cls != IDCMP_DROPFILE)
+    // dropped file is delivered too: the desktop takes drops on any window. So are a new size
+    // and a picture to draw again, which only a desktop window has.
+    constexpr uint32_t DESKTOP = IDCMP_CLOSEWINDOW | IDCMP_DROPFILE | IDCMP_NEWSIZE | IDCMP_REFRESHWINDOW;
+    if (!(port.idcmp & cls) && !(cls & DESKTOP))
         return;
-    if (cls == IDCMP_CLOSEWINDOW)
+    if (cls == IDCMP_CLOSEWINDOW || cls == IDCMP_REFRESHWINDOW)
         for (const PortNode& n : port.pending)
-            if (n.msg.Class == IDCMP_CLOSEWINDOW)
+            if (n.msg.Class == cls)
                 return;
+    // Only the last of the sizes matters.
+    if (cls == IDCMP_NEWSIZE)
+        for (PortNode& n : port.pending)
+            if (n.msg.Class == IDCMP_NEWSIZE) {
+                n.msg.MouseX = mx;
+                n.msg.MouseY = my;
+                return;
+            }
     if (port.spare.empty())
         port.pending.emplace_back();
     else
@@ -133,6 +149,9 @@ uint16_t rawcode(SDL_Keycode key)
     case SDLK_PAGEUP: return RAWKEY_PAGEUP;
     case SDLK_PAGEDOWN: return RAWKEY_PAGEDOWN;
     case SDLK_F12: return RAWKEY_F12;
+    case SDLK_F1: return RAWKEY_F1;
+    case SDLK_F2: return RAWKEY_F2;
+    case SDLK_HOME: return RAWKEY_HOME;
     default: return 0;
     }
 }
@@ -192,6 +211,17 @@ void translate(MsgPort& port, const SDL_Event& e, Uint32 mine)
         // A pointer that comes back from elsewhere has not moved over the window meanwhile.
         if (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE)
             port.haspoint = false;
+        // Only the user's resizing: the size the program gave the window comes as
+        // SIZE_CHANGED alone.
+        if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
+            port.sizewaits = true;
+            port.sizew = e.window.data1;
+            port.sizeh = e.window.data2;
+            port.sizeat = SDL_GetTicks();
+        }
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            post(port, IDCMP_REFRESHWINDOW, 0);
         break;
     // The mouse counts only while the window had it already: the click that gives a desktop
     // window the focus must not end the program, nor a pointer passing over turn the object.
@@ -265,6 +295,10 @@ void pump(SdlWindow& w)
         if (n < BATCH)
             break;
     }
+    if (w.port.sizewaits && SDL_GetTicks() - w.port.sizeat >= SIZERESTMS) {
+        w.port.sizewaits = false;
+        post(w.port, IDCMP_NEWSIZE, 0, toint16(w.port.sizew), toint16(w.port.sizeh));
+    }
     syncgrab(w);
 }
 
@@ -326,6 +360,32 @@ void CloseWindow(Window* window)
     SDL_ShowCursor(SDL_ENABLE);
     SDL_StopTextInput();
     delete w;
+}
+
+// The wait ends at SDL's first event; what it brings is translated at once, and a wait that
+// brought nothing for the program still returns, so that the caller looks again.
+bool WaitInput(Window* window, uint32_t timeoutms)
+{
+    SdlWindow* w = ourwindow(window);
+    SDL_Window* win = sdlscreenwindow();
+    if (!w || !win || (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0)
+        return false;
+    if (w->port.pending.empty()) {
+        uint32_t ms = std::min<uint32_t>(timeoutms, 1u << 30);
+        if (w->port.sizewaits)
+            ms = std::min<uint32_t>(ms, SIZERESTMS - std::min(SIZERESTMS, SDL_GetTicks() - w->port.sizeat));
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+        pump(*w);
+    }
+    w->port.pumped = true;
+    return true;
+}
+
+void SetWindowTitles(Window* window, const char* title)
+{
+    SDL_Window* win = sdlscreenwindow();
+    if (ourwindow(window) && win && title)
+        SDL_SetWindowTitle(win, title);
 }
 
 void SetPointer(Window* window, const uint16_t*, int32_t, int32_t, int32_t, int32_t)

@@ -63,6 +63,7 @@ struct SdlBuffer {
 
 SdlScreen* current;                      // one screen at a time
 bool vsyncasked;                         // SetVSync: wait for the refresh after each picture
+SDL_Rect lastwindow;                     // where the last window closed stood, and its size
 
 SdlScreen* ours(const Screen* screen)
 {
@@ -87,6 +88,7 @@ struct WindowPlan {
     const char* title;
     int w, h;
     uint32_t flags;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
 };
 
 // A window: the picture at the largest whole scale the desktop's usable area holds, or
@@ -103,6 +105,10 @@ WindowPlan planwindow(uint32_t mode, int32_t w, int32_t h, const char* title)
         }
         return {title, dw, dh, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS};
     }
+    // A picture the size of the window that was just closed is that window made again, where
+    // it stood: the picture that follows a window resized by hand.
+    if (lastwindow.w == w && lastwindow.h == h)
+        return {title, w, h, SDL_WINDOW_RESIZABLE, lastwindow.x, lastwindow.y};
     const SDL_Rect area = desktoparea();
     const PictureRect size = firstwindow(area.w, area.h, w, h);
     return {title, size.w, size.h, SDL_WINDOW_RESIZABLE};
@@ -110,7 +116,17 @@ WindowPlan planwindow(uint32_t mode, int32_t w, int32_t h, const char* title)
 
 SDL_Window* makewindow(const WindowPlan& p)
 {
-    return SDL_CreateWindow(p.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, p.w, p.h, p.flags);
+    return SDL_CreateWindow(p.title, p.x, p.y, p.w, p.h, p.flags);
+}
+
+// A full screen is no window to make again.
+void notewindow(SDL_Window* window)
+{
+    lastwindow = SDL_Rect{0, 0, 0, 0};
+    if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0)
+        return;
+    SDL_GetWindowPosition(window, &lastwindow.x, &lastwindow.y);
+    SDL_GetWindowSize(window, &lastwindow.w, &lastwindow.h);
 }
 
 enum class Way { any, cpu, gl };
@@ -205,7 +221,7 @@ bool makescreen(ScreenBackend& be, const WindowPlan& plan, int32_t w, int32_t h)
     if (way != Way::cpu) {
         const char* why = "";
         // Hidden until GL is kept: where it is not, its window would flash up and be replaced.
-        be.gl = glpicture_open(plan.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, plan.w, plan.h,
+        be.gl = glpicture_open(plan.title, plan.x, plan.y, plan.w, plan.h,
                                plan.flags | SDL_WINDOW_HIDDEN, w, h, &why);
         // A GL that rasterizes on the CPU is slower than the CPU way and takes the cores the
         // drawing needs: only asked for by name.
@@ -405,6 +421,7 @@ Screen* OpenScreenTags(const ScreenTags& tags)
         return nullptr;
     }
     const WindowPlan plan = planwindow(tags.SA_DisplayID, w, h, tags.SA_Title ? tags.SA_Title : "Kelmo");
+    lastwindow = SDL_Rect{0, 0, 0, 0};
     if (!makescreen(be, plan, w, h)) {
         destroy(s);
         return nullptr;
@@ -426,6 +443,7 @@ void CloseScreen(Screen* screen)
     if (!s)
         return;
     current = nullptr;
+    notewindow(s->backend.window);
     destroy(s);
 }
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# window.sh BUILD_DIR - the viewer's window on a virtual X display: a free pointer that turns the object, whole-number scaling when resized, the captured mouse in full screen.
+# window.sh BUILD_DIR - the viewer's window on a virtual X display: a free pointer that turns the object, whole-number scaling, a picture of the window's size when resized, the captured mouse in full screen.
 #
-# A 400 x 300 picture on the 1280 x 1024 display opens at three times its size. Moving the
-# pointer over the window turns the object, and the pointer can leave the window. Resized,
-# the window shows the picture at the largest whole factor that fits, centred on black: the
-# same picture at factor 2 and factor 3, every picture pixel a square block. The CPU way is
-# checked, and the OpenGL way too where it can be had. In full screen the mouse is relative.
+# A 400 x 300 picture on the 1280 x 1024 display opens at three times its size, every
+# picture pixel a square block. Moving the pointer over the window turns the object, and the
+# pointer can leave the window. Resized, the window gets a picture of its own size: the
+# display is opened again at it, in a window of that size. The CPU way is checked, and the
+# OpenGL way too where it can be had. In full screen the mouse is relative.
 set -u
 . "$(dirname "$0")/common.bash"
 
@@ -35,13 +35,13 @@ still() {
 
 differs() { shoot next && ! same "$1" next 100; }
 
-# True when the window shows the 400 x 300 picture at factor $1 in a $2 x $3 window:
-# centred, black around it, made of $1 x $1 blocks, and not blank (as a window is for a
-# moment while it is resized). The picture scaled back down is
-# left in $work/factor$1.png.
+# True when the window shows the $4 x $5 picture (400 x 300 unless given) at factor $1 in a
+# $2 x $3 window: centred, black around it, made of $1 x $1 blocks, and not blank (as a
+# window is for a moment while it is resized). The picture scaled back down is left in
+# $work/factor$1.png.
 showsfactor() {
-    local k=$1 w=$2 h=$3
-    local pw=$((400 * k)) ph=$((300 * k))
+    local k=$1 w=$2 h=$3 sw=${4:-400} sh=${5:-300}
+    local pw=$((sw * k)) ph=$((sh * k))
     local x=$(((w - pw) / 2)) y=$(((h - ph) / 2))
     shoot shot || return 1
     [ "$(identify -format %wx%h "$work/shot.png")" = "${w}x$h" ] || return 1
@@ -50,7 +50,7 @@ showsfactor() {
         -format '%[max]' info:) || return 1
     [ "$bars" = "0" ] || return 1
     convert "$work/shot.png" -crop "${pw}x$ph+$x+$y" +repage "$work/crop.png" &&
-        convert "$work/crop.png" -sample 400x300 "$work/factor$k.png" &&
+        convert "$work/crop.png" -sample "${sw}x$sh" "$work/factor$k.png" &&
         convert "$work/factor$k.png" -sample "${pw}x$ph" "$work/back.png" || return 1
     [ "$(compare -metric AE "$work/crop.png" "$work/back.png" null: 2>&1)" = "0" ] &&
         [ "$(convert "$work/factor$k.png" -format %k info:)" -ge 16 ]
@@ -77,14 +77,16 @@ for way in cpu gl; do
     else
         xdotool mousemove 1270 1015
     fi
+    waitfor 50 showsfactor 3 1200 900 || fail "the $way way does not show the picture three times its size in 1200 x 900"
     xdotool windowsize "$wid" 1000 700
-    waitfor 50 showsfactor 2 1000 700 || fail "the $way way does not show the picture twice its size in 1000 x 700"
-    xdotool windowsize "$wid" 1240 960
-    waitfor 50 showsfactor 3 1240 960 || fail "the $way way does not show the picture three times its size in 1240 x 960"
-    same factor2 factor3 16 ||
-        fail "the $way way shows a different picture at factor 2 and 3"
+    waitfor 100 grep -q "^display parameters: 0x00000000, 1000, 700$" "$work/out" ||
+        fail "the $way way did not open the display again at 1000 x 700 when resized"
+    findviewer
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    [ "$WIDTH"x"$HEIGHT" = 1000x700 ] || fail "the $way window opened again is ${WIDTH}x$HEIGHT, not 1000x700"
+    waitfor 50 showsfactor 1 1000 700 1000 700 || fail "the $way way does not show a 1000 x 700 picture in 1000 x 700"
     quitviewer
-    echo "window.sh: the $way way scales by 2 and 3, whole pixels, centred"
+    echo "window.sh: the $way way scales by 3, whole pixels, centred; resized, the picture is the window's size"
 done
 
 # ---- full screen: the mouse is relative, and still turns the object

@@ -88,6 +88,10 @@ objects = {
     "tiny.lwo": form(pnts(1e-38, 0, 0, 0, 1e-38, 0, 0, 0, 1e-45), pols(3, 0, 1, 2, 1)),
     "manychunks.lwo": form(*[chunk(b"JUNK", b"")] * 101, pnts(*TRI), pols(3, 0, 1, 2, 1)),
     "twice.lwo": form(pnts(*QUAD), pols(4, 0, 1, 2, 3, 1), pnts(*TRI), pols(3, 2, 1, 0, 1)),
+    # A "C" and a square with a square hole joined to its rim by a bridge edge: both are cut.
+    "concave.lwo": form(pnts(0, 0, 0, 3, 0, 0, 3, 1, 0, 1, 1, 0, 1, 2, 0, 3, 2, 0, 3, 3, 0, 0, 3, 0,
+                             1, 1, 0, 1, 2, 0, 2, 2, 0, 2, 1, 0),
+                        pols(8, 0, 1, 2, 3, 4, 5, 6, 7, 1, 10, 0, 1, 6, 7, 0, 8, 9, 10, 11, 8, 1)),
     "picture.iff": form(chunk(b"BMHD", bytes(20)), kind=b"ILBM"),
     "short.lwo": b"FORM\0\0",
     "empty-chunks.lwo": form(chunk(b"PNTS", b""), chunk(b"POLS", b"")),
@@ -112,6 +116,8 @@ objects = {
                              ptag(b"PART", (0, 3))),
     "fan.lwo2": form2(pnts2(*[c for k in range(1023) for c in (k % 7, (k * 3) % 11, (k * 5) % 13)]),
                       pols2(b"FACE", rec(*range(1023)), rec(*range(1024)))),
+    "hidden.lwo2": form2(layr(0, 1), pnts2(*CUBE), pols2(b"FACE", rec(0, 1, 2, 3)), layr(1), pols2(b"FACE", rec(4, 5, 6)),
+                         layr(2), pnts2(*QUAD), pols2(b"FACE", rec(0, 1, 2, 3)), layr(3, 1)),
     "cut.lwo2": form2(layr(0), pnts2(*QUAD), pols2(b"FACE", rec(0, 1, 2), rec(0, 2, 3)))[:-3],
     # The FORM's byte count ends it after the points: the polygons after are not its own.
     "form-short.lwo2": b"FORM" + struct.pack(">I", 4 + len(pnts2(*TRI))) + b"LWO2" + pnts2(*TRI)

@@ -52,6 +52,18 @@ header=$(od -An -tx1 -j16 -N10 thumb.png | tr -d ' \n')
 [ "$header" = 00000080000000800806 ] || fail "the thumbnail is not a 128 x 128 RGBA PNG ($header)"
 
 command -v desktop-file-validate >/dev/null && desktop-file-validate /usr/share/applications/kelmo.desktop
+# The manual pages, the copyright and changelog of Debian's policy, the software centres' entry.
+for f in man/man1/kelmo.1.gz man/man1/kelmo-render.1.gz doc/kelmo/copyright doc/kelmo/changelog.Debian.gz \
+  metainfo/org.example.kelmo.metainfo.xml; do
+  [ -f "/usr/share/$f" ] || fail "no /usr/share/$f"
+done
+if command -v man >/dev/null; then
+  [ "$(man -w kelmo-render)" = /usr/share/man/man1/kelmo-render.1.gz ] || fail "man finds no kelmo-render page"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net /usr/share/metainfo/org.example.kelmo.metainfo.xml >/dev/null ||
+    fail "appstreamcli refuses the installed metainfo"
+fi
 [ -f /usr/share/icons/hicolor/48x48/apps/kelmo.png ] || fail "no icon"
 # .lwo is image/x-lwo to shared-mime-info, and the desktop's cache offers Kelmo for it.
 grep -q ':image/x-lwo:\*\.lwo$' /usr/share/mime/globs2 || fail "shared-mime-info knows no image/x-lwo"

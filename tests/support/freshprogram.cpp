@@ -44,6 +44,8 @@ void resetprogram()
     flipped = doubleside = lightrotate = 0;
     mousex = mousey = 0;
     vsync = 0;
+    infopage = INFO_NONE;
+    objectsize[0] = objectsize[1] = objectsize[2] = 0.0f;
     zoomnotches = 0;
     zoom = 1.0;
     quitflag = moderequest = displayrequest = 0;

@@ -45,6 +45,7 @@ std::string scratchdir()
     std::filesystem::create_directories(dir);
     setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    unsetenv("XDG_PICTURES_DIR");        // the pictures folder only where a test names one
     return dir.string();
 }
 

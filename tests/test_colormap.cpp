@@ -31,17 +31,20 @@ namespace {
 
 using rgb = std::array<float, 3>;
 
-// The colour map of an object whose surface table (entry 0 first) has these colours.
+// The colour map of an object whose surface table (entry 0 first) has these colours; the
+// shown object keeps its own table.
 void buildfrom(const std::vector<rgb>& colours)
 {
     std::vector<lwsurface> table(colours.size(), defaultsurface("s"));
     for (size_t s = 0; s < colours.size(); s++)
         std::memcpy(table[s].colour, colours[s].data(), sizeof table[s].colour);
+    lwsurface* const shown = lwobj.surfaces;
+    const int32_t count = lwobj.surfacecount;
     lwobj.surfaces = table.data();
     lwobj.surfacecount = int32_t(table.size());
     buildcolormap();
-    lwobj.surfaces = nullptr;
-    lwobj.surfacecount = 0;
+    lwobj.surfaces = shown;
+    lwobj.surfacecount = count;
 }
 
 int32_t rampof(int32_t surface)

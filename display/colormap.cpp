@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -81,25 +82,27 @@ std::vector<group> join(const std::vector<group>& groups, const std::vector<int3
     return joined;
 }
 
-// Fewer than MOSTTOMERGE groups: each channel cut to fewer bits until the cells that hold a
-// colour are few enough, the colours of a cell joined.
+// More than MOSTTOMERGE groups: each channel cut to fewer bits until the cells that hold a
+// colour are few enough, the colours of a cell joined. into[] gives each group its cell.
 std::vector<group> coarser(const std::vector<group>& groups, std::vector<int32_t>& into)
 {
+    std::vector<uint32_t> key(groups.size());
     for (int bits = 8; bits >= 1; bits--) {
-        std::vector<int32_t> cell(size_t(1) << (3 * bits), -1);
-        size_t used = 0;
         for (size_t g = 0; g < groups.size(); g++) {
-            uint32_t key = 0;
+            key[g] = 0;
             for (int k = 0; k < 3; k++)
-                key = key << bits | uint32_t(std::lround(groups[g].rgb[k] * 255.0)) >> (8 - bits);
-            if (cell[key] < 0)
-                cell[key] = int32_t(used++);
-            into[g] = cell[key];
+                key[g] = key[g] << bits | uint32_t(std::lround(groups[g].rgb[k] * 255.0)) >> (8 - bits);
         }
-        if (used <= MOSTTOMERGE)
-            return join(groups, into, used);
+        std::vector<uint32_t> cells(key);
+        std::sort(cells.begin(), cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+        if (cells.size() > MOSTTOMERGE && bits > 1)
+            continue;
+        for (size_t g = 0; g < groups.size(); g++)
+            into[g] = int32_t(std::lower_bound(cells.begin(), cells.end(), key[g]) - cells.begin());
+        return join(groups, into, cells.size());
     }
-    return groups;  // one bit a channel leaves eight cells at most: not reached
+    return groups;
 }
 
 double distance(const group& a, const group& b)
@@ -112,7 +115,8 @@ double distance(const group& a, const group& b)
 
 // The nearest two (squared distance in RGB; of equal distances the pair met first, in the
 // order of the groups' first surfaces) become one, their colours weighted by their surfaces,
-// until `most` are left. into[] follows each group of the start to the one it ended in.
+// until `most` are left, in the order of their first surfaces. into[] names a group of
+// `groups` for each colour of the start, and afterwards the group it ended in.
 std::vector<group> merge(std::vector<group> groups, std::vector<int32_t>& into, size_t most)
 {
     std::vector<int32_t> order(groups.size());
@@ -188,16 +192,22 @@ void buildcolormap()
     if (!colormap.surfaceramp || n <= 0)
         return;
     colormap.surfaces = n;
-    std::vector<int32_t> of(static_cast<size_t>(n));
-    std::vector<group> groups = distinctcolours(of);
-    std::vector<int32_t> into(groups.size());
-    std::iota(into.begin(), into.end(), 0);
-    if (groups.size() > MOSTTOMERGE)
-        groups = coarser(groups, into);
-    std::vector<int32_t> merged(into);
-    groups = merge(groups, merged, size_t(MOSTRAMPS - 1));
-    for (int32_t s = 0; s < n; s++)
-        colormap.surfaceramp[s] = uint8_t(1 + merged[size_t(of[size_t(s)])]);
+    std::vector<group> groups;
+    // Without memory for the working lists every surface stays on the grey ramp.
+    try {
+        std::vector<int32_t> of(static_cast<size_t>(n));
+        groups = distinctcolours(of);
+        std::vector<int32_t> into(groups.size());
+        std::iota(into.begin(), into.end(), 0);
+        if (groups.size() > MOSTTOMERGE)
+            groups = coarser(groups, into);
+        groups = merge(groups, into, size_t(MOSTRAMPS - 1));
+        for (int32_t s = 0; s < n; s++)
+            colormap.surfaceramp[s] = uint8_t(1 + into[size_t(of[size_t(s)])]);
+    } catch (const std::bad_alloc&) {
+        std::memset(colormap.surfaceramp, 0, size_t(n));
+        groups.clear();
+    }
     for (size_t r = 0; r < groups.size(); r++)
         for (int k = 0; k < 3; k++)
             colormap.rgb[r + 1][k] = float(groups[r].rgb[k]);

@@ -38,15 +38,15 @@ float channel(float c)
 // The surfaces' colours, each distinct one once: sorted, so that the run of equal colours
 // is found in n log n whatever the number of surfaces. group k of the answer is the colour
 // of the surfaces whose of[] is k.
-std::vector<group> distinctcolours(std::vector<int32_t>& of)
+std::vector<group> distinctcolours(std::vector<int32_t>& of, int32_t first)
 {
     const int32_t n = lwobj.surfacecount;
     std::vector<float> c(size_t(n) * 3);
     for (int32_t s = 0; s < n; s++)
         for (int k = 0; k < 3; k++)
             c[3 * size_t(s) + k] = channel(lwobj.surfaces[s].colour[k]);
-    std::vector<int32_t> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
+    std::vector<int32_t> order(static_cast<size_t>(n - first));
+    std::iota(order.begin(), order.end(), first);
     const auto less = [&](int32_t a, int32_t b) {
         return std::lexicographical_compare(&c[3 * size_t(a)], &c[3 * size_t(a) + 3], &c[3 * size_t(b)],
                                             &c[3 * size_t(b) + 3]) ||
@@ -181,6 +181,23 @@ void freecolormap()
     colormap = colormaptable{};
 }
 
+// The group whose colour lies nearest (in RGB) to c; the first of equal distances.
+size_t nearest(const std::vector<group>& groups, const float* c)
+{
+    size_t best = 0;
+    double most = 1e30;
+    for (size_t g = 0; g < groups.size(); g++) {
+        double d = 0.0;
+        for (int k = 0; k < 3; k++)
+            d += (groups[g].rgb[k] - channel(c[k])) * (groups[g].rgb[k] - channel(c[k]));
+        if (d < most) {
+            most = d;
+            best = g;
+        }
+    }
+    return best;
+}
+
 // Equal colours share a ramp; of more colours than the ramps after the grey one, the nearest
 // are merged (merge). The ramps follow the surfaces' order: ramp 1 is the first surface's.
 void buildcolormap()
@@ -194,16 +211,21 @@ void buildcolormap()
     colormap.surfaces = n;
     std::vector<group> groups;
     // Without memory for the working lists every surface stays on the grey ramp.
+    // The default surface takes a ramp of its own only when the file names no surface; else
+    // the few polygons that name none take the ramp nearest its colour.
+    const int32_t first = n > 1 ? 1 : 0;
     try {
         std::vector<int32_t> of(static_cast<size_t>(n));
-        groups = distinctcolours(of);
+        groups = distinctcolours(of, first);
         std::vector<int32_t> into(groups.size());
         std::iota(into.begin(), into.end(), 0);
         if (groups.size() > MOSTTOMERGE)
             groups = coarser(groups, into);
         groups = merge(groups, into, size_t(MOSTRAMPS - 1));
-        for (int32_t s = 0; s < n; s++)
+        for (int32_t s = first; s < n; s++)
             colormap.surfaceramp[s] = uint8_t(1 + into[size_t(of[size_t(s)])]);
+        if (first)
+            colormap.surfaceramp[0] = uint8_t(1 + nearest(groups, lwobj.surfaces[0].colour));
     } catch (const std::bad_alloc&) {
         std::memset(colormap.surfaceramp, 0, size_t(n));
         groups.clear();

@@ -31,13 +31,14 @@ namespace {
 
 using rgb = std::array<float, 3>;
 
-// The colour map of an object whose surface table (entry 0 first) has these colours; the
-// shown object keeps its own table.
+// The colour map of an object whose file names surfaces of these colours, after the default
+// surface of entry 0 (which takes the ramp nearest its grey); the shown object keeps its own
+// table. Named surface s is entry s + 1.
 void buildfrom(const std::vector<rgb>& colours)
 {
-    std::vector<lwsurface> table(colours.size(), defaultsurface("s"));
+    std::vector<lwsurface> table(colours.size() + 1, defaultsurface("s"));
     for (size_t s = 0; s < colours.size(); s++)
-        std::memcpy(table[s].colour, colours[s].data(), sizeof table[s].colour);
+        std::memcpy(table[s + 1].colour, colours[s].data(), sizeof table[s + 1].colour);
     lwsurface* const shown = lwobj.surfaces;
     const int32_t count = lwobj.surfacecount;
     lwobj.surfaces = table.data();
@@ -49,7 +50,7 @@ void buildfrom(const std::vector<rgb>& colours)
 
 int32_t rampof(int32_t surface)
 {
-    return rampofword(uint32_t(surface));
+    return rampofword(uint32_t(surface + 1));
 }
 
 double distance(const rgb& a, const float* b)
@@ -151,7 +152,7 @@ TEST(ColourMap, AHundredThousandColours)
     c[99999] = c[3];
     buildfrom(c);
     EXPECT_EQ(colormap.ramps, 16);
-    EXPECT_EQ(colormap.surfaces, 100000);
+    EXPECT_EQ(colormap.surfaces, 100001);
     EXPECT_EQ(rampof(99999), rampof(3));
     for (int s : {0, 1, 777, 54321, 99998})
         EXPECT_LT(distance(c[size_t(s)], colormap.rgb[rampof(s)]), 0.6) << s;

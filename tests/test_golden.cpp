@@ -26,7 +26,7 @@ const std::string bindir = KELMO_BINARY_DIR;
 const std::string golden = std::string(KELMO_SOURCE_DIR) + "/tests/golden/frames.txt";
 
 struct Case {
-    std::string object;          // a file in data/, or "torus10k" / "torus60k" made by mkobj
+    std::string object;          // a file in data/, or "torus10k" / "torus60k" / "torus10k-24surfaces" made by mkobj
     std::string args;            // kelmo-render options
 };
 
@@ -87,6 +87,18 @@ std::vector<Case> cases()
     for (int style : recordedpolygonstyles())
         c.push_back({"torus60k", "--size 1920x1080 --passes 1 --style " + std::to_string(style) + mouse()});
     c.push_back({"torus60k", "--size 3840x2160 --passes 2 --clear 1 --dots --style 4" + mouse()});
+
+    // The surfaces style: the samples' one grey surface, and a torus of 24 coloured surfaces
+    // merged into the ramps there are, under every clear style, the dots and the switches.
+    for (const char* s : {"torus.lwo", "sphere.lwo", "cube.lwo", "knot.lwo", "chain.lwo"})
+        for (int clear = 0; clear <= 3; clear++)
+            c.push_back({s, "--size 320x256 --passes 3 --rotate 1.5 --style 7 --clear " + std::to_string(clear) + mouse()});
+    for (int clear = 0; clear <= 3; clear++)
+        c.push_back({"torus10k-24surfaces", "--size 640x480 --passes 3 --dots --style 7 --clear " + std::to_string(clear) + mouse()});
+    for (const char* flags : {"--doubleside", "--flipped", "--lightrotate", "--flipped --doubleside"})
+        c.push_back({"torus10k-24surfaces", std::string("--size 320x256 --passes 2 --rotate 3 ") + flags + " --style 7" + mouse()});
+    c.push_back({"knot.lwo", "--size 1920x1080 --passes 3 --clear 2 --dots --style 7" + mouse()});
+    c.push_back({"torus60k", "--size 1920x1080 --passes 1 --style 7" + mouse()});
     return c;
 }
 
@@ -102,6 +114,13 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes)
 
 std::string objectpath(const std::string& name, const std::string& dir)
 {
+    if (name == "torus10k-24surfaces") {
+        std::string out = dir + "/" + name + ".lwo";
+        if (!std::filesystem::exists(out) &&
+            std::system((bindir + "/mkobj --lwo2 --surfaces 24 --torus 10000 " + out + " >/dev/null").c_str()) != 0)
+            return "";
+        return out;
+    }
     if (name == "torus10k" || name == "torus60k") {
         std::string out = dir + "/" + name + ".lwo";
         if (!std::filesystem::exists(out)) {
@@ -145,6 +164,7 @@ TEST(Golden, EveryRecordedFrameKeepsItsPixels)
     // The big tori are made once, before the cases run side by side.
     objectpath("torus10k", dir);
     objectpath("torus60k", dir);
+    objectpath("torus10k-24surfaces", dir);
 
     std::vector<std::string> hashes(all.size());
     unsigned workers = std::max(2u, std::thread::hardware_concurrency());

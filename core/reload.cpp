@@ -70,7 +70,7 @@ const char* readfile(const char* path, LwObject& obj)
         exitreason(path, "%s", why ? why : "cannot be opened");
         return "File open error\n";
     }
-    return readobjectinto(file, obj);
+    return readobjectinto(file, obj, path);
 }
 
 bool isobjectname(const char* name)
@@ -128,7 +128,11 @@ bool openobject(const char* path)
     prepareobject();
     std::strcpy(shownobject, objectname);
     std::strcpy(browsefrom, shownobject);
-    postmessage("%s", filepart(shownobject));
+    // A picture that was not had says so, in place of the object's name (stderr has both).
+    if (imagenotice[0])
+        postmessage("%s", imagenotice);
+    else
+        postmessage("%s", filepart(shownobject));
     showtitle();
     requestercloses();
     return true;

@@ -52,7 +52,13 @@ std::string resolve(const std::string& drawer, const std::vector<std::string>& r
         if (rel[k] == ".")
             continue;
         if (rel[k] == "..") {
-            at = joined(at.empty() ? "." : at, "..");
+            // A folder the path named goes again; above the path's own, one more "..".
+            const size_t slash = at.rfind('/');
+            const std::string last = slash == std::string::npos ? at : at.substr(slash + 1);
+            if (!last.empty() && last != "." && last != "..")
+                at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+            else
+                at = joined(at.empty() ? "." : at, "..");
             continue;
         }
         if (!MatchEntry(at.empty() ? "." : at.c_str(), rel[k].c_str(), !last, found, sizeof found))

@@ -338,6 +338,10 @@ void takeattribute(lwimagemap& m, uint32_t id, const uint8_t* q, size_t n, bool 
         if (n >= 4)
             takefloat(&m.wrapsv, q, 0.0f, MOSTWRAPS);
         break;
+    case ID_NEGA:           // the header's, where some writers put it after
+        if (n >= 2)
+            m.negative = be16(q) != 0;
+        break;
     case ID_VMAP:
         std::free(m.uvmap);
         m.uvmap = copys0(q, q + n);

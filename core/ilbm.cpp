@@ -139,7 +139,7 @@ const char* decodeilbm(const uint8_t* bytes, size_t n, lwimage* out)
             for (int c = 0; c < 3; c++)
                 to[c] = uint8_t(cmap[3 * (index - 32) + c] >> 1);
         } else if (colours == 0) {
-            const uint32_t top = (1u << h.planes) - 1;
+            const uint32_t top = (1u << std::min(h.planes, 8)) - 1;
             to[0] = to[1] = to[2] = uint8_t(index * 255 / top);
         } else {
             to[0] = to[1] = to[2] = 0;
@@ -152,8 +152,9 @@ const char* decodeilbm(const uint8_t* bytes, size_t n, lwimage* out)
             return "damaged ILBM: its BODY ends early";
         }
         uint8_t* px = rgba + size_t(y) * h.width * 4;
-        uint8_t held[3];
-        colour(0, held);                 // HAM starts each row from the background colour
+        uint8_t held[3] = {0, 0, 0};
+        if (ham)
+            colour(0, held);             // HAM starts each row from the background colour
         for (uint32_t x = 0; x < h.width; x++, px += 4) {
             uint32_t value = 0;
             for (int b = 0; b < h.planes; b++)

@@ -159,7 +159,7 @@ static void startup(const std::string& object)
     FILE* file = OpenFile(object.c_str(), "rb");
     if (!file)
         cleanup_exit("File open error\n");
-    readobject(file);
+    readobject(file, object.c_str());
     envmapbuf = static_cast<uint8_t*>(allocorexit(ENVMAPSIZE));
     loadtexture();
     dot = static_cast<uint8_t*>(allocorexit(DOTBYTES));

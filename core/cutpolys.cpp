@@ -165,6 +165,9 @@ int64_t keepshownrecords(LwObject& obj, const pointmap& map)
             list[out + 1 + k] = to;
         }
         list[out + 1 + n] = surface;
+        // The corners' texture coordinates go with them (out is never ahead of at).
+        if (float* tc = obj.texcoords)
+            std::memmove(tc + 2 * (out + 1), tc + 2 * (at + 1), size_t(n) * 2 * sizeof(float));
         out += recordwords(n);
     });
     layers.end(words, out);
@@ -357,8 +360,11 @@ struct clipping {
     }
 };
 
-// The n - 2 triangles of the polygon as records at `out`; the words written.
-int64_t earclip(const plane& pl, const uint32_t* idx, uint32_t n, uint32_t surface, ring& r, uint32_t* out)
+// The n - 2 triangles of the polygon as records at `out`; the words written. Where the
+// corners have texture coordinates (`tcin`, the polygon's first corner's pair), each
+// triangle's corners take theirs (at `tcout`, the pair of the word `out`).
+int64_t earclip(const plane& pl, const uint32_t* idx, uint32_t n, uint32_t surface, ring& r, uint32_t* out,
+                const float* tcin, float* tcout)
 {
     for (uint32_t i = 0; i < n; i++) {
         r.q[i] = pl.at(idx[i]);
@@ -373,6 +379,14 @@ int64_t earclip(const plane& pl, const uint32_t* idx, uint32_t n, uint32_t surfa
         out[2] = idx[c];
         out[3] = idx[r.next[c]];
         out[4] = surface;
+        if (tcout) {
+            const uint32_t corners[3] = {r.prev[c], c, r.next[c]};
+            for (int k = 0; k < 3; k++) {
+                tcout[2 * (1 + k)] = tcin[2 * corners[k]];
+                tcout[2 * (1 + k) + 1] = tcin[2 * corners[k] + 1];
+            }
+            tcout += 2 * TRIWORDS;
+        }
         out += TRIWORDS;
     };
     uint32_t start = 1;
@@ -495,27 +509,39 @@ const char* cutconcave(LwObject& obj)
 
     ring r;
     uint32_t* list = static_cast<uint32_t*>(AllocVec(size_t(words + plan.grown) * WORDBYTES));
-    if (!list || !r.hold(uint32_t(plan.most))) {
+    const float* const oldtc = obj.texcoords;
+    float* tc = oldtc ? static_cast<float*>(std::calloc(size_t(words + plan.grown) * 2, sizeof(float))) : nullptr;
+    if (!list || !r.hold(uint32_t(plan.most)) || (oldtc && !tc)) {
         FreeVec(list);
+        std::free(tc);
         return "Couldn't allocate POLS chunk memory\n";
     }
     const uint32_t* const old = obj.pols;
     std::memcpy(list, old, size_t(plan.first) * WORDBYTES);
+    if (tc)
+        std::memcpy(tc, oldtc, size_t(plan.first) * 2 * sizeof(float));
     layerwalk layers(obj);
     int64_t out = plan.first, cuts = plan.cuts;
     eachrecord(old, words, plan.first, words, [&](int64_t at, uint32_t n, const uint32_t* idx) {
         layers.passing(at, out);
         if (cuts > 0 && tocut(obj, points, idx, n)) {
-            out += earclip(planeof(obj.pnts, idx, n), idx, n, idx[n], r, list + out);
+            out += earclip(planeof(obj.pnts, idx, n), idx, n, idx[n], r, list + out,
+                           tc ? oldtc + 2 * (at + 1) : nullptr, tc ? tc + 2 * out : nullptr);
             cuts--;
             return;
         }
         std::memcpy(list + out, old + at, size_t(recordwords(n)) * WORDBYTES);
+        if (tc)
+            std::memcpy(tc + 2 * out, oldtc + 2 * at, size_t(recordwords(n)) * 2 * sizeof(float));
         out += recordwords(n);
     });
     layers.end(words, out);
     FreeVec(obj.pols);
     obj.pols = list;
+    if (tc) {
+        std::free(obj.texcoords);
+        obj.texcoords = tc;
+    }
     obj.polssize = int32_t(out * int64_t(WORDBYTES));
     refindgrid(obj);
     return nullptr;

@@ -13,6 +13,7 @@
 //   polygon turns in its own plane becomes, where it stood, the triangles of an ear clipping
 //   of it (records of 3 points, its surface word). Every other record is kept word for word,
 //   and the pols block is only replaced when a polygon is cut.
-// The grid and the layers' word ranges follow the records. Null, or the message of a block
+// The grid, the layers' word ranges and the corners' texture coordinates (obj.texcoords,
+// where there are any) follow the records. Null, or the message of a block
 // that could not be had (obj then still holds what it held, whole).
 const char* cutpolys(LwObject& obj);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/imapread.h"
 #include "core/lwo2records.h"
 #include "core/objfile.h"
 #include "core/objreader.h"
@@ -51,7 +52,7 @@ struct Walk {
     uint32_t* dropped = nullptr;
     size_t droppedcount = 0;
     size_t droppedcap = 0;
-    // The surface word of each of them, or NORECORD, once tags come out of order; and whether
+    // The first word of each of them, or NORECORD, once tags come out of order; and whether
     // a tag has given any of them another surface word than the 1 they start with.
     uint32_t* surfaceat = nullptr;
     bool surfaced = false;
@@ -326,16 +327,10 @@ void readtags(Walk& w, uint64_t bytes)
 
 // ---------------------------------------------------------------- SURF
 
-// An LWO2 SURF, or LWO3's FORM SURF (after its type), noted for after the walk.
+// An LWO2 SURF, noted for after the walk (LWO3's FORM SURF: readform).
 void notesurf(Walk& w, const Chunk& c)
 {
-    uint32_t type = ID_SURF;
-    if (c.id == ID_FORM && !readtype(w, c.bytes, &type))
-        return;
-    if (type != ID_SURF)
-        return;
-    const uint64_t bytes = c.id == ID_FORM ? c.bytes - TYPEBYTES : c.bytes;
-    if (!notesurface(w.surfs, w.pos, bytes, c.id == ID_FORM ? SURF_LWO3 : SURF_LWO2))
+    if (!notesurface(w.surfs, w.pos, c.bytes, SURF_LWO2))
         w.failed = "Couldn't allocate TAGS chunk memory\n";
 }
 
@@ -436,7 +431,6 @@ struct Surfaces {
 bool makeindex(Surfaces& s)
 {
     Walk& w = s.w;
-    const uint32_t* const pols = w.obj.pols;
     w.surfaceat = static_cast<uint32_t*>(std::malloc(std::max<size_t>(w.records, 1) * sizeof *w.surfaceat));
     if (!w.surfaceat) {
         w.failed = "Couldn't allocate POLS chunk memory\n";
@@ -444,25 +438,34 @@ bool makeindex(Surfaces& s)
     }
     Surfaces walk(w);
     for (; walk.next < w.records; walk.step())
-        w.surfaceat[walk.next] = walk.droppedhere() ? NORECORD : uint32_t(recsurfaceat(pols, int64_t(walk.word)));
+        w.surfaceat[walk.next] = walk.droppedhere() ? NORECORD : uint32_t(walk.word);
     s.indexed = true;
     return true;
 }
 
-// The surface word of record r, or null when it was dropped or is no record of the POLS (or
+// Where record r begins in pols; false when it was dropped or is no record of the POLS (or
 // the index it needs cannot be had: the walk's failed then says so).
-uint32_t* surfaceword(Surfaces& s, uint32_t r)
+bool recordword(Surfaces& s, uint32_t r, uint32_t* start)
 {
-    uint32_t* const pols = s.w.obj.pols;
     if (r >= s.w.records)
-        return nullptr;
+        return false;
     if (!s.indexed && r < s.next && !makeindex(s))
-        return nullptr;
-    if (s.indexed)
-        return s.w.surfaceat[r] == NORECORD ? nullptr : pols + s.w.surfaceat[r];
+        return false;
+    if (s.indexed) {
+        *start = s.w.surfaceat[r];
+        return *start != NORECORD;
+    }
     while (s.next < r)
         s.step();
-    return s.droppedhere() ? nullptr : recsurface(pols, int64_t(s.word));
+    *start = uint32_t(s.word);
+    return !s.droppedhere();
+}
+
+// The surface word of record r, or null as recordword.
+uint32_t* surfaceword(Surfaces& s, uint32_t r)
+{
+    uint32_t start;
+    return recordword(s, r, &start) ? recsurface(s.w.obj.pols, int64_t(start)) : nullptr;
 }
 
 // (VX record, U2 tag) pairs: the surface word of a kept record becomes its tag + 1. Until a
@@ -509,6 +512,68 @@ void readptag(Walk& w, uint64_t bytes)
     });
 }
 
+// ---------------------------------------------------------------- CLIP, VMAP, VMAD
+
+constexpr uint32_t ID_CLIP = idof("CLIP");
+constexpr uint32_t ID_VMAP = idof("VMAP");
+constexpr uint32_t ID_VMAD = idof("VMAD");
+
+// The rest of the chunk's data from the C heap (what the file holds of it); null when empty
+// or without memory, which passes the chunk over.
+uint8_t* readrest(Walk& w, uint64_t bytes, size_t* got)
+{
+    *got = 0;
+    if (bytes == 0)
+        return nullptr;
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
+    if (data)
+        *got = readbytes(w, data, size_t(bytes));
+    return data;
+}
+
+void readclip(Walk& w, uint64_t bytes, bool lwo3)
+{
+    size_t got;
+    uint8_t* data = readrest(w, bytes, &got);
+    if (data)
+        takeclip(w.obj, data, got, lwo3);
+    std::free(data);
+}
+
+// A FORM inside the object: LWO3's SURF and CLIP.
+void readform(Walk& w, const Chunk& c)
+{
+    uint32_t type;
+    if (!readtype(w, c.bytes, &type))
+        return;
+    if (type == ID_SURF) {
+        if (!notesurface(w.surfs, w.pos, c.bytes - TYPEBYTES, SURF_LWO3))
+            w.failed = "Couldn't allocate TAGS chunk memory\n";
+    } else if (type == ID_CLIP) {
+        readclip(w, c.bytes - TYPEBYTES, true);
+    }
+}
+
+// A TXUV map of the latest PNTS (VMAP), or of the corners of the latest POLS's records (VMAD).
+void readvmap(Walk& w, const Chunk& c)
+{
+    size_t got;
+    uint8_t* data = readrest(w, c.bytes, &got);
+    if (!data)
+        return;
+    if (c.id == ID_VMAP) {
+        takevmap(w.obj, data, got, w.base, w.points);
+    } else if (w.records > 0) {
+        std::free(w.surfaceat);
+        w.surfaceat = nullptr;
+        Surfaces s(w);
+        takevmad(w.obj, data, got, w.base, w.points, [&](uint32_t r, uint32_t* start) {
+            return recordword(s, r, start);
+        });
+    }
+    std::free(data);
+}
+
 } // namespace
 
 const char* readlwo2chunks(FILE* file, uint64_t limit, LwObject& obj)
@@ -528,8 +593,14 @@ const char* readlwo2chunks(FILE* file, uint64_t limit, LwObject& obj)
             readlayr(w, c.bytes);
         else if (c.id == ID_TAGS)
             readtags(w, c.bytes);
-        else if (c.id == ID_SURF || c.id == ID_FORM)
+        else if (c.id == ID_SURF)
             notesurf(w, c);
+        else if (c.id == ID_FORM)
+            readform(w, c);
+        else if (c.id == ID_CLIP)
+            readclip(w, c.bytes, false);
+        else if (c.id == ID_VMAP || c.id == ID_VMAD)
+            readvmap(w, c);
     }
     if (!w.failed)
         w.failed = readsurfaces(file, obj, w.surfs, "Couldn't allocate TAGS chunk memory\n");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/imapread.h"
 #include "core/objreader.h"
 #include "core/polsgrid.h"
 #include "display/colormap.h"
@@ -35,9 +36,32 @@ void freegrid(LwObject& obj)
     obj.grid = nullptr;
 }
 
+}  // namespace
+
+void freeimagemaps(LwObject& obj)
+{
+    for (int32_t k = 0; k < obj.clipcount; k++)
+        std::free(obj.clips[k].name);
+    for (int32_t k = 0; k < obj.imapcount; k++) {
+        std::free(obj.imaps[k].ordinal);
+        std::free(obj.imaps[k].uvmap);
+    }
+    for (int32_t k = 0; k < obj.imagecount; k++)
+        std::free(obj.images[k].rgba);
+    cfree(obj.clips);
+    cfree(obj.imaps);
+    cfree(obj.images);
+    cfree(obj.texcoords);
+    freeuvread(obj);
+    obj.clipcount = obj.imapcount = obj.imagecount = 0;
+}
+
+namespace {
+
 // What the object holds beside pnts, pols and the working arrays.
 void freetables(LwObject& obj)
 {
+    freeimagemaps(obj);
     freegrid(obj);
     cfree(obj.layers);
     cfree(obj.surfaces);
@@ -139,6 +163,7 @@ lwsurface defaultsurface(const char* name)
     s.smoothangle = 0.0f;
     s.doublesided = false;
     s.described = false;
+    s.imap = -1;
     return s;
 }
 

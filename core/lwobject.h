@@ -31,6 +31,7 @@ struct lwsurface {
     float smoothangle;           // radians, 0..pi: polygons meeting within it are smoothed together; 0: flat
     bool doublesided;            // both sides show
     bool described;              // a SURF chunk of the file describes it
+    int32_t imap;                // its colour image layer in the object's imaps, or -1 (see below)
 };
 
 // A surface with LightWave's defaults, and that name.
@@ -46,6 +47,63 @@ struct lwlayer {
     int64_t firstword = 0, words = 0;
 };
 constexpr uint32_t LAYERHIDDEN = 1;
+
+// ---------------------------------------------------------------- image maps
+//
+// What the drawing of a textured surface finds in the object (docs/IMAGEMAPS.md):
+// - a surface's `imap` >= 0 names its first enabled colour image layer (by the byte order of
+//   the layers' ordinals) whose picture was found and decoded; then `imaps[imap].image` is an
+//   index into `images` and `texcoords` is there. -1: the surface shows its colour.
+// - `images[i]`: width x height texels, 4 bytes each (red, green, blue, alpha), rows from the
+//   picture's top to its bottom; one per clip, however many layers use it.
+// - `texcoords`: two floats (u, v) for every word of pols; a record at word `at` of n points
+//   has its corner k's at texcoords[2 * (at + 1 + k)] (the count's and the surface word's
+//   pairs mean nothing). u runs to the right over the picture, v upward: the texel of (u, v)
+//   is column u * width, row (1 - v) * height, once the layer's wraps have brought u and v
+//   into 0..1. Cylindrical and spherical layers keep a polygon's corners within half a turn of
+//   its first one's, so u may pass wrapsu (or fall below 0) there: it is the same place of the
+//   picture as u - wrapsu.
+// - the layer's `opacity` (type 0, the one used: the texel over the colour by it),
+//   `negative` (the texel's colour turned into 1 - colour), `wrapu`/`wrapv`.
+enum : uint8_t { PROJ_PLANAR, PROJ_CYLINDRICAL, PROJ_SPHERICAL, PROJ_CUBIC, PROJ_FRONT, PROJ_UV };
+enum : uint8_t { WRAP_RESET, WRAP_REPEAT, WRAP_MIRROR, WRAP_EDGE };
+
+struct lwimage {
+    int32_t width = 0, height = 0;
+    uint8_t* rgba = nullptr;     // C heap
+};
+
+// A CLIP of the file (LWOB: each TIMG name), and the picture found for it.
+struct lwclip {
+    uint32_t index = 0;          // as CLIP gives it; LWOB's are numbered from LWOBCLIPS
+    uint32_t xref = UINT32_MAX;  // an XREF clip takes that clip's file
+    char* name = nullptr;        // the file as the object names it (C heap)
+    int32_t image = -1;          // into images, or -1 until found
+};
+constexpr uint32_t LWOBCLIPS = 0x80000000u;
+
+// One image layer of a surface's colour channel.
+struct lwimagemap {
+    int32_t surface = 0;         // its entry in the surface table
+    char* ordinal = nullptr;     // the layers' order (C heap)
+    bool enabled = true;
+    bool negative = false;
+    bool world = false;          // CSYS 1: world coordinates, which are the object's here
+    uint16_t opacitytype = 0;    // 0 normal, 3 multiply, 7 additive ...
+    float opacity = 1.0f;
+    float centre[3] = {0, 0, 0};
+    float size[3] = {1, 1, 1};
+    float rotation[3] = {0, 0, 0};   // heading, pitch, bank, radians
+    uint8_t projection = PROJ_PLANAR;
+    uint8_t axis = 0;            // 0 X, 1 Y, 2 Z
+    uint8_t wrapu = WRAP_REPEAT, wrapv = WRAP_REPEAT;
+    float wrapsu = 1.0f, wrapsv = 1.0f;  // WRPW, WRPH: turns around the axis
+    uint32_t clip = UINT32_MAX;  // IMAG: a clip's index
+    char* uvmap = nullptr;       // VMAP: the TXUV map's name (C heap), or null
+    int32_t image = -1;          // into images, once found
+};
+
+struct uvread;                   // the UV maps while the object is read (core/imapread.h)
 
 extern const char* const DEFAULTSURFACE;     // "Default", as LightWave names it
 
@@ -64,6 +122,14 @@ struct LwObject {
     lwsurface* surfaces = nullptr;
     int32_t surfacecount = 0;
     char* names = nullptr;                   // the surfaces' and layers' names, each ended by 0
+    lwclip* clips = nullptr;
+    int32_t clipcount = 0;
+    lwimagemap* imaps = nullptr;
+    int32_t imapcount = 0;
+    lwimage* images = nullptr;
+    int32_t imagecount = 0;
+    float* texcoords = nullptr;              // 2 floats a word of pols, or null (C heap)
+    uvread* uvs = nullptr;                   // only during the read
     float* lwopoints2 = nullptr;
     float* lwopoints3 = nullptr;
     float* lwonormals2 = nullptr;
@@ -91,6 +157,9 @@ void installobject(LwObject& obj);
 
 // Frees every block obj holds and empties it.
 void freeobject(LwObject& obj);
+
+// Frees the clips, image layers, pictures and texture coordinates alone.
+void freeimagemaps(LwObject& obj);
 
 // Frees the shown object's working arrays and what it holds beside pnts and pols, which live
 // until the process ends (the program's way out).

@@ -244,7 +244,7 @@ void kelmo_main(int argc, char** argv)
 
     FILE* file = objectfile;
     objectfile = nullptr;
-    readobject(file);
+    readobject(file, objectname);
     std::strcpy(shownobject, objectname);
 
     loadtexture();

@@ -9,11 +9,14 @@
 #include <new>
 
 #include "core/cutpolys.h"
+#include "core/imagefind.h"
+#include "core/imapread.h"
 #include "core/main_68k.h"
 #include "core/objfile.h"
 #include "core/polsgrid.h"
 #include "core/polsrecord.h"
 #include "core/surfaces.h"
+#include "core/texcoords.h"
 #include "geometry/object.h"
 #include "platform/partsize.h"
 #include "platform/platform.h"
@@ -364,15 +367,24 @@ void touchblock(void* block, size_t bytes)
     overblock(static_cast<uint8_t*>(block), bytes, touchrange);
 }
 
-const char* readobjectinto(FILE* file, LwObject& obj)
+char imagenotice[100];
+
+const char* readobjectinto(FILE* file, LwObject& obj, const char* path)
 {
     long length = filelength(file);
     Header form;
     const char* failed = checkheader(file, &form) ? readchunks(file, length, form, obj)
                                                   : "This is not a(n) LW object\n";
     std::fclose(file);
-    if (!failed)
+    imagenotice[0] = 0;
+    if (!failed) {
+        // The texture coordinates come from the points as the file stores them, before the
+        // cut (which carries them to its triangles) and long before the preparation moves them.
+        orderimagemaps(obj);
+        loadimages(obj, path, imagenotice, sizeof imagenotice);
+        maketexcoords(obj);
         failed = cutpolys(obj);
+    }
     if (failed)
         return failed;
     if (obj.pntssize == 0 || obj.polssize == 0)
@@ -380,10 +392,10 @@ const char* readobjectinto(FILE* file, LwObject& obj)
     return allocworkarrays(obj);
 }
 
-void readobject(FILE* file)
+void readobject(FILE* file, const char* path)
 {
     LwObject obj;
-    const char* failed = readobjectinto(file, obj);
+    const char* failed = readobjectinto(file, obj, path);
     installobject(obj);
     if (failed)
         cleanup_exit(failed);

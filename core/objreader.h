@@ -21,9 +21,14 @@ inline int32_t pointcount()
 // closes the file, checks that there is something to draw and allocates the five working
 // arrays. It writes nothing but obj. Null when the object is whole; else the message the
 // start-up ends with ("This is not a(n) LW object\n", ...), and obj keeps what had been
-// allocated when it failed.
-const char* readobjectinto(FILE* file, LwObject& obj);
+// allocated when it failed. `path`, the file's name, is where its clips' pictures are looked
+// for (null: the current drawer); a picture not had is told on standard error and in
+// imagenotice, and is no failure.
+const char* readobjectinto(FILE* file, LwObject& obj, const char* path = nullptr);
 
 // The start-up's read: the object read and installed as the shown object, whole or not; a
 // failure ends through cleanup_exit, which frees the working arrays (pnts and pols stay).
-void readobject(FILE* file);
+void readobject(FILE* file, const char* path = nullptr);
+
+// After a read: the message line's words for the first picture that was not had, or "".
+extern char imagenotice[100];

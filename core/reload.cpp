@@ -72,7 +72,7 @@ const char* readfile(const char* path, LwObject& obj)
         exitreason(path, "%s", why ? why : "cannot be opened");
         return "File open error\n";
     }
-    return readobjectinto(file, obj);
+    return readobjectinto(file, obj, path);
 }
 
 bool isobjectname(const char* name)
@@ -133,7 +133,11 @@ bool openobject(const char* path)
         loadpalette();
     std::strcpy(shownobject, objectname);
     std::strcpy(browsefrom, shownobject);
-    postmessage("%s", filepart(shownobject));
+    // A picture that was not had says so, in place of the object's name (stderr has both).
+    if (imagenotice[0])
+        postmessage("%s", imagenotice);
+    else
+        postmessage("%s", filepart(shownobject));
     showtitle();
     requestercloses();
     return true;

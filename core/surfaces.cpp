@@ -14,6 +14,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/imapread.h"
 #include "core/objfile.h"
 
 namespace {
@@ -35,6 +36,7 @@ constexpr uint32_t ID_NSRV = idof("NSRV");
 constexpr uint32_t ID_ENTR = idof("ENTR");
 constexpr uint32_t ID_NAME = idof("NAME");
 constexpr uint32_t ID_BLANK = idof("    ");
+constexpr uint32_t ID_BLOK = idof("BLOK");
 
 // A SURF is read up to this many bytes; what lies beyond is passed over.
 constexpr size_t MOSTSURFBYTES = size_t(4) << 20;
@@ -239,6 +241,8 @@ template <class Each> void eachsub(const uint8_t* p, const uint8_t* end, int len
 
 // The values the material node of an LWO3 surface gives: its inputs by name.
 struct nodevalues {
+    LwObject* obj = nullptr;     // where the Color input's layers go, and their surface
+    int32_t surface = 0;
     int materials = 0;           // material nodes met so far; only the first one's inputs count
     bool inmaterial = false;
     double colour[3];
@@ -312,6 +316,20 @@ void findvalue(const uint8_t* p, const uint8_t* end, int depth, double* v, uint3
 
 void walknodes(nodevalues& nv, const uint8_t* p, const uint8_t* end, int depth);
 
+// The layers of a material's Color input: every FORM BLOK in its forms, a colour layer
+// whether it names its channel or not.
+void colourlayers(nodevalues& nv, const uint8_t* p, const uint8_t* end, int depth)
+{
+    eachsub(p, end, 4, [&](uint32_t id, const uint8_t* d, size_t len) {
+        if (id != ID_FORM || len < 4 || depth >= MOSTDEPTH)
+            return;
+        if (be32(d) == ID_BLOK)
+            takeblock(*nv.obj, nv.surface, d + 4, len - 4, true, true);
+        else
+            colourlayers(nv, d + 4, d + len, depth + 1);
+    });
+}
+
 void takeentry(nodevalues& nv, const uint8_t* p, const uint8_t* end, int depth)
 {
     const uint8_t* name = nullptr;
@@ -322,6 +340,8 @@ void takeentry(nodevalues& nv, const uint8_t* p, const uint8_t* end, int depth)
             nameend = d + len;
         }
     });
+    if (name && nv.inmaterial && nv.obj && (s0is(name, nameend, "Color") || s0is(name, nameend, "Base Color")))
+        colourlayers(nv, p, end, depth);
     double v[3];
     uint32_t count = 0;
     bool found = false;
@@ -411,10 +431,19 @@ void takesurf(LwObject& obj, const nameindex& ix, const uint8_t* data, size_t by
     inherit(s, obj, ix, source, kind == SURF_LWO3 ? nameend : p);
     lwobflags f;
     nodevalues nv;
+    nv.obj = &obj;
+    nv.surface = k;
+    lwobtexture tex;
     eachsub(p, end, kind == SURF_LWO3 ? 4 : 2, [&](uint32_t id, const uint8_t* d, size_t len) {
-        if (kind == SURF_LWO3 && id == ID_FORM && len >= 4)
+        if (kind == SURF_LWO3 && id == ID_FORM && len >= 4 && be32(d) == ID_BLOK)
+            takeblock(obj, k, d + 4, len - 4, true, false);
+        else if (kind == SURF_LWO3 && id == ID_FORM && len >= 4)
             walknodes(nv, d + 4, d + len, 1);
-        else
+        else if (kind != SURF_LWO3 && id == ID_BLOK)
+            takeblock(obj, k, d, len, false, false);
+        else if (kind == SURF_LWOB)
+            takelwobtexture(obj, k, tex, id, d, len);
+        if (kind != SURF_LWO3 || id != ID_FORM)
             takevalue(s, f, id, d, len, kind);
     });
     if (kind == SURF_LWOB)

@@ -101,6 +101,11 @@ bool FollowLinks(const char* path, char* out, size_t outsize);
 // drawer cannot be read, errno telling why.
 bool ExamineDrawer(const char* drawer, void (*take)(const char* name, void* arg), void* arg);
 
+// The name of the drawer's entry that equals `name` without regard to case (the exact name
+// first), a drawer when `wantdrawer`, else a regular file, symbolic links followed. False
+// when there is none, it does not fit in outsize, or the drawer cannot be read.
+bool MatchEntry(const char* drawer, const char* name, bool wantdrawer, char* out, size_t outsize);
+
 // The user's pictures folder: XDG_PICTURES_DIR of the environment, else of user-dirs.dirs in
 // ${XDG_CONFIG_HOME:-$HOME/.config} (as xdg-user-dir PICTURES reads it), the first that names
 // a directory that exists by an absolute path; else "", the current directory. False when the

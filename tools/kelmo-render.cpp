@@ -398,7 +398,7 @@ static void loadtexture(const Options& o)
 // The start-up's steps that matter here: object, texture, dot, preparation.
 static void loadandprepare(FILE* file, const Options& o)
 {
-    readobject(file);
+    readobject(file, o.object.c_str());
     envmapbuf = static_cast<uint8_t*>(
         allocorexit(ENVMAPSIZE, "Couldn't allocate envmap filebuffer memory\n"));
     loadtexture(o);

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -515,6 +516,32 @@ bool ExamineDrawer(const char* drawer, void (*take)(const char* name, void* arg)
     }
     closedir(d);
     return true;
+}
+
+bool MatchEntry(const char* drawer, const char* name, bool wantdrawer, char* out, size_t outsize)
+{
+    DIR* d = opendir(drawer && drawer[0] ? drawer : ".");
+    if (!d)
+        return false;
+    // The exact name wins over one that differs in case; among those, the directory's first.
+    bool found = false, exact = false;
+    while (const dirent* e = readdir(d)) {
+        if (exact)
+            break;
+        const bool same = std::strcmp(e->d_name, name) == 0;
+        if (!same && (found || strcasecmp(e->d_name, name) != 0))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || (wantdrawer ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)))
+            continue;
+        if (std::strlen(e->d_name) + 1 > outsize)
+            continue;
+        std::strcpy(out, e->d_name);
+        found = true;
+        exact = same;
+    }
+    closedir(d);
+    return found;
 }
 
 namespace {

@@ -124,6 +124,101 @@ objects = {
                        + pols2(b"FACE", rec(0, 1, 2)),
 }
 
+# Image maps: a clip, a colour image layer of each projection, UV maps with a seam; LWOB's
+# texture sub-chunks; a layer of the LWO3 node graph's Color input.
+def sub2(cid, data):
+    return cid + struct.pack(">H", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+
+def s0(name):
+    return name + b"\0" + (b"\0" if len(name) % 2 == 0 else b"")
+
+
+def imapblock(proj, ordinal=b"\x80", extra=b""):
+    header = s0(ordinal) + sub2(b"CHAN", b"COLR") + sub2(b"ENAB", struct.pack(">H", 1)) + \
+        sub2(b"OPAC", struct.pack(">Hf", 0, 1.0) + b"\0\0") + sub2(b"NEGA", struct.pack(">H", 0))
+    tm = sub2(b"TMAP", sub2(b"CNTR", struct.pack(">3f", 0, 0, 0) + b"\0\0") +
+              sub2(b"SIZE", struct.pack(">3f", 1, 1, 1) + b"\0\0") + sub2(b"ROTA", struct.pack(">3f", 0.5, 0, 0) + b"\0\0") +
+              sub2(b"CSYS", b"\0\0"))
+    return sub2(b"BLOK", sub2(b"IMAP", header) + tm + sub2(b"PROJ", struct.pack(">H", proj)) +
+                sub2(b"AXIS", struct.pack(">H", 1)) + sub2(b"IMAG", struct.pack(">H", 1)) +
+                sub2(b"WRAP", struct.pack(">HH", 1, 2)) + sub2(b"WRPW", struct.pack(">f", 2) + b"\0\0") +
+                sub2(b"WRPH", struct.pack(">f", 1) + b"\0\0") + sub2(b"VMAP", s0(b"UV")) + extra)
+
+
+def vmap(name, *entries):
+    return chunk2(b"VMAP", b"TXUV" + struct.pack(">H", 2) + s0(name) +
+                  b"".join(vx(p) + struct.pack(">2f", u, v) for p, u, v in entries))
+
+
+def vmad(name, *entries):
+    return chunk2(b"VMAD", b"TXUV" + struct.pack(">H", 2) + s0(name) +
+                  b"".join(vx(p) + vx(f) + struct.pack(">2f", u, v) for p, f, u, v in entries))
+
+
+for proj in range(6):
+    objects["imap%d.lwo2" % proj] = form2(
+        chunk2(b"TAGS", s0(b"Tex")), chunk2(b"CLIP", struct.pack(">I", 1) + sub2(b"STIL", s0(b"C:Images\\pic.png"))),
+        pnts2(*QUAD), vmap(b"UV", (0, 0, 0), (1, 1, 0), (2, 1, 1), (3, 0, 1)),
+        pols2(b"FACE", rec(0, 1, 2, 3), rec(0, 2, 3)), ptag(b"SURF", (0, 0), (1, 0)),
+        vmad(b"UV", (0, 1, 0.5, 0.5), (2, 0, 0.25, 0.75)),
+        chunk2(b"SURF", s0(b"Tex") + s0(b"") + imapblock(proj) + imapblock((proj + 1) % 6, b"\x70")))
+objects["iseq.lwo2"] = form2(
+    chunk2(b"TAGS", s0(b"Tex")),
+    chunk2(b"CLIP", struct.pack(">I", 1) + sub2(b"ISEQ", struct.pack(">BBhHhh", 3, 0, 0, 0, 1, 9) + s0(b"frame") + s0(b".png"))),
+    chunk2(b"CLIP", struct.pack(">I", 2) + sub2(b"XREF", struct.pack(">I", 1) + s0(b"x"))),
+    pnts2(*TRI), pols2(b"FACE", rec(0, 1, 2)), ptag(b"SURF", (0, 0)),
+    chunk2(b"SURF", s0(b"Tex") + s0(b"") + imapblock(2)))
+objects["ctex.lwob"] = form(
+    chunk(b"SRFS", s0(b"Tex")), pnts(*TRI), pols(3, 0, 1, 2, 1),
+    chunk(b"SURF", s0(b"Tex") + sub2(b"CTEX", s0(b"Spherical Image Map")) + sub2(b"TIMG", s0(b"pic.iff")) +
+          sub2(b"TFLG", struct.pack(">H", 4 | 16)) + sub2(b"TSIZ", struct.pack(">3f", 1, 2, 0)) +
+          sub2(b"TCTR", struct.pack(">3f", 0, 0, 0)) + sub2(b"TFP0", struct.pack(">f", 3)) +
+          sub2(b"TWRP", struct.pack(">HH", 0, 3)) + sub2(b"TOPC", struct.pack(">f", 0.5))))
+
+
+def chunk4(cid, data):
+    return chunk2(cid, data)
+
+
+def form4(kind, body):
+    return chunk2(b"FORM", kind + body)
+
+
+objects["imap.lwo3"] = form2(
+    chunk2(b"TAGS", s0(b"Tex")),
+    form4(b"CLIP", chunk4(b"    ", struct.pack(">I", 1)) + form4(b"STIL", chunk4(b"    ", s0(b"Images/pic.png")))),
+    pnts2(*TRI), pols2(b"FACE", rec(0, 1, 2)), ptag(b"SURF", (0, 0)),
+    form4(b"SURF", chunk4(b"    ", s0(b"Tex") + s0(b"")) +
+          form4(b"BLOK", form4(b"IMAP", chunk4(b"    ", s0(b"\x80")) + chunk4(b"CHAN", b"COLR")) +
+                chunk4(b"PROJ", struct.pack(">H", 1)) + chunk4(b"IMAG", struct.pack(">H", 1))) +
+          form4(b"NODS", form4(b"NNDS", chunk4(b"NSRV", s0(b"Standard")) +
+                form4(b"ENTR", chunk4(b"NAME", s0(b"Color")) +
+                      form4(b"BLOK", form4(b"IMAP", chunk4(b"    ", s0(b"\x80"))) +
+                            chunk4(b"PROJ", struct.pack(">H", 2)) + chunk4(b"IMAG", struct.pack(">H", 1))))))),
+    kind=b"LWO3")
+
+
+# ILBM pictures: palette and true colour, packed and plain.
+def ilbm(w, h, planes, body, compression, cmap=b"", camg=None, masking=0):
+    bmhd = struct.pack(">HHhhBBBBHBBhh", w, h, 0, 0, planes, masking, compression, 0, 0, 1, 1, w, h)
+    chunks = chunk2(b"BMHD", bmhd) + (chunk2(b"CMAP", cmap) if cmap else b"")
+    if camg is not None:
+        chunks += chunk2(b"CAMG", struct.pack(">I", camg))
+    return form(chunks + chunk2(b"BODY", body), kind=b"ILBM")
+
+
+ilbms = {
+    "palette.iff": ilbm(3, 2, 2, bytes([0x60, 0, 0x20, 0, 0x80, 0, 0x40, 0]), 0, bytes(range(12))),
+    "packed.iff": ilbm(16, 2, 1, bytes([0xFF, 0xAA, 0x01, 0x55, 0x55]), 1, bytes(6)),
+    "truecolour.iff": ilbm(2, 1, 24, bytes(48), 0),
+    "rgba.iff": ilbm(2, 1, 32, bytes([0xFD, 0xC0]) * 32, 1),
+    "ham6.iff": ilbm(4, 1, 6, bytes([0x90, 0]) * 6, 0, bytes(range(48)), camg=0x800),
+    "ehb.iff": ilbm(4, 1, 6, bytes([0xF0, 0]) * 6, 0, bytes(range(96)), camg=0x80),
+    "mask.iff": ilbm(8, 1, 3, bytes([0x81, 0]) * 4, 0, bytes(range(24)), masking=1),
+    "short.iff": ilbm(16, 4, 8, bytes([0x05, 1, 2]), 1, bytes(range(24))),
+}
+
 DEFAULTS = ("gammas: 1.000000 1.000000 1.000000\nrotate: 0.000000\nobj style: 1\n"
             "clear style: 0\nfps: 1\ndots: 0\ndot lum: 25600\ndot lum in blur: 2560\n"
             "internal c2p enabled: 0\nenvmap filename: Kelmo_envmap.chunky\nModeID: 0\n"
@@ -177,7 +272,7 @@ joins = {
     "assign.join": b"\0\x60ENV:Kelmo.vars\0Kelmo.vars",
 }
 
-for name, files in (("object", objects), ("vars", varsfiles), ("join", joins)):
+for name, files in (("object", objects), ("vars", varsfiles), ("join", joins), ("ilbm", ilbms)):
     d = os.path.join(HERE, "corpus", name)
     os.makedirs(d, exist_ok=True)
     for fname, data in files.items():

@@ -6,6 +6,7 @@
 
 #include "core/objreader.h"
 #include "core/polsgrid.h"
+#include "core/subdivide.h"
 #include "display/colormap.h"
 #include "geometry/object.h"
 #include "geometry/smoothing.h"
@@ -39,6 +40,7 @@ void freegrid(LwObject& obj)
 void freetables(LwObject& obj)
 {
     freegrid(obj);
+    freecage(obj.cage);
     cfree(obj.layers);
     cfree(obj.surfaces);
     cfree(obj.names);
@@ -176,6 +178,11 @@ void abandonobject()
 {
     forgetshading();
     freecolormap();
+    // The cage's points and records were AllocVec blocks too.
+    if (lwobj.cage) {
+        lwobj.cage->pnts = nullptr;
+        lwobj.cage->pols = nullptr;
+    }
     freetables(lwobj);
     lwobj = LwObject{};
     pointnames(lwobj);

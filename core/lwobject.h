@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct polsgridtable;
+struct lwcage;
 
 // One surface the file names. Entry 0 of an object's table is the default surface, which
 // polygons without a surface take; entry k >= 1 is the file's k-th surface name (LWOB
@@ -64,6 +65,7 @@ struct LwObject {
     lwsurface* surfaces = nullptr;
     int32_t surfacecount = 0;
     char* names = nullptr;                   // the surfaces' and layers' names, each ended by 0
+    lwcage* cage = nullptr;                  // a subdivision cage's object as read (subdivide.h)
     float* lwopoints2 = nullptr;
     float* lwopoints3 = nullptr;
     float* lwonormals2 = nullptr;

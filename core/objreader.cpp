@@ -13,6 +13,7 @@
 #include "core/objfile.h"
 #include "core/polsgrid.h"
 #include "core/polsrecord.h"
+#include "core/subdivide.h"
 #include "core/surfaces.h"
 #include "geometry/object.h"
 #include "platform/partsize.h"
@@ -372,8 +373,15 @@ const char* readobjectinto(FILE* file, LwObject& obj)
                                                   : "This is not a(n) LW object\n";
     std::fclose(file);
     if (!failed)
-        failed = cutpolys(obj);
-    if (failed)
+        failed = drophiddenlayers(obj);
+    if (!failed)
+        failed = subdivide(obj, subdivlevel, subdivasked);
+    return failed ? failed : readyobject(obj);
+}
+
+const char* readyobject(LwObject& obj)
+{
+    if (const char* failed = cutconcavepolys(obj))
         return failed;
     if (obj.pntssize == 0 || obj.polssize == 0)
         return "nincs polygon az objektben!\n";

@@ -80,6 +80,7 @@ static const char* const keylines[] = {
     "c: c2p           v: vsync",
     "m: screen mode   t: texture",
     "o: open object   or drop a file",
+    "[ / ]: subdivision level down/up",
     "PgUp/PgDn: previous/next object",
     "F12: save the picture",
     "s / S: save vars to ENV: / ENVARC:",

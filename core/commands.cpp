@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/lwobject.h"
 #include "core/mainloop.h"
+#include "core/objreader.h"
+#include "core/polsgrid.h"
 #include "core/reload.h"
 #include "core/settings.h"
 #include "display/colormap.h"
+#include "core/subdivide.h"
 #include "display/display.h"
 #include "display/envmap.h"
 #include "display/overlay.h"
@@ -236,6 +240,34 @@ static void newtexture()
         postmessage("envmap file open error");
 }
 
+static long long showntriangles()
+{
+    long long tris = 0;
+    const int64_t words = polswords();
+    eachrecord(pols, words, 0, words, [&](int64_t, uint32_t n, const uint32_t*) { tris += n > 2 ? n - 2 : 0; });
+    return tris;
+}
+
+// [ and ]: the shown cage made again one level lower or higher, between two frames as a
+// reload is; the level is the one later objects are read at too, until the program ends.
+static void stepsubdivision(int32_t step)
+{
+    const int32_t from = lwobj.cage ? lwobj.cage->level : subdivlevel;
+    const int32_t level = std::clamp(from + step, 0, SUBDIVMOST);
+    if (!lwobj.cage) {
+        subdivlevel = level;
+        postmessage("subdivision level %d: no cage", int(level));
+        return;
+    }
+    const char* why = nullptr;
+    if (level != from && !resubdivide(level, &why)) {
+        postmessage("subdivision level %d: %s", int(level), why);
+        return;
+    }
+    subdivlevel = level;
+    postmessage("subdivision level %d: %lld triangles", int(level), showntriangles());
+}
+
 static void vanillakey(uint16_t code)
 {
     switch (code) {
@@ -288,6 +320,8 @@ static void vanillakey(uint16_t code)
         postmessage("resetting variables to default");
         break;
     case 't': newtexture(); break;
+    case '[': stepsubdivision(-1); break;
+    case ']': stepsubdivision(1); break;
     case 'v':
         toggle(vsync, "vsync on", "vsync off");
         SetVSync(vsync != 0);

@@ -555,3 +555,13 @@ const char* cutpolys(LwObject& obj)
         return failed;
     return cutconcave(obj);
 }
+
+const char* drophiddenlayers(LwObject& obj)
+{
+    return drophidden(obj);
+}
+
+const char* cutconcavepolys(LwObject& obj)
+{
+    return cutconcave(obj);
+}

@@ -17,3 +17,8 @@
 // where there are any) follow the records. Null, or the message of a block
 // that could not be had (obj then still holds what it held, whole).
 const char* cutpolys(LwObject& obj);
+
+// The two steps of cutpolys on their own, for a reader that has work between them (the
+// subdivision of a cage comes after the hidden layers are out and before any cut).
+const char* drophiddenlayers(LwObject& obj);
+const char* cutconcavepolys(LwObject& obj);

@@ -16,6 +16,7 @@
 #include "core/objreader.h"
 #include "core/polsgrid.h"
 #include "core/polsrecord.h"
+#include "core/subdivide.h"
 #include "core/surfaces.h"
 #include "platform/platform.h"
 
@@ -370,6 +371,13 @@ bool growdropped(Walk& w, Records& r)
     return true;
 }
 
+// The records of a PTCH or SUBD chunk are a subdivision cage: their surface words carry
+// CAGEWORD until the subdivision has taken them.
+void markcage(uint32_t* pols, int64_t from, int64_t to)
+{
+    eachrecord(pols, to, from, to, [&](int64_t at, uint32_t, const uint32_t*) { *recsurface(pols, at) |= CAGEWORD; });
+}
+
 // The records of a FACE, PTCH or SUBD chunk after the ones already read; other types (curves,
 // metaballs, bones) are not drawn.
 void readpols(Walk& w, uint64_t bytes)
@@ -397,6 +405,8 @@ void readpols(Walk& w, uint64_t bytes)
         return r.full ? nullptr : stop;
     });
     w.obj.polssize = int32_t((r.out - pols) * WORDBYTES);
+    if (type != ID_FACE)
+        markcage(pols, int64_t(used), int64_t(r.out - pols));
     w.records = r.n;
     w.firstword = used;
     w.droppedcount = r.ndropped;
@@ -482,7 +492,7 @@ const uint8_t* takesurfaces(const uint8_t* p, const uint8_t* end, Surfaces& s)
         q += 2;
         if (tag != 0 || s.w.surfaced) {
             if (uint32_t* surface = surfaceword(s, record)) {
-                *surface = tag + 1;
+                *surface = (*surface & CAGEWORD) | (tag + 1);
                 s.w.surfaced = s.w.surfaced || tag != 0;
             } else if (s.w.failed) {
                 return nullptr;

@@ -7,6 +7,7 @@
 #include "core/imapread.h"
 #include "core/objreader.h"
 #include "core/polsgrid.h"
+#include "core/subdivide.h"
 #include "display/colormap.h"
 #include "geometry/object.h"
 #include "geometry/smoothing.h"
@@ -63,6 +64,7 @@ void freetables(LwObject& obj)
 {
     freeimagemaps(obj);
     freegrid(obj);
+    freecage(obj.cage);
     cfree(obj.layers);
     cfree(obj.surfaces);
     cfree(obj.names);
@@ -201,6 +203,11 @@ void abandonobject()
 {
     forgetshading();
     freecolormap();
+    // The cage's points and records were AllocVec blocks too.
+    if (lwobj.cage) {
+        lwobj.cage->pnts = nullptr;
+        lwobj.cage->pols = nullptr;
+    }
     freetables(lwobj);
     lwobj = LwObject{};
     pointnames(lwobj);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct polsgridtable;
+struct lwcage;
 
 // One surface the file names. Entry 0 of an object's table is the default surface, which
 // polygons without a surface take; entry k >= 1 is the file's k-th surface name (LWOB
@@ -130,6 +131,7 @@ struct LwObject {
     int32_t imagecount = 0;
     float* texcoords = nullptr;              // 2 floats a word of pols, or null (C heap)
     uvread* uvs = nullptr;                   // only during the read
+    lwcage* cage = nullptr;                  // a subdivision cage's object as read (subdivide.h)
     float* lwopoints2 = nullptr;
     float* lwopoints3 = nullptr;
     float* lwonormals2 = nullptr;

@@ -15,6 +15,7 @@
 #include "core/objfile.h"
 #include "core/polsgrid.h"
 #include "core/polsrecord.h"
+#include "core/subdivide.h"
 #include "core/surfaces.h"
 #include "core/texcoords.h"
 #include "geometry/object.h"
@@ -378,14 +379,22 @@ const char* readobjectinto(FILE* file, LwObject& obj, const char* path)
     std::fclose(file);
     imagenotice[0] = 0;
     if (!failed) {
-        // The texture coordinates come from the points as the file stores them, before the
-        // cut (which carries them to its triangles) and long before the preparation moves them.
+        // The texture coordinates come from the points and polygons as the file stores them,
+        // before the hidden layers go and the cut (both carry them along), and long before the
+        // preparation moves the points.
         orderimagemaps(obj);
         loadimages(obj, path, imagenotice, sizeof imagenotice);
         maketexcoords(obj);
-        failed = cutpolys(obj);
+        failed = drophiddenlayers(obj);
     }
-    if (failed)
+    if (!failed)
+        failed = subdivide(obj, subdivlevel, subdivasked);
+    return failed ? failed : readyobject(obj);
+}
+
+const char* readyobject(LwObject& obj)
+{
+    if (const char* failed = cutconcavepolys(obj))
         return failed;
     if (obj.pntssize == 0 || obj.polssize == 0)
         return "nincs polygon az objektben!\n";

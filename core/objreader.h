@@ -26,6 +26,10 @@ inline int32_t pointcount()
 // imagenotice, and is no failure.
 const char* readobjectinto(FILE* file, LwObject& obj, const char* path = nullptr);
 
+// The last steps of a read, for an object whose points and records are in place (read, or
+// refined again from its cage): concave polygons cut, something to draw, the working arrays.
+const char* readyobject(LwObject& obj);
+
 // The start-up's read: the object read and installed as the shown object, whole or not; a
 // failure ends through cleanup_exit, which frees the working arrays (pnts and pols stay).
 void readobject(FILE* file, const char* path = nullptr);

@@ -77,7 +77,7 @@ static const char* const keylines[] = {
     "d: double-sided  i: flip polygons",
     "1 2 3 / 4 5 6: red green blue gamma",
     "0: gammas back   f: fps meter",
-    "c: c2p           v: vsync",
+    "c: c2p  v: vsync  [ ]: subdivision",
     "m: screen mode   t: texture",
     "o: open object   or drop a file",
     "PgUp/PgDn: previous/next object",

@@ -13,6 +13,7 @@
 #include "core/objreader.h"
 #include "core/polsgrid.h"
 #include "core/settings.h"
+#include "core/subdivide.h"
 #include "display/display.h"
 #include "geometry/frames.h"
 #include "geometry/object.h"
@@ -355,6 +356,7 @@ TEST(Lwo2Reader, Chunks)
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         resetprogram();
+        subdivlevel = 0;                // the cages' records as read
         RunResult r = readbytes(c.file);
         if (c.pols.empty()) {
             EXPECT_EQ(r.code, 20);
@@ -558,6 +560,7 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
         if (backwards)
             std::reverse(tags.begin(), tags.end());
         resetprogram();
+        subdivlevel = 0;                // the cages' records as read
         RunResult r = readbytes(form(body + ptag(tags)));
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(polwords(), want);
@@ -836,6 +839,7 @@ TEST(Lwo2Reader, LayersAfterACutPolygonMoveOn)
 TEST(Lwo2Reader, ChainSample)
 {
     resetprogram();
+    subdivlevel = 0;                // the cages' records as read
     RunResult r = readbytes(readfile(datafile("chain.lwo")));
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(pntssize, 3 * 240 * 12);

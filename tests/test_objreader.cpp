@@ -11,6 +11,7 @@
 #include "core/lwobject.h"
 #include "core/objreader.h"
 #include "core/settings.h"
+#include "core/subdivide.h"
 #include "display/display.h"
 #include "geometry/object.h"
 #include "platform/headless/headless.h"
@@ -360,6 +361,7 @@ TEST(ObjectReader, SamplesLoadWhole)
     for (const Sample& s : SAMPLES) {
         SCOPED_TRACE(s.file);
         resetprogram();
+        subdivlevel = 0;                // the chain's cage as read
         RunResult r = readbytes(readfile(datafile(s.file)));
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(pntssize, s.points * 12);

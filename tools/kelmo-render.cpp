@@ -28,6 +28,7 @@
 #include "core/mainloop.h"
 #include "core/objreader.h"
 #include "core/settings.h"
+#include "core/subdivide.h"
 #include "display/display.h"
 #include "display/envmap.h"
 #include "display/palette.h"
@@ -44,7 +45,7 @@ static const char usagelines[] =
     "usage: kelmo-render OBJECT OUT.png [--size WxH] [--style N] [--clear N] [--passes N]"
     " [--mouse X,Y] [--rotate R] [--dots] [--dotlum N] [--dotlumblur N] [--doubleside]"
     " [--flipped] [--lightrotate] [--gammas R,G,B] [--texture FILE] [--raw OUT.raw]"
-    " [--threads N] [--zoom Z]\n"
+    " [--threads N] [--zoom Z] [--subdivide N]\n"
     "       kelmo-render --turntable N OBJECT OUT.gif [--delay MS] [--quiet] [the options"
     " above but --passes, --rotate and --raw]\n"
     "       kelmo-render --turntable N OBJECT --frames-dir DIR [the same]\n"
@@ -105,6 +106,7 @@ struct Options {
     double zoom = 1.0;           // as the viewer's wheel: 0.1 to 10
     double gammas[3] = {rgamma, ggamma, bgamma};
     int32_t threads = -1;        // -1: as KELMO_THREADS says; 0: one per core
+    int32_t subdivide = SUBDIVDEFAULT;
     std::vector<std::string> given;     // the options named on the command line
     std::vector<std::string> positional;
 };
@@ -226,6 +228,8 @@ static Wrong parsevalue(const std::string& opt, const char* val, Options& o)
         return wholenumber(val, o.threads, [](int32_t v) { return v >= 0; }, "0 for one a core, or more");
     if (opt == "--raw")
         return name(val, o.raw, SIZE_MAX);
+    if (opt == "--subdivide")
+        return wholenumber(val, o.subdivide, [](int32_t v) { return v >= 0 && v <= SUBDIVMOST; }, "0 to 6");
     if (opt == "--thumbnail") {
         o.mode = Mode::THUMBNAIL;
         return wholenumber(val, o.thumbsize, [](int32_t v) { return v >= 1 && v <= MAXTHUMBNAIL; },
@@ -355,6 +359,8 @@ static void applyoptions(const Options& o)
     height = o.height;
     objstyle = o.objstyle;
     clearstyle = o.clearstyle;
+    subdivlevel = o.subdivide;
+    subdivasked = isgiven(o, "--subdivide");
     rotate = o.rotate;
     dots = o.dots;
     dotlum = o.dotlum;

@@ -100,6 +100,10 @@ objects = {
                          ((0, 1, 2, 3), (4, 7, 6, 5), (0, 4, 5, 1), (3, 2, 6, 7), (0, 3, 7, 4), (1, 5, 6, 2))]),
                          ptag(b"SURF", (0, 0), (1, 1), (5, 1)), layr(1, 1, (1, 2, 3), b"Two", 0), pnts2(*TRI),
                          pols2(b"FACE", rec(0, 1, 2), rec(2, 1, 0))),
+    # a cube cage of PTCH beside a FACE polygon sharing its corners, tagged: the refinement
+    "cage.lwo2": form2(chunk2(b"TAGS", b"A\0B\0"), layr(0), pnts2(*CUBE), pols2(b"PTCH", *[rec(*f) for f in
+                       ((0, 1, 2, 3), (4, 7, 6, 5), (0, 4, 5, 1), (3, 2, 6, 7), (0, 3, 7, 4))]),
+                       ptag(b"SURF", (0, 0), (1, 1), (4, 1)), pols2(b"FACE", rec(1, 5, 6, 2)), ptag(b"SURF", (0, 1))),
     "nested.lwo3": form2(chunk2(b"TAGS", b"Skin\0\0"), layr(0), pnts2(*QUAD),
                          pols2(b"SUBD", rec(0, 1, 2, 3)), ptag(b"SURF", (0, 0)),
                          chunk2(b"FORM", b"SURF" + b"Skin\0\0\0\0" + chunk2(b"COLR", struct.pack(">3fH", 1, 1, 1, 0))),

@@ -9,6 +9,7 @@
 #include "core/objreader.h"
 #include "core/reload.h"
 #include "core/settings.h"
+#include "core/subdivide.h"
 #include "display/display.h"
 #include "display/envmap.h"
 #include "display/overlay.h"
@@ -40,6 +41,8 @@ void resetprogram()
     framerp = RastPort{};
 
     startvars();
+    subdivlevel = SUBDIVDEFAULT;
+    subdivasked = false;
 
     flipped = doubleside = lightrotate = 0;
     mousex = mousey = 0;

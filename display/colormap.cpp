@@ -177,6 +177,9 @@ int32_t byte(double v)
 
 void freecolormap()
 {
+    for (int32_t k = 0; k < colormap.imagecount; k++)
+        std::free(colormap.images[k].texels);
+    std::free(colormap.images);
     std::free(colormap.surfaceramp);
     colormap = colormaptable{};
 }
@@ -198,6 +201,135 @@ size_t nearest(const std::vector<group>& groups, const float* c)
     return best;
 }
 
+// ---------------------------------------------------------------- pictures
+
+// The largest side a picture keeps in the ramps; a larger one is sampled down to it.
+constexpr int32_t MOSTRAMPSIDE = 4096;
+// Texels of a layer that count among the colours the ramps are made from.
+constexpr int32_t SAMPLES = 4096;
+
+// The layers a surface wears, with their pictures.
+const lwimagemap* wornlayer(int32_t k)
+{
+    if (k < 0 || k >= lwobj.imapcount || !lwobj.texcoords)
+        return nullptr;
+    const lwimagemap& m = lwobj.imaps[k];
+    if (m.image < 0 || m.image >= lwobj.imagecount || !lwobj.images[m.image].rgba)
+        return nullptr;
+    if (m.surface < 0 || m.surface >= lwobj.surfacecount || lwobj.surfaces[m.surface].imap != k)
+        return nullptr;
+    return &m;
+}
+
+// A texel's colour over the surface's, 0..1 each: the picture's colour (turned negative where
+// the layer says), by the layer's opacity and the texel's alpha.
+void texelcolour(const lwimagemap& m, const uint8_t* t, double* c)
+{
+    const float* base = lwobj.surfaces[m.surface].colour;
+    const double a = std::clamp(double(m.opacity), 0.0, 1.0) * t[3] / 255.0;
+    for (int k = 0; k < 3; k++) {
+        const double v = m.negative ? 1.0 - t[k] / 255.0 : t[k] / 255.0;
+        c[k] = a * v + (1.0 - a) * double(channel(base[k]));
+    }
+}
+
+// Every worn layer's texels, a few thousand of each, as colours at their full brightness
+// (each divided by its largest channel), after the surfaces' groups.
+void addtexelcolours(std::vector<group>& groups, int32_t after)
+{
+    for (int32_t k = 0; k < lwobj.imapcount; k++) {
+        const lwimagemap* m = wornlayer(k);
+        if (!m)
+            continue;
+        const lwimage& img = lwobj.images[m->image];
+        const int64_t texels = int64_t(img.width) * img.height;
+        const int64_t step = std::max<int64_t>(1, texels / SAMPLES);
+        for (int64_t i = 0; i < texels; i += step) {
+            double c[3];
+            texelcolour(*m, img.rgba + 4 * i, c);
+            const double top = std::max({c[0], c[1], c[2]});
+            if (top < 1.0 / 255.0)
+                continue;
+            groups.push_back({{c[0] / top, c[1] / top, c[2] / top}, 1.0, after + int32_t(k)});
+        }
+    }
+}
+
+int32_t sideshift(int32_t side)
+{
+    int32_t s = 0;
+    while ((1 << s) < std::min(side, MOSTRAMPSIDE))
+        s++;
+    return s;
+}
+
+// A colour's texel byte: the ramp nearest its hue and its brightness in sixteenths.
+uint8_t texelbyte(const double* c)
+{
+    const double top = std::max({c[0], c[1], c[2]});
+    if (top <= 0.0)
+        return 1 << 4;
+    int32_t best = 1;
+    double most = 1e30;
+    for (int32_t r = 1; r < colormap.ramps; r++) {
+        double d = 0.0;
+        for (int k = 0; k < 3; k++)
+            d += (c[k] / top - colormap.rgb[r][k]) * (c[k] / top - colormap.rgb[r][k]);
+        if (d < most) {
+            most = d;
+            best = r;
+        }
+    }
+    const int32_t b = std::clamp(int32_t(std::lround(top * 16.0)) - 1, 0, 15);
+    return uint8_t(best << 4 | b);
+}
+
+// Each worn layer's picture in the ramps, at sides of powers of two (nearest texels), through
+// a table of 32768 colours of five bits a channel.
+void makerampimages()
+{
+    if (lwobj.imapcount <= 0 || colormap.ramps < 2)
+        return;
+    colormap.images = static_cast<rampimage*>(std::calloc(size_t(lwobj.imapcount), sizeof(rampimage)));
+    if (!colormap.images)
+        return;
+    colormap.imagecount = lwobj.imapcount;
+    std::vector<uint8_t> table(32768);
+    for (uint32_t key = 0; key < 32768; key++) {
+        const double c[3] = {((key >> 10 & 31) + 0.5) / 32.0, ((key >> 5 & 31) + 0.5) / 32.0, ((key & 31) + 0.5) / 32.0};
+        table[key] = texelbyte(c);
+    }
+    for (int32_t k = 0; k < lwobj.imapcount; k++) {
+        const lwimagemap* m = wornlayer(k);
+        if (!m)
+            continue;
+        const lwimage& img = lwobj.images[m->image];
+        rampimage& r = colormap.images[k];
+        r.wshift = sideshift(img.width);
+        r.hshift = sideshift(img.height);
+        r.wrapu = m->wrapu;
+        r.wrapv = m->wrapv;
+        r.baseramp = uint8_t(rampofword(uint32_t(m->surface)));
+        const int32_t w = 1 << r.wshift, h = 1 << r.hshift;
+        r.texels = static_cast<uint8_t*>(std::malloc(size_t(w) * size_t(h)));
+        if (!r.texels)
+            continue;
+        for (int32_t y = 0; y < h; y++) {
+            const int64_t sy = int64_t(y) * img.height / h;
+            for (int32_t x = 0; x < w; x++) {
+                const int64_t sx = int64_t(x) * img.width / w;
+                double c[3];
+                texelcolour(*m, img.rgba + 4 * (sy * img.width + sx), c);
+                uint32_t key = 0;
+                for (int q = 0; q < 3; q++)
+                    key = key << 5 | uint32_t(std::clamp(int32_t(c[q] * 32.0), 0, 31));
+                r.texels[size_t(y) * size_t(w) + size_t(x)] = table[key];
+            }
+        }
+        colormap.textured = true;
+    }
+}
+
 // Equal colours share a ramp; of more colours than the ramps after the grey one, the nearest
 // are merged (merge). The ramps follow the surfaces' order: ramp 1 is the first surface's.
 void buildcolormap()
@@ -217,6 +349,8 @@ void buildcolormap()
     try {
         std::vector<int32_t> of(static_cast<size_t>(n));
         groups = distinctcolours(of, first);
+        // The pictures' colours after them, so that the ramps take them in too.
+        addtexelcolours(groups, n);
         std::vector<int32_t> into(groups.size());
         std::iota(into.begin(), into.end(), 0);
         if (groups.size() > MOSTTOMERGE)
@@ -241,6 +375,17 @@ void buildcolormap()
     for (int32_t r = ramps; r > 1; r /= 2)
         colormap.shift--;
     colormap.levels = 1 << colormap.shift;
+    makerampimages();
+}
+
+const rampimage* rampimageofword(uint32_t word)
+{
+    if (!colormap.textured || word >= uint32_t(colormap.surfaces) || word >= uint32_t(lwobj.surfacecount))
+        return nullptr;
+    const int32_t k = lwobj.surfaces[word].imap;
+    if (k < 0 || k >= colormap.imagecount || !colormap.images[k].texels)
+        return nullptr;
+    return &colormap.images[k];
 }
 
 bool colourpicture()

@@ -10,6 +10,16 @@
 
 constexpr int32_t MOSTRAMPS = 16;
 
+// An image layer's picture in the ramps: each texel the ramp nearest its colour (over the
+// surface's, by the layer's opacity) and its brightness in that ramp, 0..15 for 1/16 to 16/16
+// of the light's level. Its sides are powers of two, so that the wraps are masks.
+struct rampimage {
+    uint8_t* texels = nullptr;       // ramp << 4 | brightness, rows from the picture's top
+    int32_t wshift = 0, hshift = 0;  // width = 1 << wshift, height = 1 << hshift
+    uint8_t wrapu = 1, wrapv = 1;    // WRAP_RESET, WRAP_REPEAT, WRAP_MIRROR, WRAP_EDGE
+    uint8_t baseramp = 0;            // the surface's own ramp, shown where a reset layer is not
+};
+
 struct colormaptable {
     int32_t ramps = 1;               // a power of two, 1 to MOSTRAMPS
     int32_t levels = 256;            // 256 / ramps
@@ -17,6 +27,9 @@ struct colormaptable {
     uint8_t* surfaceramp = nullptr;  // each surface of the shown object: its ramp
     int32_t surfaces = 0;
     float rgb[MOSTRAMPS][3] = {};    // each ramp's colour, 0..1
+    rampimage* images = nullptr;     // each image layer of the object (lwobj.imaps): its texels
+    int32_t imagecount = 0;
+    bool textured = false;           // some surface wears a picture
 };
 extern colormaptable colormap;
 
@@ -32,6 +45,10 @@ int32_t picturelevels();
 
 // Channel 0..2 of level `level` of a ramp as 0..255, before the gammas bend it.
 int32_t rampbyte(int32_t ramp, int32_t level, int channel);
+
+// The picture the surface that a record's surface word names wears in the surfaces style, or
+// null for one that shows its colour.
+const rampimage* rampimageofword(uint32_t word);
 
 // The ramp of the surface that a record's surface word names.
 inline int32_t rampofword(uint32_t word)

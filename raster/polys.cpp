@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <new>
 
 #include "core/commands.h"
+#include "core/lwobject.h"
+#include "display/colormap.h"
 #include "core/objreader.h"
 #include "core/polsgrid.h"
 #include "core/polsrecord.h"
@@ -188,6 +191,13 @@ struct texturemode : cullsbyswitches {
 };
 static_assert(rendermodes[TEXTUREMAPSTYLE].kind == texturemode::kind);
 
+// Whether the record at `at` is of a surface that wears a picture: the pictures' walk draws
+// it, the colours' walk passes it by.
+inline bool wearspicture(int64_t at, int64_t words)
+{
+    return colormap.textured && recwhole(pols, at, words) && rampimageofword(recsurfaceword(pols, at));
+}
+
 // Each corner's shading vertex has its colour value for the frame (geometry/smoothing.h),
 // from the front or, for a polygon of a double-sided surface seen from behind, from the
 // back; the Gouraud filler steps it across the triangle.
@@ -198,6 +208,12 @@ struct surfacemode {
     const float* values = shading.front;
     surfacemode(const walkjob&, int) {}
     bool culls(const uint32_t* idx, int64_t at, int64_t words)
+    {
+        return wearspicture(at, words) || sides(idx, at, words);
+    }
+    // Culled by the switches, or, for a double-sided surface, never: then the values of the
+    // side the eye sees.
+    bool sides(const uint32_t* idx, int64_t at, int64_t words)
     {
         const uint32_t s = recwhole(pols, at, words) ? recsurfaceword(pols, at) : 0;
         values = shading.front;
@@ -214,6 +230,60 @@ struct surfacemode {
     void polygon(const uint32_t*, int32_t) {}
     void vertex(float* a, uint32_t, int64_t word) const { a[0] = values[shading.corner[word]]; }
     uint32_t colour() const { return 0; }
+};
+
+// The surfaces style's textured polygons: the light's level as the surfaces' walk finds it
+// (without its ramp), and each corner's u and v over its distance from the eye with that
+// distance's inverse, which the filler steps so that the picture lies in perspective. A
+// polygon's coordinates are taken from a whole number of its picture's double tiles, so that
+// they stay small, where the wrap repeats the picture (repeat and mirror look the same from
+// any of them; reset and edge do not).
+struct imagemode {
+    static constexpr int NA = 5;
+    static constexpr trikind kind = KIND_IMAGE;
+    static constexpr bool FACELIT = false;
+    // What one over the eye's distance is scaled by: a few tenths over the object's depths,
+    // so that u and v in texels over it stay well inside 16.16 numbers.
+    static constexpr float QSCALE = 64.0f;
+    surfacemode light;
+    const rampimage* img = nullptr;
+    uint32_t picture = 0;
+    float base = 0.0f;
+    float du = 0.0f, dv = 0.0f;
+    imagemode(const walkjob& job, int part) : light(job, part) {}
+    static bool tiles(uint8_t wrap) { return wrap == WRAP_REPEAT || wrap == WRAP_MIRROR; }
+    bool culls(const uint32_t* idx, int64_t at, int64_t words)
+    {
+        if (!wearspicture(at, words))
+            return true;
+        const uint32_t s = recsurfaceword(pols, at);
+        img = rampimageofword(s);
+        picture = uint32_t(img - colormap.images);
+        base = float(rampofword(s) * colormap.levels);
+        return light.sides(idx, at, words);
+    }
+    void polygon(const uint32_t* idx, int32_t n)
+    {
+        const float* tc = lwobj.texcoords + 2 * recstart(pols, idx) + 2;
+        float lu = tc[0], lv = 1.0f - tc[1];
+        for (int32_t k = 1; k < n; k++) {
+            lu = std::min(lu, tc[2 * k]);
+            lv = std::min(lv, 1.0f - tc[2 * k + 1]);
+        }
+        du = std::isfinite(lu) && tiles(img->wrapu) ? 2.0f * std::floor(lu / 2.0f) : 0.0f;
+        dv = std::isfinite(lv) && tiles(img->wrapv) ? 2.0f * std::floor(lv / 2.0f) : 0.0f;
+    }
+    void vertex(float* a, uint32_t p, int64_t word) const
+    {
+        a[0] = light.values[shading.corner[word]] - base;
+        const float w = (128.0f - lwopoints3[3 * p + 2]) / 0.9f + EYE;
+        const float q = QSCALE / std::max(w, 1.0f);
+        const float* tc = lwobj.texcoords + 2 * word;
+        a[LANES] = (tc[0] - du) * float(1 << img->wshift) * q;
+        a[2 * LANES] = (1.0f - tc[1] - dv) * float(1 << img->hshift) * q;
+        a[3 * LANES] = q;
+    }
+    uint32_t colour() const { return picture; }
 };
 
 // ---------------------------------------------------------------- set-up
@@ -552,8 +622,11 @@ void drawpolys_surfaces()
     if (!listready() || !lwopoints2 || !makeshading())
         return;
     shadevertices(!lightrotate);
-    if (canraster())
-        drawframe<surfacemode>(nullptr, nullptr, nullptr, true);
+    if (!canraster())
+        return;
+    drawframe<surfacemode>(nullptr, nullptr, nullptr, true);
+    if (colormap.textured && lwobj.texcoords)
+        drawframe<imagemode>(nullptr, nullptr, reinterpret_cast<const uint8_t*>(colormap.images), true);
 }
 
 void drawpolys_zlight()

@@ -272,3 +272,4 @@ template <int NA> setup8fn<NA> setup8_avx2()
 template setup8fn<1> setup8_avx2<1>();
 template setup8fn<2> setup8_avx2<2>();
 template setup8fn<3> setup8_avx2<3>();
+template setup8fn<5> setup8_avx2<5>();

@@ -49,3 +49,4 @@ template <int NA> setup8fn<NA> setup8()
 template setup8fn<1> setup8<1>();
 template setup8fn<2> setup8<2>();
 template setup8fn<3> setup8<3>();
+template setup8fn<5> setup8<5>();

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "raster/fixed.h"
+#include "raster/imagespan.h"
 #include "raster/plainspan.h"
 #include "raster/rowwalk.h"
 #include "raster/triblock.h"
@@ -25,16 +26,22 @@ void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom,
 
 }  // namespace
 
-tridrawfn tridrawer(trikind kind)
+tridrawfn plaindrawer(trikind kind)
 {
-    if (platform_vectors() >= VECTORS_AVX2)
-        return tridrawer_avx2(kind);
     switch (kind) {
     case KIND_NONE: return nullptr;
     case KIND_DEPTH: return drawlists<depthcolour>;
     case KIND_FLAT: return drawlists<flatcolour>;
     case KIND_GOURAUD: return drawlists<gouraudcolour>;
     case KIND_TEXTURE: return drawlists<texturecolour>;
+    case KIND_IMAGE: return drawlists<imagecolour>;
     }
     return nullptr;
+}
+
+tridrawfn tridrawer(trikind kind)
+{
+    if (platform_vectors() >= VECTORS_AVX2)
+        return tridrawer_avx2(kind);
+    return plaindrawer(kind);
 }

@@ -16,3 +16,5 @@ using tridrawfn = void (*)(const recordlist* lists, int nlists, int32_t top, int
 // The drawer of the kind: the AVX2 one while platform_vectors() allows it, else the plain
 // one; both give the same pixels. KIND_NONE has none (null).
 tridrawfn tridrawer(trikind kind);
+// The plain one alone (the AVX2 drawers hand it the colourings vectors do not pay for).
+tridrawfn plaindrawer(trikind kind);

@@ -436,6 +436,7 @@ tridrawfn tridrawer_avx2(trikind kind)
     case KIND_FLAT: return drawlists<flatwide>;
     case KIND_GOURAUD: return drawlists<gouraudwide>;
     case KIND_TEXTURE: return drawlists<texturewide>;
+    case KIND_IMAGE: return plaindrawer(KIND_IMAGE);    // a division a pixel: no lanes to win
     }
     return nullptr;
 }

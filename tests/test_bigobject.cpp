@@ -117,6 +117,7 @@ void referenceframe(int style, std::vector<float>& lights)
             case KIND_GOURAUD: filltri_gouraud(t); break;
             case KIND_DEPTH: filltri_depth(t); break;
             case KIND_NONE: break;
+            case KIND_IMAGE: break;          // the pictures of the surfaces style, which no line of the table names
             }
         }
     }

@@ -16,6 +16,7 @@
 #include "core/lwobject.h"
 #include "core/objreader.h"
 #include "tests/support/iffbytes.h"
+#include "tests/support/imagemapbytes.h"
 #include "tests/support/support.h"
 #include "tools/pngout.h"
 
@@ -40,39 +41,6 @@ void makedirs(const std::string& path)
     for (size_t at = 1; at <= path.size(); at++)
         if (at == path.size() || path[at] == '/')
             ::mkdir(path.substr(0, at).c_str(), 0755);
-}
-
-Bytes vec12(float x, float y, float z)
-{
-    return f4(x) + f4(y) + f4(z);
-}
-
-// An image block of the colour channel with these attributes after its header.
-Bytes imageblock(const Bytes& attributes, const char* ordinal = "\x80", const char* channel = "COLR", int enabled = 1)
-{
-    const Bytes header = s0(ordinal) + sub("CHAN", id(channel)) + sub("ENAB", u2(uint32_t(enabled))) +
-                         sub("OPAC", u2(0) + f4(1.0f) + u2(0));
-    return sub("BLOK", sub("IMAP", header) + attributes);
-}
-
-Bytes tmap(const Bytes& centre, const Bytes& size, const Bytes& rota = vec12(0, 0, 0))
-{
-    return sub("TMAP", sub("CNTR", centre + u2(0)) + sub("SIZE", size + u2(0)) + sub("ROTA", rota + u2(0)) +
-                           sub("CSYS", u2(0)));
-}
-
-// An LWO2 object of these points and polygons, every polygon of surface "Tex" (one CLIP, 1,
-// "pic.png"), and the extra chunks after the polygons.
-Bytes texobject(const std::vector<float>& pts, const std::vector<std::vector<uint32_t>>& polys, const Bytes& blocks,
-                const Bytes& extra = {}, const char* clipname = "pic.png")
-{
-    Bytes ptag = id("SURF");
-    for (size_t k = 0; k < polys.size(); k++)
-        ptag += u2(uint32_t(k)) + u2(0);
-    const Bytes clip = chunk("CLIP", u4(1) + sub("STIL", s0(clipname)));
-    const Bytes surf = chunk("SURF", s0("Tex") + s0("") + sub("COLR", vec12(1, 1, 1) + u2(0)) + blocks);
-    return objectfile("LWO2", chunk("TAGS", s0("Tex")) + clip + chunk("PNTS", points(pts)) + faces(polys) +
-                                  chunk("PTAG", ptag) + extra + surf);
 }
 
 struct Read {

@@ -1,0 +1,210 @@
+// test_imagedraw.cpp - the surfaces style draws a surface's picture: where its texels land, in perspective, wrapped, lit within their ramps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/lwobject.h"
+#include "core/objreader.h"
+#include "core/settings.h"
+#include "display/colormap.h"
+#include "display/display.h"
+#include "geometry/frames.h"
+#include "geometry/object.h"
+#include "geometry/transform.h"
+#include "platform/platform.h"
+#include "tests/support/drawing.h"
+#include "tests/support/iffbytes.h"
+#include "tests/support/imagemapbytes.h"
+#include "tests/support/support.h"
+#include "tools/pngout.h"
+
+namespace {
+
+using namespace iff;
+using Picture = std::vector<uint8_t>;
+
+// A picture of w x h texels whose left half is red and right half blue.
+void halves(const std::string& path, int w, int h)
+{
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const bool left = x < w / 2;
+            rgba.insert(rgba.end(), {uint8_t(left ? 255 : 0), 0, uint8_t(left ? 0 : 255), 255});
+        }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(writepngrgba(f, rgba.data(), w, h));
+    std::fclose(f);
+}
+
+// A square in the xy plane of the file, planar along z over its whole size, wearing the halves.
+const std::vector<float> SQUARE = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+Bytes squarefile(const Bytes& wrap = sub("WRAP", u2(1) + u2(1)))
+{
+    return texobject(SQUARE, {{0, 1, 2, 3}},
+                     imageblock(tmap(vec12(0, 0, 0), vec12(2, 2, 2)) + sub("PROJ", u2(0)) + sub("AXIS", u2(2)) +
+                                sub("IMAG", u2(1)) + wrap),
+                     {}, "halves.png");
+}
+
+void show(const std::string& dir, const Bytes& file)
+{
+    resetprogram();
+    halves(dir + "/halves.png", 64, 32);
+    writefile(dir + "/square.lwo", file);
+    FILE* f = std::fopen((dir + "/square.lwo").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    makebuffers(320, 256);
+    RunResult r = runcaptured([&] {
+        readobject(f, (dir + "/square.lwo").c_str());
+        dot = static_cast<uint8_t*>(AllocVec(DOTBYTES));
+        prepareobject();
+    });
+    ASSERT_EQ(r.code, -1) << r.out;
+    ASSERT_TRUE(colormap.textured);
+    objstyle = SURFACESTYLE;
+    doubleside = 1;
+}
+
+Picture render()
+{
+    renderframe();
+    return Picture(chunkybuf1, chunkybuf1 + size_t(width) * height);
+}
+
+int32_t rampat(const Picture& p, int32_t x, int32_t y)
+{
+    const uint8_t v = p[size_t(y) * width + x];
+    return v ? v >> colormap.shift : -1;
+}
+
+// The ramps of the picture's red and blue.
+std::pair<int32_t, int32_t> redandblue()
+{
+    int32_t red = -1, blue = -1;
+    for (int32_t r = 1; r < colormap.ramps; r++) {
+        if (colormap.rgb[r][0] > 0.9f && colormap.rgb[r][2] < 0.1f)
+            red = r;
+        if (colormap.rgb[r][2] > 0.9f && colormap.rgb[r][0] < 0.1f)
+            blue = r;
+    }
+    return {red, blue};
+}
+
+}  // namespace
+
+// Seen face on, the left half of the square shows the picture's red and the right its blue,
+// each in its own ramp, and nothing of another.
+TEST(ImageDraw, APlanarPictureLiesWhereItsTexelsAre)
+{
+    const std::string dir = scratchdir();
+    show(dir, squarefile());
+    const auto [red, blue] = redandblue();
+    ASSERT_GE(red, 1);
+    ASSERT_GE(blue, 1);
+    const Picture p = render();
+    std::set<int32_t> ramps;
+    int32_t left = width, right = -1;
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            const int32_t r = rampat(p, x, y);
+            if (r < 0)
+                continue;
+            ramps.insert(r);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    EXPECT_EQ(ramps, (std::set<int32_t>{red, blue}));
+    const int32_t mid = (left + right) / 2, row = height / 2;
+    // The file's +x is the picture's right; the preparation mirrors x, so the screen's left
+    // shows the picture's right half.
+    const int32_t leftramp = rampat(p, left + 3, row), rightramp = rampat(p, right - 3, row);
+    EXPECT_NE(leftramp, rightramp);
+    EXPECT_EQ(rampat(p, mid - 3, row), leftramp);
+    EXPECT_EQ(rampat(p, mid + 3, row), rightramp);
+}
+
+// Turned far about the vertical, the square's near half covers more of the screen than its
+// far half: the picture's halves meet where the middle of the square is projected, not
+// halfway across the drawn span, as an affine placing would put it.
+TEST(ImageDraw, ThePictureLiesInPerspective)
+{
+    const std::string dir = scratchdir();
+    show(dir, squarefile());
+    mousex = 90;                                 // a turn of a bit over a radian about y
+    mousey = 0;
+    const Picture p = render();
+    const int32_t row = height / 2;
+    int32_t left = width, right = -1;
+    for (int32_t x = 0; x < width; x++)
+        if (p[size_t(row) * width + x]) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    ASSERT_GT(right - left, 40);
+    int32_t seam = -1;
+    for (int32_t x = left + 1; x <= right; x++)
+        if (rampat(p, x, row) != rampat(p, x - 1, row))
+            seam = x;
+    ASSERT_GE(seam, 0);
+    // The square's middle is the object's centre, which every projection puts at the centre
+    // column; the middle of the drawn span lies well apart from it.
+    const float middle = float(width) / 2.0f;
+    const float affine = float(left + right) / 2.0f;
+    ASSERT_GT(std::fabs(middle - affine), 6.0f) << "the turn shows no perspective to tell them apart";
+    EXPECT_NEAR(float(seam), middle, 1.5f);
+}
+
+// The wraps: a square twice the picture's size shows it once in the middle with a reset
+// layer (the surface's own colour round it), the picture's edge texels stretched with edge,
+// and the picture again with repeat.
+TEST(ImageDraw, TheWrapsOutsideThePicture)
+{
+    const std::string dir = scratchdir();
+    auto file = [](int mode) {
+        return texobject(SQUARE, {{0, 1, 2, 3}},
+                         imageblock(tmap(vec12(0, 0, 0), vec12(1, 1, 1)) + sub("PROJ", u2(0)) + sub("AXIS", u2(2)) +
+                                    sub("IMAG", u2(1)) + sub("WRAP", u2(uint32_t(mode)) + u2(uint32_t(mode)))),
+                         {}, "halves.png");
+    };
+    std::vector<std::set<int32_t>> seen;
+    for (int mode : {0, 1, 3}) {
+        SCOPED_TRACE("wrap " + std::to_string(mode));
+        show(dir, file(mode));
+        const Picture p = render();
+        std::set<int32_t> ramps;
+        const int32_t row = height / 2;
+        for (int32_t x = 0; x < width; x++)
+            if (rampat(p, x, row) >= 0)
+                ramps.insert(rampat(p, x, row));
+        seen.push_back(ramps);
+        const auto [red, blue] = redandblue();
+        EXPECT_TRUE(ramps.count(red) && ramps.count(blue));
+    }
+    // Reset shows the surface's white beyond the picture; repeat and edge show only the picture.
+    EXPECT_EQ(seen[0].size(), 3u);
+    EXPECT_EQ(seen[1].size(), 2u);
+    EXPECT_EQ(seen[2].size(), 2u);
+}
+
+// The same textured frame on one thread and on three, plain and with the vector code.
+TEST(ImageDraw, TheSamePictureOnAnyThreadsAndCode)
+{
+    const std::string dir = scratchdir();
+    show(dir, squarefile());
+    mousex = 40;
+    mousey = 25;
+    KeepPlatform keep;
+    platform_setthreads(1);
+    const Picture one = render();
+    platform_setthreads(3);
+    EXPECT_EQ(render(), one);
+    platform_setvectors(VECTORS_PLAIN);
+    EXPECT_EQ(render(), one);
+}

@@ -211,6 +211,10 @@ void translate(MsgPort& port, const SDL_Event& e, Uint32 mine)
         // A pointer that comes back from elsewhere has not moved over the window meanwhile.
         if (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE)
             port.haspoint = false;
+        // A focus that goes takes the mouse with it at once, not at the end of the pump: the
+        // viewer that waits for input takes many events at a time.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            port.hasmouse = false;
         // Only the user's resizing: the size the program gave the window comes as
         // SIZE_CHANGED alone.
         if (e.window.event == SDL_WINDOWEVENT_RESIZED) {

@@ -58,5 +58,7 @@ std::vector<Case> allcases();
 std::string sizename(Size s);
 std::string toriname(int tris);          // "1k", "10k", "60k", "1m"
 std::string casename(Figure f, const Case& c, Threads t);
+// A frame's name on any object: casename's, the object's name in place of the torus's.
+std::string framename(Figure f, int style, int clear, int dots, Size s, const std::string& object, Threads t);
 std::string floorname(FloorPart p, Size s);
 std::string stagename(Stage st, Size s, Threads t);

@@ -22,6 +22,7 @@
 #include "bench/reading.h"
 #include "bench/scene.h"
 #include "bench/summary.h"
+#include "bench/textured.h"
 #include "bench/thumbnail.h"
 #include "core/settings.h"
 #include "display/display.h"
@@ -57,11 +58,16 @@ static const char* threadsname(Threads t)
     return t == ONE ? "one" : "all";
 }
 
+std::string framename(Figure f, int style, int clear, int dots, Size s, const std::string& object, Threads t)
+{
+    return std::string(f == RENDER ? "render" : "pass") + "/style" + std::to_string(style) + "/clear" +
+           std::to_string(clear) + "/dots" + std::to_string(dots) + "/" + sizename(s) + "/" + object + "/" +
+           threadsname(t);
+}
+
 std::string casename(Figure f, const Case& c, Threads t)
 {
-    return std::string(f == RENDER ? "render" : "pass") + "/style" + std::to_string(c.style) +
-           "/clear" + std::to_string(c.clear) + "/dots" + std::to_string(c.dots) + "/" +
-           sizename(c.size) + "/" + toriname(c.tris) + "/" + threadsname(t);
+    return framename(f, c.style, c.clear, c.dots, c.size, toriname(c.tris), t);
 }
 
 std::string floorname(FloorPart p, Size s)
@@ -123,11 +129,15 @@ static void memorycounters(benchmark::State& st, bool peakvalid)
 // untimed passes (views 14 and 15) that bring the buffers into the caches.
 static void runcase(benchmark::State& st, Case c, Figure f, Threads t)
 {
-    if (!use(st, c.tris, c.size))
-        return;
+    if (use(st, c.tris, c.size))
+        runframes(st, c.style, c.clear, c.dots, f, t);
+}
+
+void runframes(benchmark::State& st, int style, int clear, int dotson, Figure f, Threads t)
+{
     const int threads = setthreads(t);
     const bool peakvalid = peak_reset();
-    scene_style(c.style, c.clear, c.dots);
+    scene_style(style, clear, dotson);
     scene_blank();
     void (*const step)() = f == RENDER ? scene_render : scene_pass;
     for (unsigned k = 14; k < 16; k++) {
@@ -282,6 +292,7 @@ static void registerall()
                 benchmark::RegisterBenchmark(casename(f, c, t).c_str(), runcase, c, f, t)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
+    registertextured();
     registerthumbnails();
     registerreading();
 }

@@ -184,12 +184,20 @@ static bool presentation(std::string& error)
 
 bool scene_use(int tris, int w, int h, std::string& error)
 {
+    std::string object;
     if (scene.tris == tris && scene.width == w && scene.height == h && screen)
         return true;
-    scene_release();
-    std::string object;
-    if (!torusfile(tris, object, error))
+    if (!torusfile(tris, object, error) || !scene_useobject(object, w, h, error))
         return false;
+    scene.tris = tris;
+    return true;
+}
+
+bool scene_useobject(const std::string& object, int w, int h, std::string& error)
+{
+    if (scene.object == object && scene.width == w && scene.height == h && screen)
+        return true;
+    scene_release();
     width = w;
     height = h;
     ModeID = MODEID_WINDOW;
@@ -205,7 +213,7 @@ bool scene_use(int tris, int w, int h, std::string& error)
         return false;
     }
     countpolygons();
-    scene.tris = tris;
+    scene.object = object;
     scene.width = w;
     scene.height = h;
     heap_trim();

@@ -10,7 +10,8 @@
 #include <string>
 
 struct Scene {
-    int tris = 0;                // the torus asked of mkobj (0: none loaded)
+    std::string object;          // the file loaded (empty: none)
+    int tris = 0;                // the torus asked of mkobj (0: none, or another object)
     int width = 0;
     int height = 0;
     long triangles = 0;          // triangles the object's polygons make
@@ -35,6 +36,8 @@ bool torusfile(int n, std::string& path, std::string& error);
 
 // Makes the scene current; false (with the reason in error) when it cannot be had.
 bool scene_use(int tris, int width, int height, std::string& error);
+// The same with any object file, which is read with its path so that its pictures are found.
+bool scene_useobject(const std::string& object, int width, int height, std::string& error);
 // Everything released; safe when nothing is held.
 void scene_release();
 

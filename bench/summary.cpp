@@ -6,6 +6,7 @@
 
 #include "bench/cases.h"
 #include "bench/reading.h"
+#include "bench/textured.h"
 #include "bench/thumbnail.h"
 
 void Collector::ReportRuns(const std::vector<Run>& runs)
@@ -283,6 +284,7 @@ void printsummary(const Collector& runs, FILE* out)
     printstages(runs, out);
     printcases(runs, out);
     printgrowth(runs, out);
+    printtextured(runs, out);
     printthumbnails(runs, out);
     printreading(runs, out);
     std::fflush(out);

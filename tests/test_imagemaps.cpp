@@ -222,6 +222,46 @@ TEST(ImageMaps, TheLayersValuesAreReadAndTheFirstEnabledOrdinalWins)
     EXPECT_EQ(img.rgba[4 * 2 + 2], 255) << "blue at the bottom left";
 }
 
+// Two surfaces of the same clip, and a second clip of another picture: one decoded picture a
+// clip, each layer pointing at its clip's.
+TEST(ImageMaps, APictureIsHeldOnceForEveryClipHoweverManySurfacesWearIt)
+{
+    const std::string dir = scratchdir();
+    writepicture(dir + "/pic.png");
+    const uint8_t grey[4] = {90, 90, 90, 255};
+    FILE* f = std::fopen((dir + "/other.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(writepngrgba(f, grey, 1, 1));
+    std::fclose(f);
+    const Bytes ofclip1 = imageblock(sub("PROJ", u2(1)) + sub("IMAG", u2(1)));
+    const Bytes ofclip2 = imageblock(sub("PROJ", u2(1)) + sub("IMAG", u2(2)));
+    auto surf = [](const char* name, const Bytes& blocks) {
+        return chunk("SURF", s0(name) + s0("") + sub("COLR", vec12(1, 1, 1) + u2(0)) + blocks);
+    };
+    const Bytes clips = chunk("CLIP", u4(1) + sub("STIL", s0("pic.png"))) + chunk("CLIP", u4(2) + sub("STIL", s0("other.png")));
+    const Bytes ptag = id("SURF") + u2(0) + u2(0) + u2(1) + u2(1) + u2(2) + u2(2);
+    const Bytes file = objectfile(
+        "LWO2", chunk("TAGS", s0("A") + s0("B") + s0("C")) + clips +
+                    chunk("PNTS", points({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0})) + faces({{0, 1, 2}, {1, 3, 2}, {0, 3, 2}}) +
+                    chunk("PTAG", ptag) + surf("A", ofclip1) + surf("B", ofclip1 + ofclip2) + surf("C", ofclip2));
+    Read r;
+    readin(dir, file, r);
+    ASSERT_EQ(r.obj.imapcount, 4) << r.err;
+    ASSERT_EQ(r.obj.imagecount, 2) << "one picture a clip";
+    int32_t ofclip[3] = {-1, -1, -1};
+    for (int32_t k = 0; k < r.obj.imapcount; k++) {
+        const lwimagemap& m = r.obj.imaps[k];
+        ASSERT_LT(m.clip, 3u);
+        if (ofclip[m.clip] < 0)
+            ofclip[m.clip] = m.image;
+        EXPECT_EQ(m.image, ofclip[m.clip]) << "layer " << k << " of clip " << m.clip;
+    }
+    ASSERT_GE(ofclip[1], 0);
+    ASSERT_GE(ofclip[2], 0);
+    EXPECT_EQ(r.obj.images[ofclip[1]].width, 2);
+    EXPECT_EQ(r.obj.images[ofclip[2]].width, 1);
+}
+
 TEST(ImageMaps, LWOBImageMapTexturesAreRead)
 {
     const std::string dir = scratchdir();

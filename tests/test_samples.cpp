@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/lwobject.h"
 #include "core/objreader.h"
 #include "core/settings.h"
 #include "display/display.h"
@@ -84,6 +85,33 @@ TEST(Samples, LongIndicesOfALargeTorus)
     ASSERT_EQ(lwob.points.size(), size_t(65522 * 3));
     EXPECT_TRUE(readfrom(dir + "/lwo2.lwo") == lwob);
 
+}
+
+// The benchmark's textured objects: in both forms the surface wears its picture, found
+// beside the object, SIDE x SIDE; an LWO3 surface is taken by its name.
+TEST(Samples, ImageObjectsWearTheirPictureInBothForms)
+{
+    const std::string dir = scratchdir();
+    for (const char* form : {"--lwo2", "--lwo3"})
+        for (const char* shape : {"--torus 200", "--sphere 200"}) {
+            SCOPED_TRACE(std::string(form) + " " + shape);
+            const std::string path = dir + "/worn.lwo";
+            ASSERT_TRUE(mkobj(std::string(form) + " --image 32 " + shape + " " + path));
+            resetprogram();
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            testing::internal::CaptureStderr();
+            readobject(f, path.c_str());
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            ASSERT_EQ(lwobj.imagecount, 1);
+            EXPECT_EQ(lwobj.images[0].width, 32);
+            EXPECT_EQ(lwobj.images[0].height, 32);
+            int32_t worn = 0;
+            for (int32_t k = 0; k < lwobj.surfacecount; k++)
+                worn += lwobj.surfaces[k].imap >= 0;
+            EXPECT_EQ(worn, 1);
+        }
+    EXPECT_FALSE(mkobj("--image 32 --torus 200 " + dir + "/lwob.lwo")) << "LWOB has no clips of ours";
 }
 
 // Every frame of a style that does not read the point normals, on one picture.

@@ -9,6 +9,12 @@
 //                         a torus of about N triangles: LWOB holds at most 65535 points,
 //                         the others 16777215 a layer; K layers share the tube between them,
 //                         and S surfaces of colours round the colour wheel its rings
+//   mkobj [--lwo2 | --lwo3] --sphere N OUT
+//                         a UV sphere of about N triangles
+//   ... --image SIDE ...  (LWO2 and LWO3, with --torus or --sphere) the object's surface wears
+//                         a colour image map of OUT's name with .png, written beside it:
+//                         SIDE x SIDE texels of a coloured checker, cylindrical about Y on
+//                         the torus, spherical about Y on the sphere
 //
 // Every face is wound so that the viewer shows its outside with the polygons not flipped:
 // seen from outside, in the file's own coordinates, (P1 - P0) x (P2 - P0) points outward.
@@ -18,8 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "tools/pngout.h"
 
 namespace {
 
@@ -137,6 +146,41 @@ struct Writer {
         end(start);
         if ((bytes.size() - start) % 2)
             bytes.push_back(0);
+    }
+    // A sub-chunk of a surface or a clip: LWO2 gives it a 2-byte length, LWO3 a 4-byte one.
+    size_t beginsub(const char* four, bool lwo3)
+    {
+        if (lwo3)
+            return begin(four);
+        id(four);
+        be16(0);
+        return bytes.size();
+    }
+    void endsub(size_t start, bool lwo3)
+    {
+        if (lwo3)
+            return endpadded(start);
+        const size_t size = bytes.size() - start;
+        bytes[start - 2] = uint8_t(size >> 8);
+        bytes[start - 1] = uint8_t(size);
+        if (size % 2)
+            bytes.push_back(0);
+    }
+    // What LWO2 nests as a sub-chunk LWO3 nests as a FORM of that type.
+    size_t beginnest(const char* four, bool lwo3)
+    {
+        if (!lwo3)
+            return beginsub(four, false);
+        const size_t c = begin("FORM");
+        id(four);
+        return c;
+    }
+    // A nest's own leading data: LWO3 keeps it in a chunk of four spaces (ended by endlead).
+    size_t beginlead(bool lwo3) { return lwo3 ? begin("    ") : 0; }
+    void endlead(size_t start, bool lwo3)
+    {
+        if (lwo3)
+            endpadded(start);
     }
 };
 
@@ -264,14 +308,96 @@ Vec surfacecolour(size_t k, size_t of)
     return {0.5 + 0.5 * std::cos(h), 0.5 + 0.5 * std::cos(h - 2.0 * PI / 3.0), 0.5 + 0.5 * std::cos(h + 2.0 * PI / 3.0)};
 }
 
-// LWO3 keeps each surface in a FORM of its own.
-void surface(Writer& w, const std::string& name, Vec colour, Format format)
+// The colour image map a surface wears (--image): clip 1, the picture beside the object.
+struct ImageMap {
+    std::string file;            // as the clip names it: the picture's base name
+    uint16_t projection = 1;     // 1 cylindrical, 2 spherical
+    Vec size{1, 1, 1};
+};
+
+void clip(Writer& w, const ImageMap& m, bool lwo3)
+{
+    size_t c = lwo3 ? w.beginnest("CLIP", true) : w.begin("CLIP");
+    size_t lead = w.beginlead(lwo3);
+    w.be32(1);
+    w.endlead(lead, lwo3);
+    size_t still = w.beginnest("STIL", lwo3);
+    lead = w.beginlead(lwo3);
+    w.name(m.file);
+    w.endlead(lead, lwo3);
+    w.endsub(still, lwo3);
+    w.endpadded(c);
+}
+
+void vecsub(Writer& w, const char* four, Vec v, bool lwo3)
+{
+    size_t c = w.beginsub(four, lwo3);
+    w.vec(v);
+    w.vx(0);                                 // no envelope
+    w.endsub(c, lwo3);
+}
+
+void u2sub(Writer& w, const char* four, std::initializer_list<uint16_t> values, bool lwo3)
+{
+    size_t c = w.beginsub(four, lwo3);
+    for (uint16_t v : values)
+        w.be16(v);
+    w.endsub(c, lwo3);
+}
+
+void f4sub(Writer& w, const char* four, double v, bool lwo3)
+{
+    size_t c = w.beginsub(four, lwo3);
+    w.f4(v);
+    w.vx(0);
+    w.endsub(c, lwo3);
+}
+
+// The colour channel's one image layer, about Y, repeating, fully over the surface's colour.
+void imageblock(Writer& w, const ImageMap& m, bool lwo3)
+{
+    size_t blok = w.beginnest("BLOK", lwo3);
+    size_t head = w.beginnest("IMAP", lwo3);
+    size_t lead = w.beginlead(lwo3);
+    w.name("\x80");                          // the ordinal
+    w.endlead(lead, lwo3);
+    size_t c = w.beginsub("CHAN", lwo3);
+    w.id("COLR");
+    w.endsub(c, lwo3);
+    u2sub(w, "ENAB", {1}, lwo3);
+    c = w.beginsub("OPAC", lwo3);
+    w.be16(0);
+    w.f4(1.0);
+    w.vx(0);
+    w.endsub(c, lwo3);
+    w.endsub(head, lwo3);
+    size_t tmap = w.beginnest("TMAP", lwo3);
+    vecsub(w, "CNTR", {0, 0, 0}, lwo3);
+    vecsub(w, "SIZE", m.size, lwo3);
+    vecsub(w, "ROTA", {0, 0, 0}, lwo3);
+    u2sub(w, "CSYS", {0}, lwo3);
+    w.endsub(tmap, lwo3);
+    u2sub(w, "PROJ", {m.projection}, lwo3);
+    u2sub(w, "AXIS", {1}, lwo3);
+    c = w.beginsub("IMAG", lwo3);
+    w.vx(1);
+    w.endsub(c, lwo3);
+    u2sub(w, "WRAP", {1, 1}, lwo3);
+    f4sub(w, "WRPW", 1.0, lwo3);
+    f4sub(w, "WRPH", 1.0, lwo3);
+    w.endsub(blok, lwo3);
+}
+
+// LWO3 keeps each surface in a FORM of its own, its name and source in a chunk of four spaces.
+void surface(Writer& w, const std::string& name, Vec colour, Format format, const ImageMap* image)
 {
     size_t c = format == LWO3 ? w.begin("FORM") : w.begin("SURF");
     if (format == LWO3)
         w.id("SURF");
+    const size_t lead = w.beginlead(format == LWO3);
     w.name(name);
     w.name("");                              // no source surface
+    w.endlead(lead, format == LWO3);
     w.id("COLR");
     if (format == LWO3)
         w.be32(14);
@@ -281,10 +407,12 @@ void surface(Writer& w, const std::string& name, Vec colour, Format format)
     w.f4(colour.y);
     w.f4(colour.z);
     w.vx(0);                                 // no envelope
+    if (image)
+        imageblock(w, *image, format == LWO3);
     w.endpadded(c);
 }
 
-std::vector<uint8_t> lwo2(const std::vector<Mesh>& layers, Format format)
+std::vector<uint8_t> lwo2(const std::vector<Mesh>& layers, Format format, const ImageMap* image)
 {
     Writer w;
     size_t form = w.begin("FORM");
@@ -299,11 +427,13 @@ std::vector<uint8_t> lwo2(const std::vector<Mesh>& layers, Format format)
     for (const std::string& s : tags)
         w.name(s);
     w.endpadded(c);
+    if (image)
+        clip(w, *image, format == LWO3);
 
     for (size_t l = 0; l < layers.size(); l++)
         layer(w, layers[l], uint16_t(l), tags);
     for (size_t k = 0; k < tags.size(); k++)
-        surface(w, tags[k], surfacecolour(k, tags.size()), format);
+        surface(w, tags[k], surfacecolour(k, tags.size()), format, k == 0 ? image : nullptr);
     w.end(form);
     return w.bytes;
 }
@@ -326,11 +456,11 @@ bool fits(const std::string& path, const std::vector<Mesh>& layers, Format forma
     return true;
 }
 
-bool save(const std::string& path, const std::vector<Mesh>& layers, Format format)
+bool save(const std::string& path, const std::vector<Mesh>& layers, Format format, const ImageMap* image = nullptr)
 {
     if (!fits(path, layers, format))
         return false;
-    std::vector<uint8_t> bytes = format == LWOB ? lwob(layers[0]) : lwo2(layers, format);
+    std::vector<uint8_t> bytes = format == LWOB ? lwob(layers[0]) : lwo2(layers, format, image);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
         std::fprintf(stderr, "mkobj: cannot write %s\n", path.c_str());
@@ -348,9 +478,9 @@ bool save(const std::string& path, const std::vector<Mesh>& layers, Format forma
     return true;
 }
 
-bool save(const std::string& path, const Mesh& m, Format format)
+bool save(const std::string& path, const Mesh& m, Format format, const ImageMap* image = nullptr)
 {
-    return save(path, std::vector<Mesh>{m}, format);
+    return save(path, std::vector<Mesh>{m}, format, image);
 }
 
 // ---------------------------------------------------------------- shapes
@@ -576,7 +706,9 @@ bool torussize(long n, int* along, int* around)
 int usage()
 {
     std::fprintf(stderr, "usage: mkobj [--lwo2 | --lwo3] OUTDIR\n"
-                         "       mkobj [--lwo2 | --lwo3] [--layers K] [--surfaces S] --torus TRIANGLES OUT\n");
+                         "       mkobj [--lwo2 | --lwo3] [--layers K] [--surfaces S] --torus TRIANGLES OUT\n"
+                         "       mkobj [--lwo2 | --lwo3] --sphere TRIANGLES OUT\n"
+                         "       mkobj --lwo2 | --lwo3 --image SIDE --torus TRIANGLES | --sphere TRIANGLES OUT\n");
     return 2;
 }
 
@@ -597,7 +729,66 @@ void manysurfaces(Mesh& m, long count, int around)
         m.polys[p].surface = uint32_t(1 + (p / size_t(2 * around)) % size_t(count));
 }
 
-int maketorus(const char* count, const char* out, Format format, long layers, long surfaces)
+// ---------------------------------------------------------------- the picture
+
+// An 8 x 8 checker of cells round the colour wheel, each darker to its right and lighter to
+// its bottom with a dark line at its edges: where a texel lands shows, and the colours are
+// more than the ramps hold, as in a real picture.
+std::vector<uint8_t> checker(int side)
+{
+    std::vector<uint8_t> rgba(size_t(side) * size_t(side) * 4);
+    const int cell = std::max(1, side / 8);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            const int cx = x / cell, cy = y / cell;
+            const double fx = double(x % cell) / cell, fy = double(y % cell) / cell;
+            const double h = 2.0 * PI * double((cx + 3 * cy) % 8) / 8.0 + ((cx + cy) % 2 ? PI / 8.0 : 0.0);
+            const double shade = (1.0 - 0.5 * fx) * (0.6 + 0.4 * fy);
+            const bool edge = x % cell >= cell - 2 || y % cell >= cell - 2;
+            const double c[3] = {0.5 + 0.5 * std::cos(h), 0.5 + 0.5 * std::cos(h - 2.0 * PI / 3.0),
+                                 0.5 + 0.5 * std::cos(h + 2.0 * PI / 3.0)};
+            uint8_t* t = &rgba[(size_t(y) * size_t(side) + size_t(x)) * 4];
+            for (int k = 0; k < 3; k++)
+                t[k] = uint8_t(std::lround(edge ? 20.0 : 255.0 * c[k] * shade));
+            t[3] = 255;
+        }
+    return rgba;
+}
+
+// The picture's path: the object's with .png for its extension.
+std::string picturepath(const std::string& object)
+{
+    const size_t slash = object.rfind('/');
+    const size_t dot = object.rfind('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (extension ? object.substr(0, dot) : object) + ".png";
+}
+
+bool writepicture(const std::string& path, int side)
+{
+    const std::vector<uint8_t> rgba = checker(side);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool written = f && writepngrgba(f, rgba.data(), side, side);
+    if (!f || std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "mkobj: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s: %d x %d\n", path.c_str(), side, side);
+    return true;
+}
+
+// The image map of --image for the object at out, its picture written beside it.
+bool makeimage(const std::string& out, long side, uint16_t projection, Vec size, ImageMap& m)
+{
+    const std::string path = picturepath(out);
+    const size_t slash = path.rfind('/');
+    m.file = slash == std::string::npos ? path : path.substr(slash + 1);
+    m.projection = projection;
+    m.size = size;
+    return writepicture(path, int(side));
+}
+
+int maketorus(const char* count, const char* out, Format format, long layers, long surfaces, long image)
 {
     long n = 0;
     int along, around;
@@ -618,7 +809,27 @@ int maketorus(const char* count, const char* out, Format format, long layers, lo
     Mesh m = torus(along, around, true);
     if (surfaces > 1)
         manysurfaces(m, surfaces, around);
-    return save(out, layers == 1 ? std::vector<Mesh>{m} : splitlayers(m, int(layers)), format) ? 0 : 1;
+    // About Y the torus (radius 1, tube 0.4, in the xy plane) spans 2.8 from bottom to top.
+    ImageMap map;
+    if (image && !makeimage(out, image, 1, {1.0, 2.8, 1.0}, map))
+        return 1;
+    return save(out, layers == 1 ? std::vector<Mesh>{m} : splitlayers(m, int(layers)), format,
+                image ? &map : nullptr) ? 0 : 1;
+}
+
+// Latitudes t and twice as many longitudes: 4t(t - 1) triangles, the quads counted as two.
+int makesphere(const char* count, const char* out, Format format, long image)
+{
+    long n = 0;
+    if (!number(count, &n) || n < 24 || n > 100000000) {
+        std::fprintf(stderr, "mkobj: %s triangles: give 24 to about 100000000\n", count);
+        return 2;
+    }
+    const int latitudes = std::max(3, int(std::lround(0.5 + std::sqrt(double(n) / 4.0))));
+    ImageMap map;
+    if (image && !makeimage(out, image, 2, {1.0, 1.0, 1.0}, map))
+        return 1;
+    return save(out, sphere(2 * latitudes, latitudes), format, image ? &map : nullptr) ? 0 : 1;
 }
 
 } // namespace
@@ -626,27 +837,41 @@ int maketorus(const char* count, const char* out, Format format, long layers, lo
 int main(int argc, char** argv)
 {
     Format format = LWOB;
-    long layers = 1, surfaces = 1;
+    long layers = 1, surfaces = 1, image = 0;
     const char* triangles = nullptr;
+    const char* spheretriangles = nullptr;
     std::vector<const char*> rest;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "--lwo2" || a == "--lwo3")
             format = a == "--lwo2" ? LWO2 : LWO3;
-        else if ((a == "--layers" || a == "--torus" || a == "--surfaces") && i + 1 < argc) {
+        else if ((a == "--layers" || a == "--torus" || a == "--surfaces" || a == "--sphere" || a == "--image") &&
+                 i + 1 < argc) {
             if (a == "--torus")
                 triangles = argv[++i];
-            else if (!number(argv[++i], a == "--layers" ? &layers : &surfaces))
+            else if (a == "--sphere")
+                spheretriangles = argv[++i];
+            else if (!number(argv[++i], a == "--layers" ? &layers : a == "--surfaces" ? &surfaces : &image))
                 return usage();
         } else if (a.empty() || a[0] == '-')
             return usage();
         else
             rest.push_back(argv[i]);
     }
-    if (rest.size() != 1 || ((layers != 1 || surfaces != 1) && !triangles))
+    if (rest.size() != 1 || ((layers != 1 || surfaces != 1) && !triangles) || (triangles && spheretriangles))
         return usage();
+    if (image && (format == LWOB || surfaces != 1 || (!triangles && !spheretriangles))) {
+        std::fprintf(stderr, "mkobj: --image goes with --lwo2 or --lwo3, one surface and --torus or --sphere\n");
+        return 2;
+    }
+    if (image && (image < 1 || image > 8192)) {
+        std::fprintf(stderr, "mkobj: an image of side %ld: give 1 to 8192\n", image);
+        return 2;
+    }
     if (triangles)
-        return maketorus(triangles, rest[0], format, layers, surfaces);
+        return maketorus(triangles, rest[0], format, layers, surfaces, image);
+    if (spheretriangles)
+        return makesphere(spheretriangles, rest[0], format, image);
 
     // The LWOB samples stay LWOB unless a form is asked for; the chain shows LWO2's layers.
     const std::string dir = rest[0];

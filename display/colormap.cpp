@@ -180,6 +180,7 @@ void freecolormap()
     for (int32_t k = 0; k < colormap.imagecount; k++)
         std::free(colormap.images[k].texels);
     std::free(colormap.images);
+    std::free(colormap.surfacepicture);
     std::free(colormap.surfaceramp);
     colormap = colormaptable{};
 }
@@ -205,8 +206,9 @@ size_t nearest(const std::vector<group>& groups, const float* c)
 
 // The largest side a picture keeps in the ramps; a larger one is sampled down to it.
 constexpr int32_t MOSTRAMPSIDE = 4096;
-// Texels of a layer that count among the colours the ramps are made from.
-constexpr int32_t SAMPLES = 4096;
+// Texels of a layer that count among the colours the ramps are made from: a grid of this
+// many a side.
+constexpr int32_t SAMPLESIDE = 64;
 
 // The layers a surface wears, with their pictures.
 const lwimagemap* wornlayer(int32_t k)
@@ -242,16 +244,20 @@ void addtexelcolours(std::vector<group>& groups, int32_t after)
         if (!m)
             continue;
         const lwimage& img = lwobj.images[m->image];
-        const int64_t texels = int64_t(img.width) * img.height;
-        const int64_t step = std::max<int64_t>(1, texels / SAMPLES);
-        for (int64_t i = 0; i < texels; i += step) {
-            double c[3];
-            texelcolour(*m, img.rgba + 4 * i, c);
-            const double top = std::max({c[0], c[1], c[2]});
-            if (top < 1.0 / 255.0)
-                continue;
-            groups.push_back({{c[0] / top, c[1] / top, c[2] / top}, 1.0, after + int32_t(k)});
-        }
+        // On a grid over the whole picture, a cell's middle each: a stride through the texels
+        // in order would fall on the same few columns.
+        const int32_t across = std::min(img.width, SAMPLESIDE), down = std::min(img.height, SAMPLESIDE);
+        for (int32_t j = 0; j < down; j++)
+            for (int32_t i = 0; i < across; i++) {
+                const int64_t x = (2 * int64_t(i) + 1) * img.width / (2 * across);
+                const int64_t y = (2 * int64_t(j) + 1) * img.height / (2 * down);
+                double c[3];
+                texelcolour(*m, img.rgba + 4 * (y * img.width + x), c);
+                const double top = std::max({c[0], c[1], c[2]});
+                if (top < 1.0 / 255.0)
+                    continue;
+                groups.push_back({{c[0] / top, c[1] / top, c[2] / top}, 1.0, after + int32_t(k)});
+            }
     }
 }
 
@@ -328,6 +334,19 @@ void makerampimages()
         }
         colormap.textured = true;
     }
+    // Each surface's picture, looked up once here rather than for every polygon of a frame.
+    if (colormap.textured) {
+        colormap.surfacepicture = static_cast<const rampimage**>(std::calloc(size_t(colormap.surfaces), sizeof(rampimage*)));
+        if (!colormap.surfacepicture) {
+            colormap.textured = false;
+            return;
+        }
+        for (int32_t s = 0; s < colormap.surfaces && s < lwobj.surfacecount; s++) {
+            const int32_t k = lwobj.surfaces[s].imap;
+            if (k >= 0 && k < colormap.imagecount && colormap.images[k].texels)
+                colormap.surfacepicture[s] = &colormap.images[k];
+        }
+    }
 }
 
 // Equal colours share a ramp; of more colours than the ramps after the grey one, the nearest
@@ -378,15 +397,7 @@ void buildcolormap()
     makerampimages();
 }
 
-const rampimage* rampimageofword(uint32_t word)
-{
-    if (!colormap.textured || word >= uint32_t(colormap.surfaces) || word >= uint32_t(lwobj.surfacecount))
-        return nullptr;
-    const int32_t k = lwobj.surfaces[word].imap;
-    if (k < 0 || k >= colormap.imagecount || !colormap.images[k].texels)
-        return nullptr;
-    return &colormap.images[k];
-}
+
 
 bool colourpicture()
 {

@@ -29,6 +29,7 @@ struct colormaptable {
     float rgb[MOSTRAMPS][3] = {};    // each ramp's colour, 0..1
     rampimage* images = nullptr;     // each image layer of the object (lwobj.imaps): its texels
     int32_t imagecount = 0;
+    const rampimage** surfacepicture = nullptr;  // each surface: the picture it wears, or null
     bool textured = false;           // some surface wears a picture
 };
 extern colormaptable colormap;
@@ -48,7 +49,10 @@ int32_t rampbyte(int32_t ramp, int32_t level, int channel);
 
 // The picture the surface that a record's surface word names wears in the surfaces style, or
 // null for one that shows its colour.
-const rampimage* rampimageofword(uint32_t word);
+inline const rampimage* rampimageofword(uint32_t word)
+{
+    return colormap.textured && word < uint32_t(colormap.surfaces) ? colormap.surfacepicture[word] : nullptr;
+}
 
 // The ramp of the surface that a record's surface word names.
 inline int32_t rampofword(uint32_t word)

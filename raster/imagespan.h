@@ -9,6 +9,7 @@
 #include "core/lwobject.h"
 #include "display/colormap.h"
 #include "raster/fixed.h"
+#include "raster/plainspan.h"
 #include "raster/trisetup.h"
 
 namespace {
@@ -41,18 +42,71 @@ struct imagecolour {
         default: return int32_t(c & (side - 1));
         }
     }
-    static int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-    uint8_t one(const int32_t* A) const
+    // The pixel of texel (x, y) (whole texels, before the wraps) at light level `level`.
+    uint8_t texel(int64_t x, int64_t y, int32_t level) const
     {
-        const int32_t level = std::clamp(A[1] >> FRACBITS, 0, top);
-        const int64_t q = std::max(A[4], 1);
-        const int32_t x = wrap(floordiv(A[2], q), img->wshift, img->wrapu);
-        const int32_t y = wrap(floordiv(A[3], q), img->hshift, img->wrapv);
-        if (x < 0 || y < 0)
+        const int32_t tx = wrap(x, img->wshift, img->wrapu);
+        const int32_t ty = wrap(y, img->hshift, img->wrapv);
+        if (tx < 0 || ty < 0)
             return static_cast<uint8_t>(img->baseramp << shift | level);
-        const uint32_t t = img->texels[uint32_t(y) << img->wshift | uint32_t(x)];
+        const uint32_t t = img->texels[uint32_t(ty) << img->wshift | uint32_t(tx)];
         return static_cast<uint8_t>((t >> 4) << shift | (level * int32_t((t & 15) + 1)) >> 4);
     }
 };
+
+// A coordinate over the eye's distance and that distance's inverse, both stepped as 16.16
+// numbers, as a 16.16 number of texels.
+inline int64_t texel16(int32_t s, int32_t q)
+{
+    const int64_t n = int64_t(s) * 65536;
+    const int64_t d = std::max(q, 1);
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+// Every EXACTEVERY pixels the texel coordinates are found exactly, a division each, and
+// stepped straight in between, as software renderers have long done; the depth and the
+// light step every pixel as in every span. Strictly nearer wins, the low 16 bits of the
+// depth are kept. (The span's A is its own: nothing reads it after.)
+constexpr int32_t EXACTEVERY = 8;
+inline void plainspan(const imagecolour& colour, const int32_t (&G)[5], uint8_t* pix, uint16_t* z, int32_t c0,
+                      int32_t c1, int32_t* A)
+{
+    const int32_t top = colour.top, shift = colour.shift;
+    const rampimage& img = *colour.img;
+    const uint8_t* const texels = img.texels;
+    const int32_t wshift = img.wshift;
+    const int64_t wmask = (int64_t(1) << wshift) - 1, hmask = (int64_t(1) << img.hshift) - 1;
+    const bool repeats = img.wrapu == WRAP_REPEAT && img.wrapv == WRAP_REPEAT;
+    int32_t depth = A[0], light = A[1], s = A[2], t = A[3], q = A[4];
+    int64_t u = texel16(s, q), v = texel16(t, q);
+    for (int32_t x = c0; x < c1;) {
+        const int32_t n = std::min(EXACTEVERY, c1 - x);
+        s = fixadd(s, static_cast<int32_t>(static_cast<uint32_t>(G[2]) * static_cast<uint32_t>(n)));
+        t = fixadd(t, static_cast<int32_t>(static_cast<uint32_t>(G[3]) * static_cast<uint32_t>(n)));
+        q = fixadd(q, static_cast<int32_t>(static_cast<uint32_t>(G[4]) * static_cast<uint32_t>(n)));
+        const int64_t u1 = texel16(s, q), v1 = texel16(t, q);
+        const int64_t du = (u1 - u) / n, dv = (v1 - v) / n;
+        for (const int32_t end = x + n; x < end; x++) {
+            const int32_t zv = depth >> 8;
+            if (static_cast<int32_t>(z[x]) < zv) {
+                const int32_t level = std::clamp(light >> FRACBITS, 0, top);
+                if (repeats) {
+                    const uint32_t tx = uint32_t((u >> 16) & wmask), ty = uint32_t((v >> 16) & hmask);
+                    const uint32_t tb = texels[ty << wshift | tx];
+                    pix[x] = static_cast<uint8_t>((tb >> 4) << shift | (level * int32_t((tb & 15) + 1)) >> 4);
+                } else {
+                    pix[x] = colour.texel(u >> 16, v >> 16, level);
+                }
+                z[x] = static_cast<uint16_t>(zv);
+            }
+            depth = fixadd(depth, G[0]);
+            light = fixadd(light, G[1]);
+            u += du;
+            v += dv;
+        }
+        u = u1;
+        v = v1;
+    }
+}
 
 }  // namespace

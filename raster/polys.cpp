@@ -193,9 +193,9 @@ static_assert(rendermodes[TEXTUREMAPSTYLE].kind == texturemode::kind);
 
 // Whether the record at `at` is of a surface that wears a picture: the pictures' walk draws
 // it, the colours' walk passes it by.
-inline bool wearspicture(int64_t at, int64_t words)
+inline const rampimage* wearspicture(int64_t at, int64_t words)
 {
-    return colormap.textured && recwhole(pols, at, words) && rampimageofword(recsurfaceword(pols, at));
+    return colormap.textured && recwhole(pols, at, words) ? rampimageofword(recsurfaceword(pols, at)) : nullptr;
 }
 
 // Each corner's shading vertex has its colour value for the frame (geometry/smoothing.h),
@@ -209,7 +209,7 @@ struct surfacemode {
     surfacemode(const walkjob&, int) {}
     bool culls(const uint32_t* idx, int64_t at, int64_t words)
     {
-        return wearspicture(at, words) || sides(idx, at, words);
+        return wearspicture(at, words) != nullptr || sides(idx, at, words);
     }
     // Culled by the switches, or, for a double-sided surface, never: then the values of the
     // side the eye sees.
@@ -254,10 +254,10 @@ struct imagemode {
     static bool tiles(uint8_t wrap) { return wrap == WRAP_REPEAT || wrap == WRAP_MIRROR; }
     bool culls(const uint32_t* idx, int64_t at, int64_t words)
     {
-        if (!wearspicture(at, words))
+        img = wearspicture(at, words);
+        if (!img)
             return true;
         const uint32_t s = recsurfaceword(pols, at);
-        img = rampimageofword(s);
         picture = uint32_t(img - colormap.images);
         base = float(rampofword(s) * colormap.levels);
         return light.sides(idx, at, words);

@@ -99,6 +99,13 @@ std::vector<Case> cases()
         c.push_back({"torus10k-24surfaces", std::string("--size 320x256 --passes 2 --rotate 3 ") + flags + " --style 7" + mouse()});
     c.push_back({"knot.lwo", "--size 1920x1080 --passes 3 --clear 2 --dots --style 7" + mouse()});
     c.push_back({"torus60k", "--size 1920x1080 --passes 1 --style 7" + mouse()});
+
+    // The surfaces style's pictures: a torus and a sphere wearing mkobj's checker, placed in
+    // perspective, under the clear styles and with the dots.
+    for (const char* s : {"torus10k-image", "sphere5k-image"})
+        for (int clear : {0, 2})
+            c.push_back({s, "--size 640x480 --passes 2 --rotate 1 --style 7 --clear " + std::to_string(clear) + mouse()});
+    c.push_back({"sphere5k-image", "--size 1920x1080 --passes 2 --dots --style 7" + mouse()});
     return c;
 }
 
@@ -114,6 +121,14 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes)
 
 std::string objectpath(const std::string& name, const std::string& dir)
 {
+    if (name == "torus10k-image" || name == "sphere5k-image") {
+        std::string out = dir + "/" + name + ".lwo";
+        const std::string shape = name == "torus10k-image" ? "--torus 10000" : "--sphere 5000";
+        if (!std::filesystem::exists(out) &&
+            std::system((bindir + "/mkobj --lwo2 --image 256 " + shape + " " + out + " >/dev/null").c_str()) != 0)
+            return "";
+        return out;
+    }
     if (name == "torus10k-24surfaces") {
         std::string out = dir + "/" + name + ".lwo";
         if (!std::filesystem::exists(out) &&
@@ -165,6 +180,8 @@ TEST(Golden, EveryRecordedFrameKeepsItsPixels)
     objectpath("torus10k", dir);
     objectpath("torus60k", dir);
     objectpath("torus10k-24surfaces", dir);
+    objectpath("torus10k-image", dir);
+    objectpath("sphere5k-image", dir);
 
     std::vector<std::string> hashes(all.size());
     unsigned workers = std::max(2u, std::thread::hardware_concurrency());

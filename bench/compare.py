@@ -20,8 +20,10 @@ SIZES = [(320, 256), (640, 480), (1920, 1080), (3840, 2160)]
 TORI = [1000, 10000, 60000]         # the growth fits
 MILLION = 1000000                   # at the large sizes: all threads against all threads
 TABLE_TORI = TORI + [MILLION]
+# The surfaces style draws the Gouraud style's triangles, lit per corner: the peer's smooth
+# shading is its match as well.
 STYLES = [(5, "Z-light", "flat"), (3, "lightsourced", "flat"), (4, "Gouraud", "smooth"),
-          (1, "env-map", "tex"), (2, "texture-map", "tex")]
+          (7, "surfaces", "smooth"), (1, "env-map", "tex"), (2, "texture-map", "tex")]
 LARGE = {(1920, 1080), (3840, 2160)}
 TARGETED_TORI = {10000, 60000}
 STAGE_FLOOR = {"clear0": "memset8", "clear1": "copy8", "clear2": "copy8", "clear3": "copy8",

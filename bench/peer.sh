@@ -5,8 +5,8 @@
 # kelmo-bench, then runs, size by size and REPS times over, the peer's frames (one thread and
 # all threads; flat, smooth and textured; tori of 1k, 10k and 60k triangles, and at 1920x1080
 # and 3840x2160 with all threads the million-triangle torus, the very LWO2 file kelmo-bench
-# draws) and kelmo-bench's matching cases (polygon styles 1 to 5, clear style 0, dots off),
-# and prints the comparison against the targets. Run by hand, never by CI: it takes several
+# draws) and kelmo-bench's matching cases (polygon styles 1 to 5 and the surfaces style 7,
+# clear style 0, dots off), and prints the comparison against the targets. Run by hand, never by CI: it takes several
 # minutes and needs OSMesa.
 #
 #   bench/peer.sh                       everything, once
@@ -86,7 +86,7 @@ for rep in $(seq "$REPS"); do
     done; fi
     echo "round $rep: $res: kelmo"
     "$build/kelmo-bench" --benchmark_color=false --benchmark_min_time="$KELMO_MIN_TIME" \
-      --benchmark_filter="^((render|pass)/style[1-5]/clear0/dots0|floor/[a-z0-9]+|part/[a-z0-9]+)/$res/" \
+      --benchmark_filter="^((render|pass)/style[1-57]/clear0/dots0|floor/[a-z0-9]+|part/[a-z0-9]+)/$res/" \
       --benchmark_out="$work/kelmo-$rep-$res.json" --benchmark_out_format=json \
       > "$work/kelmo-$rep-$res.txt"
   done

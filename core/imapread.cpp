@@ -52,8 +52,6 @@ constexpr uint32_t ID_TFP0 = idof("TFP0");
 constexpr uint32_t ID_TFP1 = idof("TFP1");
 constexpr uint32_t ID_TOPC = idof("TOPC");
 
-// Nested forms are followed this deep.
-constexpr int MOSTDEPTH = 24;
 // Wrap counts beyond this many turns are taken as this many.
 constexpr float MOSTWRAPS = 1024.0f;
 // Centres and sizes beyond this are taken as this (a larger object is no object of ours).

@@ -15,6 +15,7 @@
 #include "bench/scene.h"
 #include "bench/summary.h"
 #include "core/objreader.h"
+#include "core/subdivide.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "geometry/frames.h"
@@ -30,10 +31,17 @@ struct Object {
     const char* name;
     int tris;
     int surfaces = 1;            // more: a ring of polygons after another in each, each described
+    int cagelevel = -1;          // 0 or more: the torus's quads as a cage (PTCH), refined so often
+    bool quads = false;          // the torus's quads as plain polygons
 };
 // The tori of one surface, and the million triangles again in thousands of surfaces: what
-// reading the surfaces costs.
-const Object OBJECTS[] = {{"1m", MILLION}, {"4m", BIGTORUS}, {"1m-4096surfaces", MILLION, 4096}};
+// reading the surfaces costs. A cage of 100,000 quads refined twice (1.6 million quads)
+// against a plain file of that size: what the refinement costs.
+const Object OBJECTS[] = {{"1m", MILLION},
+                          {"4m", BIGTORUS},
+                          {"1m-4096surfaces", MILLION, 4096},
+                          {"cage100k-level2", 200000, 1, 2},
+                          {"1.6m-quads", 3200000, 1, -1, true}};
 
 // Targets: read and prepared in at most a tenth of the importer's time and twice the time of
 // the file's bytes; held in at most 1.5 times what the object's arrays must hold.
@@ -51,18 +59,21 @@ std::string memoryname(const Object& o)
     return std::string("memory/") + o.name;
 }
 
-// The torus of many surfaces, made by mkobj the first time it is asked for.
+// The torus of many surfaces, or the cage, or the plain torus of the cage's refined size,
+// made by mkobj the first time it is asked for.
 bool surfacestorus(const Object& o, std::string& path, std::string& error)
 {
     const std::string dir = scene_bindir() + "/bench-tori";
-    path = dir + "/torus" + std::to_string(o.tris) + "-" + std::to_string(o.surfaces) + "surfaces.lwo";
+    path = dir + "/torus" + std::to_string(o.tris) + "-" + std::to_string(o.surfaces) + "surfaces" +
+           (o.cagelevel >= 0 ? "-cage" : o.quads ? "-quads" : "") + ".lwo";
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         std::fclose(f);
         return true;
     }
     mkdir(dir.c_str(), 0755);
     const std::string cmd = "'" + scene_bindir() + "/mkobj' --lwo2 --surfaces " + std::to_string(o.surfaces) +
-                            " --torus " + std::to_string(o.tris) + " '" + path + "' >/dev/null";
+                            (o.cagelevel >= 0 ? " --cage" : o.quads ? " --quads" : "") + " --torus " + std::to_string(o.tris) + " '" + path +
+                            "' >/dev/null";
     if (std::system(cmd.c_str()) == 0)
         return true;
     error = "cannot make " + path;
@@ -72,7 +83,8 @@ bool surfacestorus(const Object& o, std::string& path, std::string& error)
 bool objectpath(benchmark::State& st, const Object& o, std::string& path)
 {
     std::string error;
-    if (o.surfaces > 1 ? surfacestorus(o, path, error) : torusfile(o.tris, path, error))
+    const bool made = o.surfaces > 1 || o.cagelevel >= 0 || (o.tris != MILLION && o.tris != BIGTORUS);
+    if (made ? surfacestorus(o, path, error) : torusfile(o.tris, path, error))
         return true;
     st.SkipWithError(error.c_str());
     return false;
@@ -110,6 +122,8 @@ void runread(benchmark::State& st, Object o, bool one)
     for (auto _ : st) {
         st.PauseTiming();
         resetprogram();
+        if (o.cagelevel >= 0)
+            subdivlevel = o.cagelevel;
         st.ResumeTiming();
         if (!readandprepare(path)) {
             st.SkipWithError(("cannot read " + path).c_str());

@@ -5,10 +5,12 @@
 //                         chain.lwo (three linked rings, one layer each) as LWO2, into OUTDIR
 //   mkobj --lwo2 OUTDIR   all five as LWO2 (--lwo3: as LWO3); the die's pips come before
 //                         the face they lie on, where the LWOB reader puts them
-//   mkobj [--lwo2 | --lwo3] [--layers K] [--surfaces S] --torus N OUT
+//   mkobj [--lwo2 | --lwo3] [--layers K] [--surfaces S] [--cage | --quads] --torus N OUT
 //                         a torus of about N triangles: LWOB holds at most 65535 points,
 //                         the others 16777215 a layer; K layers share the tube between them,
-//                         and S surfaces of colours round the colour wheel its rings
+//                         and S surfaces of colours round the colour wheel its rings; --cage:
+//                         its quads (N / 2 of them) as a subdivision cage (PTCH); --quads:
+//                         the same quads as plain polygons
 //   mkobj [--lwo2 | --lwo3] --sphere N OUT
 //                         a UV sphere of about N triangles
 //   ... --image SIDE ...  (LWO2 and LWO3, with --torus or --sphere) the object's surface wears
@@ -706,7 +708,7 @@ bool torussize(long n, int* along, int* around)
 int usage()
 {
     std::fprintf(stderr, "usage: mkobj [--lwo2 | --lwo3] OUTDIR\n"
-                         "       mkobj [--lwo2 | --lwo3] [--layers K] [--surfaces S] --torus TRIANGLES OUT\n"
+                         "       mkobj [--lwo2 | --lwo3] [--layers K] [--surfaces S] [--cage | --quads] --torus TRIANGLES OUT\n"
                          "       mkobj [--lwo2 | --lwo3] --sphere TRIANGLES OUT\n"
                          "       mkobj --lwo2 | --lwo3 --image SIDE --torus TRIANGLES | --sphere TRIANGLES OUT\n");
     return 2;
@@ -788,7 +790,8 @@ bool makeimage(const std::string& out, long side, uint16_t projection, Vec size,
     return writepicture(path, int(side));
 }
 
-int maketorus(const char* count, const char* out, Format format, long layers, long surfaces, long image)
+int maketorus(const char* count, const char* out, Format format, long layers, long surfaces, long image, bool cage,
+              bool quads)
 {
     long n = 0;
     int along, around;
@@ -806,7 +809,9 @@ int maketorus(const char* count, const char* out, Format format, long layers, lo
         std::fprintf(stderr, "mkobj: %ld surfaces: give 1 to 65536 (LWOB: 32767)\n", surfaces);
         return 2;
     }
-    Mesh m = torus(along, around, true);
+    // A cage: the torus's quads, to be refined as a subdivision surface (half as many records).
+    Mesh m = torus(along, around, !cage && !quads);
+    m.patches = cage;
     if (surfaces > 1)
         manysurfaces(m, surfaces, around);
     // About Y the torus (radius 1, tube 0.4, in the xy plane) spans 2.8 from bottom to top.
@@ -838,6 +843,7 @@ int main(int argc, char** argv)
 {
     Format format = LWOB;
     long layers = 1, surfaces = 1, image = 0;
+    bool cage = false, quads = false;
     const char* triangles = nullptr;
     const char* spheretriangles = nullptr;
     std::vector<const char*> rest;
@@ -845,6 +851,8 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--lwo2" || a == "--lwo3")
             format = a == "--lwo2" ? LWO2 : LWO3;
+        else if (a == "--cage" || a == "--quads")
+            (a == "--cage" ? cage : quads) = true;
         else if ((a == "--layers" || a == "--torus" || a == "--surfaces" || a == "--sphere" || a == "--image") &&
                  i + 1 < argc) {
             if (a == "--torus")
@@ -868,8 +876,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkobj: an image of side %ld: give 1 to 8192\n", image);
         return 2;
     }
+    if ((cage || quads) && (format == LWOB || !triangles)) {
+        std::fprintf(stderr, "mkobj: --cage and --quads go with --lwo2 or --lwo3 and --torus\n");
+        return 2;
+    }
     if (triangles)
-        return maketorus(triangles, rest[0], format, layers, surfaces, image);
+        return maketorus(triangles, rest[0], format, layers, surfaces, image, cage, quads);
     if (spheretriangles)
         return makesphere(spheretriangles, rest[0], format, image);
 

@@ -244,8 +244,10 @@ void takeclip(LwObject& obj, const uint8_t* d, size_t len, bool lwo3)
                 c.xref = be32(q);
         }
     });
-    if (!indexed || (!c.name && c.xref == UINT32_MAX))
+    if (!indexed || (!c.name && c.xref == UINT32_MAX)) {
+        std::free(c.name);      // an LWO3 clip without its index: its name goes with it
         return;
+    }
     if (lwclip* at = append(obj.clips, obj.clipcount))
         *at = c;
     else

@@ -55,19 +55,6 @@ std::vector<uint8_t> lwob(const std::vector<P>& points, const std::vector<Ring>&
     return Lwob().header().pntschunk(xyzof(points)).polschunk(recordsof(rings)).done();
 }
 
-RunResult readbytes(const std::vector<uint8_t>& bytes)
-{
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    return runcaptured([&] { readobject(f); });
-}
-
-Words polwords()
-{
-    return pols ? Words(pols, pols + polssize / 4) : Words{};
-}
-
 // The list's grid is the one found by walking it.
 void expectgrid()
 {
@@ -140,7 +127,7 @@ TEST(CutPolys, TheConcaveCIsCutByTheRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetprogram();
-        RunResult r = readbytes(lwob(mapped(CPOINTS, c.place), {CRING}));
+        RunResult r = readobjectbytes(lwob(mapped(CPOINTS, c.place), {CRING}));
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(polwords(), triangles(CCUT, 1));
         expectgrid();
@@ -163,7 +150,7 @@ TEST(CutPolys, FansThatHoldAreKeptAndTheOrderStays)
     const Ring tri = {1, 2, 3};
 
     resetprogram();
-    RunResult r = readbytes(lwob(points, {hexagon, arrow}));
+    RunResult r = readobjectbytes(lwob(points, {hexagon, arrow}));
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(polwords(), joined({kept(hexagon, 1), kept(arrow, 2)}));
 
@@ -176,7 +163,7 @@ TEST(CutPolys, FansThatHoldAreKeptAndTheOrderStays)
         want = joined({want, c ? triangles(CCUT, uint32_t(k + 1)) : kept(rings.back(), uint32_t(k + 1))});
     }
     resetprogram();
-    r = readbytes(lwob(points, rings));
+    r = readobjectbytes(lwob(points, rings));
     ASSERT_EQ(r.code, -1) << r.out;
     ASSERT_GT(polsgrid->cells, 4);
     EXPECT_EQ(polwords(), want);
@@ -207,7 +194,7 @@ TEST(CutPolys, TheSameCutOnAnyNumberOfThreads)
         SCOPED_TRACE(threads);
         platform_setthreads(threads);
         resetprogram();
-        RunResult r = readbytes(file);
+        RunResult r = readobjectbytes(file);
         ASSERT_EQ(r.code, -1) << r.out;
         ASSERT_GT(polsgrid->cells, 3 * 256);
         EXPECT_EQ(polwords(), want);
@@ -273,7 +260,7 @@ TEST(CutPolys, ABridgedHoleStaysAHole)
 {
     const Disc d = bridgeddisc();
     resetprogram();
-    RunResult r = readbytes(lwob(d.points, {d.ring}));
+    RunResult r = readobjectbytes(lwob(d.points, {d.ring}));
     ASSERT_EQ(r.code, -1) << r.out;
     const Words w = polwords();
     ASSERT_EQ(w.size(), 5 * (d.ring.size() - 2));
@@ -385,17 +372,17 @@ TEST(CutPolys, MouthsAndHolesAreNotDrawn)
 TEST(CutPolys, TheCutListsBlock)
 {
     resetprogram();
-    ASSERT_EQ(readbytes(lwob(CPOINTS, {{0, 1, 2, 7}})).code, -1);
+    ASSERT_EQ(readobjectbytes(lwob(CPOINTS, {{0, 1, 2, 7}})).code, -1);
     EXPECT_EQ(headless_alloc_count(), 7);                       // pnts, pols, the working arrays
 
     resetprogram();
-    ASSERT_EQ(readbytes(lwob(CPOINTS, {CRING})).code, -1);
+    ASSERT_EQ(readobjectbytes(lwob(CPOINTS, {CRING})).code, -1);
     EXPECT_EQ(headless_alloc_count(), 8);
     EXPECT_EQ(headless_live_blocks(), 7);                       // the file's list given back
 
     resetprogram();
     headless_fail_alloc_at(3);
-    RunResult r = readbytes(lwob(CPOINTS, {CRING}));
+    RunResult r = readobjectbytes(lwob(CPOINTS, {CRING}));
     EXPECT_EQ(r.code, 20);
     EXPECT_EQ(r.out, "Couldn't allocate POLS chunk memory\n");
     EXPECT_EQ(headless_live_blocks(), 2);

@@ -161,20 +161,6 @@ std::vector<float> online(int n)
 const std::vector<float> TRI = cloud(3);
 const std::vector<float> QUAD = cloud(4);
 
-RunResult readbytes(const Bytes& file)
-{
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    if (!file.empty())
-        std::fwrite(file.data(), 1, file.size(), f);
-    return runcaptured([&] { readobject(f); });
-}
-
-Words polwords()
-{
-    return pols ? Words(pols, pols + polssize / 4) : Words{};
-}
-
 // The grid the reader found as it wrote the records is the list's: every point holds the
 // first record start at or after its word, and the fan triangles of the records before it.
 void expectgrid()
@@ -357,7 +343,7 @@ TEST(Lwo2Reader, Chunks)
         SCOPED_TRACE(c.name);
         resetprogram();
         subdivlevel = 0;                // the cages' records as read
-        RunResult r = readbytes(c.file);
+        RunResult r = readobjectbytes(c.file);
         if (c.pols.empty()) {
             EXPECT_EQ(r.code, 20);
             EXPECT_EQ(r.out, c.message);
@@ -376,7 +362,7 @@ TEST(Lwo2Reader, PointsOfEveryLayerAsStored)
     resetprogram();
     const std::vector<float> a = {1.5f, -2.25f, 1e-3f, 65536.0f, -0.0f, 3.0e38f, 7, 8, 9};
     const std::vector<float> b = {-1, -2, -3, 0.5f, 0.25f, 0.125f, 4, 5, 6};
-    RunResult r = readbytes(form(layr(0, 0, {9, 9, 9}) + pntschunk(a) + face({{0, 1, 2}}) + layr(1) + pntschunk(b)));
+    RunResult r = readobjectbytes(form(layr(0, 0, {9, 9, 9}) + pntschunk(a) + face({{0, 1, 2}}) + layr(1) + pntschunk(b)));
     ASSERT_EQ(r.code, -1) << r.out;
     std::vector<float> both = a;
     both.insert(both.end(), b.begin(), b.end());
@@ -447,21 +433,21 @@ void expectlayers(const std::vector<LayerWant>& want)
 TEST(Lwo2Reader, LayersHoldTheirPointsAndRecords)
 {
     resetprogram();
-    RunResult r = readbytes(form(namedlayr(3, 1, "hull") + pntschunk(QUAD) + face({{0, 1, 2}, {0, 2, 3}}) +
+    RunResult r = readobjectbytes(form(namedlayr(3, 1, "hull") + pntschunk(QUAD) + face({{0, 1, 2}, {0, 2, 3}}) +
                                  namedlayr(7, 0, "mast", 3) + pntschunk(TRI) + face({{0, 1, 2}}) +
                                  namedlayr(9, 0, "flag")));
     ASSERT_EQ(r.code, -1) << r.out;
     expectlayers({{3, 1, -1, "hull", 0, 0, 0, 0}, {7, 0, 3, "mast", 0, 3, 0, 5}, {9, 0, -1, "flag", 3, 0, 5, 0}});
 
     resetprogram();
-    r = readbytes(form(pntschunk(TRI) + face({{0, 1, 2}}) + namedlayr(1, 0, "second") + pntschunk(TRI) + face({{0, 1, 2}})));
+    r = readobjectbytes(form(pntschunk(TRI) + face({{0, 1, 2}}) + namedlayr(1, 0, "second") + pntschunk(TRI) + face({{0, 1, 2}})));
     ASSERT_EQ(r.code, -1) << r.out;
     expectlayers({{0, 0, -1, "", 0, 3, 0, 5}, {1, 0, -1, "second", 3, 3, 5, 5}});
 
     // Cut short: a number alone, then a name that runs to the end of its chunk.
     resetprogram();
     Bytes open = u2(5) + u2(1) + floats({0, 0, 0}) + Bytes{'e', 'n', 'd', 'l', 'e', 's', 's', 'x'};
-    r = readbytes(form(chunk("LAYR", u2(4)) + pntschunk(TRI) + face({{0, 1, 2}}) + chunk("LAYR", open) + pntschunk(TRI) +
+    r = readobjectbytes(form(chunk("LAYR", u2(4)) + pntschunk(TRI) + face({{0, 1, 2}}) + chunk("LAYR", open) + pntschunk(TRI) +
                        face({{0, 1, 2}})));
     ASSERT_EQ(r.code, -1) << r.out;
     expectlayers({{4, 0, -1, "", 0, 3, 0, 5}, {5, 1, -1, "endlessx", 3, 0, 5, 0}});
@@ -488,7 +474,7 @@ TEST(Lwo2Reader, TagsMakeTheSurfaceTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetprogram();
-        RunResult r = readbytes(form(c.tags + layr(0) + pntschunk(QUAD) + face({{0, 1, 2}, {0, 2, 3}}) + ptag({{1, 2}})));
+        RunResult r = readobjectbytes(form(c.tags + layr(0) + pntschunk(QUAD) + face({{0, 1, 2}, {0, 2, 3}}) + ptag({{1, 2}})));
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(surfacenames(), c.want);
         EXPECT_EQ(surfaceindex(lwobj, pols[4]), c.want.size() > 1 ? 1 : 0);
@@ -500,7 +486,7 @@ TEST(Lwo2Reader, TagsMakeTheSurfaceTable)
     for (int k = 0; k < 100000; k++)
         many.push_back("s" + std::to_string(k));
     resetprogram();
-    RunResult r = readbytes(form(chunk("TAGS", names(many)) + layr(0) + pntschunk(TRI) + face({{0, 1, 2}}) + ptag({{0, 65535}})));
+    RunResult r = readobjectbytes(form(chunk("TAGS", names(many)) + layr(0) + pntschunk(TRI) + face({{0, 1, 2}}) + ptag({{0, 65535}})));
     ASSERT_EQ(r.code, -1) << r.out;
     ASSERT_EQ(lwobj.surfacecount, 100001);
     EXPECT_STREQ(lwobj.surfaces[surfaceindex(lwobj, pols[4])].name, "s65535");
@@ -512,7 +498,7 @@ TEST(Lwo2Reader, IndicesPastSixteenBits)
 {
     const int first = 65536 - 3;
     resetprogram();
-    RunResult r = readbytes(form(layr(0) + pntschunk(cloud(first)) + face({{0, 1, 2}}) + layr(1) + pntschunk(cloud(4, 0.5f)) +
+    RunResult r = readobjectbytes(form(layr(0) + pntschunk(cloud(first)) + face({{0, 1, 2}}) + layr(1) + pntschunk(cloud(4, 0.5f)) +
                                  face({{0, 1, 2}, {1, 2, 3}, {3, 0, 4}})));
     ASSERT_EQ(r.code, -1) << r.out;
     const uint32_t p = uint32_t(first);
@@ -520,7 +506,7 @@ TEST(Lwo2Reader, IndicesPastSixteenBits)
 
     const uint32_t points = 70000;
     resetprogram();
-    r = readbytes(form(pntschunk(cloud(int(points))) +
+    r = readobjectbytes(form(pntschunk(cloud(int(points))) +
                        face({{0xFF00, 1, 2}, {65535, 65536, points - 1}, {points, 1, 2}, {3, 2, points + 3}})));
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(pntssize, int32_t(points) * 12);
@@ -561,7 +547,7 @@ TEST(Lwo2Reader, ManyRecordsAcrossReads)
             std::reverse(tags.begin(), tags.end());
         resetprogram();
         subdivlevel = 0;                // the cages' records as read
-        RunResult r = readbytes(form(body + ptag(tags)));
+        RunResult r = readobjectbytes(form(body + ptag(tags)));
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(polwords(), want);
         ASSERT_GT(polsgrid->cells, 1000);
@@ -650,7 +636,7 @@ TEST(Lwo2Reader, RecordsSideBySideAsOneAfterTheOther)
             SCOPED_TRACE(threads);
             platform_setthreads(threads);
             resetprogram();
-            RunResult r = readbytes(file);
+            RunResult r = readobjectbytes(file);
             ASSERT_EQ(r.code, -1) << r.out;
             ASSERT_EQ(polwords(), want);
             expectgrid();
@@ -666,7 +652,7 @@ TEST(Lwo2Reader, ManyLayersTakeOneBlockEach)
     for (int l = 0; l < 50; l++)
         body += layr(uint32_t(l)) + pntschunk(QUAD) + face({{0, 1, 2}, {0, 2, 3}});
     resetprogram();
-    RunResult r = readbytes(form(body));
+    RunResult r = readobjectbytes(form(body));
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(pntssize, 50 * 48);
     EXPECT_EQ(polssize, 50 * 10 * 4);
@@ -681,7 +667,7 @@ TEST(Lwo2Reader, HugeLengthsAskOnlyForWhatTheFileHolds)
                  id("POLS") + u4(0xFFFFFF00u) + id("FACE");
     file[4] = file[5] = file[6] = file[7] = 0xFF;
     resetprogram();
-    RunResult r = readbytes(file);
+    RunResult r = readobjectbytes(file);
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_LT(headless_live_bytes(), size_t(8192));
 }
@@ -704,7 +690,7 @@ TEST(Lwo2Reader, AllocationFailures)
         SCOPED_TRACE(c.message);
         resetprogram();
         headless_fail_alloc_at(c.nth);
-        RunResult r = readbytes(form(layr(0) + pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + pntschunk(QUAD) + face({{0, 1, 2}})));
+        RunResult r = readobjectbytes(form(layr(0) + pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + pntschunk(QUAD) + face({{0, 1, 2}})));
         EXPECT_EQ(r.code, 20);
         EXPECT_EQ(r.out, c.message);
         EXPECT_EQ(headless_live_blocks(), std::min(c.nth - 1, 2L));
@@ -765,7 +751,7 @@ TEST(Lwo2Reader, BothFormsDrawTheSameFrames)
         SCOPED_TRACE(sample);
         const Bytes file = readfile(datafile(sample));
         resetprogram();
-        ASSERT_EQ(readbytes(file).code, -1);
+        ASSERT_EQ(readobjectbytes(file).code, -1);
         const Words records = polwords();
         std::vector<Bytes> forms = {file};
         if (std::string(sample) == "chain.lwo")
@@ -778,7 +764,7 @@ TEST(Lwo2Reader, BothFormsDrawTheSameFrames)
         for (size_t f = 1; f < forms.size(); f++) {
             SCOPED_TRACE("form " + std::to_string(f));
             resetprogram();
-            ASSERT_EQ(readbytes(forms[f]).code, -1);
+            ASSERT_EQ(readobjectbytes(forms[f]).code, -1);
             EXPECT_EQ(polwords(), records);
             EXPECT_TRUE(frames(forms[f]) == want);
         }
@@ -817,7 +803,7 @@ TEST(Lwo2Reader, HiddenLayersAreNotDrawn)
 
     // The layers keep their entries; a hidden one has no points and no words, where its own stood.
     resetprogram();
-    ASSERT_EQ(readbytes(form(shown + far + also)).code, -1);
+    ASSERT_EQ(readobjectbytes(form(shown + far + also)).code, -1);
     expectlayers({{0, 0, -1, "L", 0, 4, 0, 10}, {1, 1, -1, "L", 4, 0, 10, 0}, {2, 0, -1, "L", 4, 3, 10, 5}});
     expectgrid();
 }
@@ -827,7 +813,7 @@ TEST(Lwo2Reader, LayersAfterACutPolygonMoveOn)
 {
     const std::vector<float> c = {0, 0, 0, 3, 0, 0, 3, 1, 0, 1, 1, 0, 1, 2, 0, 3, 2, 0, 3, 3, 0, 0, 3, 0};
     resetprogram();
-    RunResult r = readbytes(form(layr(0) + pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + pntschunk(c) +
+    RunResult r = readobjectbytes(form(layr(0) + pntschunk(TRI) + face({{0, 1, 2}}) + layr(1) + pntschunk(c) +
                                  face({{0, 1, 2, 3, 4, 5, 6, 7}}) + layr(2) + pntschunk(TRI) + face({{0, 1, 2}})));
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(polssize / 4, 5 + 6 * 5 + 5);
@@ -840,7 +826,7 @@ TEST(Lwo2Reader, ChainSample)
 {
     resetprogram();
     subdivlevel = 0;                // the cages' records as read
-    RunResult r = readbytes(readfile(datafile("chain.lwo")));
+    RunResult r = readobjectbytes(readfile(datafile("chain.lwo")));
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(pntssize, 3 * 240 * 12);
     int counts[3][2] = {};           // per layer: quads, triangles

@@ -25,21 +25,6 @@ const std::vector<float> QUAD = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 const std::vector<uint16_t> TRIPOLS = {3, 0, 1, 2, 1};
 const std::vector<uint32_t> TRIWORDS = {3, 0, 1, 2, 1};
 
-// The reader on these bytes, from a stream left at its end (the reader rewinds it itself).
-RunResult readbytes(const std::vector<uint8_t>& bytes)
-{
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    if (!bytes.empty())
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-    return runcaptured([&] { readobject(f); });
-}
-
-std::vector<uint32_t> polwords()
-{
-    return pols ? std::vector<uint32_t>(pols, pols + polssize / 4) : std::vector<uint32_t>{};
-}
-
 std::vector<uint8_t> bytes(size_t n, uint8_t fill = 0x41)
 {
     return std::vector<uint8_t>(n, fill);
@@ -129,7 +114,7 @@ TEST(ObjectReader, ChunkWalk)
     for (const WalkCase& c : walkcases()) {
         SCOPED_TRACE(c.name);
         resetprogram();
-        RunResult r = readbytes(c.file);
+        RunResult r = readobjectbytes(c.file);
         if (c.message) {
             EXPECT_EQ(r.code, 20);
             EXPECT_EQ(r.out, c.message);
@@ -173,7 +158,7 @@ TEST(ObjectReader, PolygonRecords)
     for (const RecordCase& c : RECORDCASES) {
         SCOPED_TRACE(c.name);
         resetprogram();
-        RunResult r = readbytes(object().pntschunk(QUAD).polschunk(c.in).done());
+        RunResult r = readobjectbytes(object().pntschunk(QUAD).polschunk(c.in).done());
         if (c.out.empty()) {
             EXPECT_EQ(r.code, 20);
             EXPECT_EQ(r.out, "nincs polygon az objektben!\n");
@@ -206,7 +191,7 @@ TEST(ObjectReader, SurfaceNamesAndTheOneLayer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetprogram();
-        RunResult r = readbytes(c.file);
+        RunResult r = readobjectbytes(c.file);
         ASSERT_EQ(r.code, -1) << r.out;
         std::vector<std::string> got;
         for (int32_t k = 0; k < lwobj.surfacecount; k++)
@@ -224,7 +209,7 @@ TEST(ObjectReader, ValuesAreNative)
 {
     resetprogram();
     const std::vector<float> xyz = {1.5f, -2.25f, 1e-3f, 65536.0f, -0.0f, 3.0e38f, 7, 8, 9};
-    RunResult r = readbytes(object().pntschunk(xyz).polschunk({3, 2, 1, 0, 0x1234}).done());
+    RunResult r = readobjectbytes(object().pntschunk(xyz).polschunk({3, 2, 1, 0, 0x1234}).done());
     ASSERT_EQ(r.code, -1) << r.out;
     ASSERT_EQ(pntssize, 36);
     EXPECT_EQ(std::memcmp(pnts, xyz.data(), 36), 0);
@@ -235,7 +220,7 @@ TEST(ObjectReader, WorkingArraysFollowThePointCount)
 {
     resetprogram();
     std::vector<float> ten(30, 1.0f);
-    RunResult r = readbytes(object().pntschunk(ten).polschunk(TRIPOLS).done());
+    RunResult r = readobjectbytes(object().pntschunk(ten).polschunk(TRIPOLS).done());
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(pntssize, 120);
     for (float* a : {lwopoints2, lwopoints3, lwonormals2, lwonormals3, lwofis})
@@ -247,7 +232,7 @@ TEST(ObjectReader, WorkingArraysFollowThePointCount)
 TEST(ObjectReader, ReplacedBlocksAreGivenBack)
 {
     resetprogram();
-    RunResult r = readbytes(object().pntschunk(TRI).polschunk(TRIPOLS).pntschunk(QUAD)
+    RunResult r = readobjectbytes(object().pntschunk(TRI).polschunk(TRIPOLS).pntschunk(QUAD)
                                 .polschunk(TRIPOLS).pntschunk(TRI).done());
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(headless_live_blocks(), 7);
@@ -259,7 +244,7 @@ TEST(ObjectReader, HugeCountAsksOnlyForWhatTheFileHolds)
     std::vector<uint8_t> huge = Lwob().pntschunk(TRI).bytes;
     huge[4] = 0xFF;                  // 0xFF000024 bytes, near 4 GiB; 36 are there
     resetprogram();
-    RunResult r = readbytes(object().polschunk(TRIPOLS).raw(huge).done());
+    RunResult r = readobjectbytes(object().polschunk(TRIPOLS).raw(huge).done());
     ASSERT_EQ(r.code, -1) << r.out;
     EXPECT_EQ(pntssize, 36);
     EXPECT_LT(headless_live_bytes(), size_t(4096));
@@ -287,7 +272,7 @@ TEST(ObjectReader, AllocationFailures)
         SCOPED_TRACE(c.message);
         resetprogram();
         headless_fail_alloc_at(c.nth);
-        RunResult r = readbytes(object().pntschunk(TRI).polschunk(TRIPOLS).done());
+        RunResult r = readobjectbytes(object().pntschunk(TRI).polschunk(TRIPOLS).done());
         EXPECT_EQ(r.code, 20);
         EXPECT_EQ(r.out, c.message);
         EXPECT_EQ(headless_live_blocks(), c.live);
@@ -316,7 +301,7 @@ TEST(ObjectReader, DamagedFilesLeaveOnlyWellFormedRecords)
                 file.resize(next() % file.size());
             SCOPED_TRACE("round " + std::to_string(round));
             resetprogram();
-            RunResult r = readbytes(file);
+            RunResult r = readobjectbytes(file);
             if (r.code != -1) {
                 EXPECT_EQ(r.code, 20);
                 EXPECT_NE(refusals.find(r.out), std::string::npos) << r.out;
@@ -362,7 +347,7 @@ TEST(ObjectReader, SamplesLoadWhole)
         SCOPED_TRACE(s.file);
         resetprogram();
         subdivlevel = 0;                // the chain's cage as read
-        RunResult r = readbytes(readfile(datafile(s.file)));
+        RunResult r = readobjectbytes(readfile(datafile(s.file)));
         ASSERT_EQ(r.code, -1) << r.out;
         EXPECT_EQ(pntssize, s.points * 12);
         int records = 0, quads = 0;

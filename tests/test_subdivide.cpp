@@ -21,41 +21,18 @@
 #include "platform/headless/headless.h"
 #include "tests/support/drawing.h"
 #include "tests/support/geometry.h"
+#include "tests/support/iffbytes.h"
 #include "tests/support/support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace iff;
 using Words = std::vector<uint32_t>;
 using Faces = std::vector<std::vector<uint32_t>>;
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes u2(uint32_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
-Bytes u4(uint32_t v) { return u2(v >> 16) + u2(v & 0xFFFF); }
-Bytes id(const char* four) { return Bytes(four, four + 4); }
-
-Bytes chunk(const char* four, const Bytes& data)
-{
-    Bytes b = id(four) + u4(uint32_t(data.size())) + data;
-    if (data.size() % 2)
-        b.push_back(0);
-    return b;
-}
-
 Bytes pntschunk(const std::vector<float>& xyz)
 {
-    Bytes b;
-    for (float f : xyz) {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        b = b + u4(u);
-    }
-    return chunk("PNTS", b);
+    return chunk("PNTS", points(xyz));
 }
 
 Bytes polschunk(const char* type, const Faces& faces)
@@ -87,16 +64,6 @@ const std::vector<float> CUBE = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1,
                                  -1, -1, 1,  1, -1, 1,  1, 1, 1,  -1, 1, 1};
 // Wound outwards; the last is the top (y = 1).
 const Faces CUBEFACES = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {3, 0, 4, 7}, {2, 3, 7, 6}};
-
-RunResult readbytes(const Bytes& file)
-{
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    std::fwrite(file.data(), 1, file.size(), f);
-    return runcaptured([&] { readobject(f); });
-}
-
-Words polwords() { return pols ? Words(pols, pols + polssize / 4) : Words{}; }
 
 const float* point(uint32_t k) { return pnts + size_t(k) * 3; }
 
@@ -131,7 +98,7 @@ TEST(Subdivide, CubeAtLevelOneHasCatmullClarksPoints)
         SCOPED_TRACE(type);
         resetprogram();
         subdivlevel = 1;
-        RunResult r = readbytes(form(pntschunk(CUBE) + polschunk(type, CUBEFACES) + tageach(6)));
+        RunResult r = readobjectbytes(form(pntschunk(CUBE) + polschunk(type, CUBEFACES) + tageach(6)));
         ASSERT_EQ(r.code, -1) << r.out;
         ASSERT_EQ(pointcount(), 26);
         int found[3] = {};
@@ -169,13 +136,13 @@ TEST(Subdivide, LevelsFromTheCageAlone)
 {
     resetprogram();
     subdivlevel = 0;
-    ASSERT_EQ(readbytes(form(pntschunk(CUBE) + polschunk("FACE", CUBEFACES))).code, -1);
+    ASSERT_EQ(readobjectbytes(form(pntschunk(CUBE) + polschunk("FACE", CUBEFACES))).code, -1);
     const Words faces = polwords();
     for (int32_t level = 0; level <= 4; level++) {
         SCOPED_TRACE(level);
         resetprogram();
         subdivlevel = level;
-        ASSERT_EQ(readbytes(form(pntschunk(CUBE) + polschunk("SUBD", CUBEFACES))).code, -1);
+        ASSERT_EQ(readobjectbytes(form(pntschunk(CUBE) + polschunk("SUBD", CUBEFACES))).code, -1);
         ASSERT_NE(lwobj.cage, nullptr);
         EXPECT_EQ(lwobj.cage->level, level);
         EXPECT_EQ(lwobj.cage->polssize, int32_t(faces.size() * 4));
@@ -196,7 +163,7 @@ TEST(Subdivide, FacePolygonsBesideACageStayAsTheyAre)
     const Faces cage(CUBEFACES.begin(), CUBEFACES.end() - 1);
     const Bytes body = pntschunk(CUBE) + polschunk("PTCH", {cage[0], cage[1], cage[2]}) +
                        polschunk("FACE", {CUBEFACES[5]}) + polschunk("PTCH", {cage[3], cage[4]});
-    RunResult r = readbytes(form(body));
+    RunResult r = readobjectbytes(form(body));
     ASSERT_EQ(r.code, -1) << r.out;
     const Words w = polwords();
     // Three faces of 16 quads, the top, two faces of 16.
@@ -299,7 +266,7 @@ TEST(Subdivide, ALevelTooLargeIsRefused)
     resetprogram();
     subdivlevel = 6;
     subdivasked = true;
-    RunResult r = readbytes(big);
+    RunResult r = readobjectbytes(big);
     EXPECT_EQ(r.code, 20);
     EXPECT_EQ(r.out, "Subdivision level too high for this object\n");
 
@@ -335,7 +302,7 @@ TEST(Subdivide, DamagedCagesReadSafely)
     for (const auto& [name, faces] : cases) {
         SCOPED_TRACE(name);
         resetprogram();
-        RunResult r = readbytes(form(pntschunk(CUBE) + polschunk("SUBD", faces)));
+        RunResult r = readobjectbytes(form(pntschunk(CUBE) + polschunk("SUBD", faces)));
         ASSERT_EQ(r.code, -1) << r.out;
         const Words w = polwords();
         size_t at = 0;

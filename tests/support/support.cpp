@@ -150,6 +150,20 @@ void makebuffers(int32_t w, int32_t h)
     allocframebuffers();
 }
 
+RunResult readobjectbytes(const std::vector<uint8_t>& file)
+{
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    if (!file.empty())
+        std::fwrite(file.data(), 1, file.size(), f);
+    return runcaptured([&] { readobject(f); });
+}
+
+std::vector<uint32_t> polwords()
+{
+    return pols ? std::vector<uint32_t>(pols, pols + polssize / 4) : std::vector<uint32_t>{};
+}
+
 bool loadobject(const std::vector<uint8_t>& file, std::string* message)
 {
     std::FILE* f = tmpfile();

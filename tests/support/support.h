@@ -43,6 +43,10 @@ struct Lwob {
 // Frame buffers of the given size for tests that draw without opening a display: sets width
 // and height and (re)allocates chunkybuf1, chunkybuf2, zbuf, planarbuf1 and planarbuf2, zeroed.
 void makebuffers(int32_t w, int32_t h);
+// Reads an object from bytes as start-up does (readobject), and nothing more.
+RunResult readobjectbytes(const std::vector<uint8_t>& file);
+// The words of pols as they stand.
+std::vector<uint32_t> polwords();
 // Loads an object from bytes as start-up does (readobject), allocates dot and prepares it.
 // Returns false (with the message in *message) if the program would have ended.
 bool loadobject(const std::vector<uint8_t>& file, std::string* message = nullptr);

@@ -17,6 +17,7 @@
 
 #include <locale.h>
 
+#include "core/subdivide.h"
 #include "platform/platform.h"
 
 double rgamma = START_GAMMA;
@@ -60,6 +61,11 @@ const VarLine varlines[] = {
     {"width: %d\n", {&width}},
     {"height: %d\n", {&height}},
 };
+
+// The subdivision level has a line of its own after the thirteen, written only when it is
+// not the level a start takes: a file of start values stays the fourteen lines older
+// versions write, and they read their thirteen patterns and pass over the rest.
+const VarLine levelline = {"subdivision level: %d\n", {&subdivlevel}};
 
 const char lastline[] = "*** Please don't edit this file! ***";
 
@@ -327,6 +333,8 @@ void checkloaded(const char* path)
     finiteorstart(file, ggamma, "G-gamma", START_GAMMA);
     finiteorstart(file, bgamma, "B-gamma", START_GAMMA);
     finiteorstart(file, rotate, "rotate", START_ROTATE);
+    if (subdivlevel < 0 || subdivlevel > SUBDIVMOST)
+        intorstart(file, subdivlevel, "subdivision level", SUBDIVDEFAULT);
     openableorstart(file);
 }
 
@@ -344,6 +352,9 @@ int loadvars(const char* path)
     }
     for (const VarLine& line : varlines)
         scanline(f, line);
+    // A file without the line was saved at the start level.
+    subdivlevel = SUBDIVDEFAULT;
+    scanline(f, levelline);
     std::fclose(f);
     checkloaded(path);
     return 1;
@@ -355,6 +366,8 @@ bool savevars(const char* path)
     TextOut t;
     for (const VarLine& line : varlines)
         formatline(t, line);
+    if (subdivlevel != SUBDIVDEFAULT)
+        formatline(t, levelline);
     put(t, lastline, sizeof lastline - 1);
     if (!t.ok)
         errno = EOVERFLOW;           // no text that fits the buffer; not met in practice
@@ -384,4 +397,5 @@ void startvars()
     ModeID = START_MODEID;
     width = START_WIDTH;
     height = START_HEIGHT;
+    subdivlevel = SUBDIVDEFAULT;
 }

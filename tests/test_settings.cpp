@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include "core/settings.h"
+#include "core/subdivide.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -285,6 +286,42 @@ TEST_F(Settings, BrokenFilesLoadWhatTheirPatternsMatch)
         ASSERT_EQ(loadvars(VARS_ENV), 1);
         c.check();
     }
+}
+
+// The level has a line of its own only when it is not the start level, before the last
+// line, so the thirteen lines older versions read are the same and they pass over it.
+TEST_F(Settings, SubdivisionLevelIsSavedOnlyAwayFromItsStart)
+{
+    subdivlevel = 1;
+    ASSERT_TRUE(savevars(VARS_ENV));
+    EXPECT_EQ(slurp(envfile), replaced(initialfile, "height: 256\n", "height: 256\nsubdivision level: 1\n"));
+    subdivlevel = SUBDIVDEFAULT;
+    ASSERT_EQ(loadvars(VARS_ENV), 1);
+    EXPECT_EQ(subdivlevel, 1);
+    EXPECT_EQ(height, 256);
+
+    // A file without the line was saved at the start level; a level past the keys' range
+    // is put back.
+    const struct {
+        std::string text;
+        int32_t level;
+    } cases[] = {
+        {initialfile, SUBDIVDEFAULT},
+        {replaced(initialfile, "height: 256\n", "height: 256\nsubdivision level: 0\n"), 0},
+        {replaced(initialfile, "height: 256\n", "height: 256\nsubdivision level: 7\n"), SUBDIVDEFAULT},
+        {replaced(initialfile, "height: 256\n", "height: 256\nsubdivision level: -1\n"), SUBDIVDEFAULT},
+        {replaced(initialfile, "height: 256\n", "height: 256\nsubdivision level: x\n"), SUBDIVDEFAULT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        subdivlevel = 5;
+        writetext(envfile, c.text);
+        ASSERT_EQ(loadvars(VARS_ENV), 1);
+        EXPECT_EQ(subdivlevel, c.level);
+    }
+    subdivlevel = 0;
+    startvars();
+    EXPECT_EQ(subdivlevel, SUBDIVDEFAULT);
 }
 
 TEST_F(Settings, OverlongTexturePathIsCutAtItsBuffer)

@@ -1,25 +1,61 @@
-// imagespan.h - the surfaces style's pictures: a pixel's texel found in perspective, wrapped, and lit within its ramp.
+// imagespan.h - the surfaces style's pictures: a pixel's texel found in perspective, wrapped, and lit within its ramp, dithered.
 //
-// Only the plain drawers include it: a division a pixel gives vectors nothing to win.
+// Included by each file that draws triangles, after plainspan.h (and after AVX2_BEGIN in an
+// AVX2 file, with the headers it names included before it). The AVX2 drawer works the same
+// arithmetic in lanes (tridraw_avx2.cpp): every step here is one it can do exactly, so the
+// two give the same bytes.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/lwobject.h"
 #include "display/colormap.h"
 #include "raster/fixed.h"
-#include "raster/plainspan.h"
 #include "raster/trisetup.h"
 
 namespace {
 
+// The 4 x 4 ordered dither by screen column and row: the fraction of a texel's level that
+// the truncation throws away is weighed against it, so that slow changes of light and soft
+// pictures show as a fine pattern instead of bands. As a threshold in the level's 20
+// fractional bits (a 16.16 light times a brightness in sixteenths): (2B + 1) / 32.
+constexpr int32_t BAYER4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr int32_t LEVELBITS = FRACBITS + 4;
+constexpr int32_t dither4(int32_t x, int32_t y)
+{
+    return (2 * BAYER4[y & 3][x & 3] + 1) << (LEVELBITS - 5);
+}
+
+// The coordinate s over the eye's distance divided by that distance's inverse q (both 16.16
+// as stepped), in whole texels: single precision, every operation rounded as IEEE says in
+// the lanes too, the quotient kept within +-2^30 and its floor taken.
+constexpr float TEXELFAR = 1073741824.0f;
+inline float texelscale(int32_t q)
+{
+    return 1.0f / static_cast<float>(std::max(q, 1));
+}
+inline int32_t texelof(int32_t s, float r)
+{
+    const float u = std::clamp(static_cast<float>(s) * r, -TEXELFAR, TEXELFAR);
+    return static_cast<int32_t>(std::floor(u));
+}
+
+// The level of light `light` (16.16) at brightness `bright` (1..16 sixteenths), dithered by
+// `threshold`, within levels 0..top.
+inline int32_t litlevel(int32_t light, int32_t bright, int32_t threshold, int32_t top)
+{
+    const int32_t l = std::clamp(light, 0, ((top + 1) << FRACBITS) - 1);
+    return std::min((l * bright + threshold) >> LEVELBITS, top);
+}
+
 // A surface's picture in the surfaces style: the texel at (u, v) = (A[2] / A[4], A[3] / A[4])
 // (the interpolated u and v over the eye's distance, divided by its interpolated inverse,
-// which places the picture in perspective), wrapped as its layer says, gives a ramp and a
-// brightness; the light's level A[1] times that brightness is the level in that ramp. The
-// texture is the colour map's table of pictures (display/colormap.h), the triangle's colour
-// the picture's place in it.
+// at every pixel, which places the picture in perspective), wrapped as its layer says, gives
+// a ramp and a brightness; the light's level A[1] times that brightness is the level in that
+// ramp. The texture is the colour map's table of pictures (display/colormap.h), the
+// triangle's colour the picture's place in it.
 struct imagecolour {
     static constexpr int NA = 5;
     const rampimage* img;
@@ -29,84 +65,34 @@ struct imagecolour {
     {
     }
     // The texel of coordinate c on a side of 1 << bits, or -1 outside a reset layer's picture.
-    static int32_t wrap(int64_t c, int32_t bits, uint8_t mode)
+    static int32_t wrap(int32_t c, int32_t bits, uint8_t mode)
     {
-        const int64_t side = int64_t(1) << bits;
+        const int32_t side = int32_t(1) << bits;
         switch (mode) {
-        case WRAP_RESET: return c >= 0 && c < side ? int32_t(c) : -1;
-        case WRAP_EDGE: return int32_t(std::clamp<int64_t>(c, 0, side - 1));
+        case WRAP_RESET: return c >= 0 && c < side ? c : -1;
+        case WRAP_EDGE: return std::clamp(c, 0, side - 1);
         case WRAP_MIRROR: {
-            const int64_t m = c & (2 * side - 1);
-            return int32_t(m < side ? m : 2 * side - 1 - m);
+            const int32_t m = c & (2 * side - 1);
+            return m < side ? m : 2 * side - 1 - m;
         }
-        default: return int32_t(c & (side - 1));
+        default: return c & (side - 1);
         }
     }
-    // The pixel of texel (x, y) (whole texels, before the wraps) at light level `level`.
-    uint8_t texel(int64_t x, int64_t y, int32_t level) const
+    // The pixel of column x, row y, whose values are A. Beyond a reset layer's picture the
+    // surface's own ramp at the full light.
+    uint8_t one(const int32_t* A, int32_t x, int32_t y) const
     {
-        const int32_t tx = wrap(x, img->wshift, img->wrapu);
-        const int32_t ty = wrap(y, img->hshift, img->wrapv);
-        if (tx < 0 || ty < 0)
-            return static_cast<uint8_t>(img->baseramp << shift | level);
-        const uint32_t t = img->texels[uint32_t(ty) << img->wshift | uint32_t(tx)];
-        return static_cast<uint8_t>((t >> 4) << shift | (level * int32_t((t & 15) + 1)) >> 4);
+        const float r = texelscale(A[4]);
+        const int32_t tx = wrap(texelof(A[2], r), img->wshift, img->wrapu);
+        const int32_t ty = wrap(texelof(A[3], r), img->hshift, img->wrapv);
+        int32_t ramp = img->baseramp, bright = 16;
+        if (tx >= 0 && ty >= 0) {
+            const uint32_t t = img->texels[uint32_t(ty) << img->wshift | uint32_t(tx)];
+            ramp = int32_t(t >> 4);
+            bright = int32_t(t & 15) + 1;
+        }
+        return static_cast<uint8_t>(ramp << shift | litlevel(A[1], bright, dither4(x, y), top));
     }
 };
-
-// A coordinate over the eye's distance and that distance's inverse, both stepped as 16.16
-// numbers, as a 16.16 number of texels.
-inline int64_t texel16(int32_t s, int32_t q)
-{
-    const int64_t n = int64_t(s) * 65536;
-    const int64_t d = std::max(q, 1);
-    return n >= 0 ? n / d : -((-n + d - 1) / d);
-}
-
-// Every EXACTEVERY pixels the texel coordinates are found exactly, a division each, and
-// stepped straight in between, as software renderers have long done; the depth and the
-// light step every pixel as in every span. Strictly nearer wins, the low 16 bits of the
-// depth are kept. (The span's A is its own: nothing reads it after.)
-constexpr int32_t EXACTEVERY = 8;
-inline void plainspan(const imagecolour& colour, const int32_t (&G)[5], uint8_t* pix, uint16_t* z, int32_t c0,
-                      int32_t c1, int32_t* A)
-{
-    const int32_t top = colour.top, shift = colour.shift;
-    const rampimage& img = *colour.img;
-    const uint8_t* const texels = img.texels;
-    const int32_t wshift = img.wshift;
-    const int64_t wmask = (int64_t(1) << wshift) - 1, hmask = (int64_t(1) << img.hshift) - 1;
-    const bool repeats = img.wrapu == WRAP_REPEAT && img.wrapv == WRAP_REPEAT;
-    int32_t depth = A[0], light = A[1], s = A[2], t = A[3], q = A[4];
-    int64_t u = texel16(s, q), v = texel16(t, q);
-    for (int32_t x = c0; x < c1;) {
-        const int32_t n = std::min(EXACTEVERY, c1 - x);
-        s = fixadd(s, static_cast<int32_t>(static_cast<uint32_t>(G[2]) * static_cast<uint32_t>(n)));
-        t = fixadd(t, static_cast<int32_t>(static_cast<uint32_t>(G[3]) * static_cast<uint32_t>(n)));
-        q = fixadd(q, static_cast<int32_t>(static_cast<uint32_t>(G[4]) * static_cast<uint32_t>(n)));
-        const int64_t u1 = texel16(s, q), v1 = texel16(t, q);
-        const int64_t du = (u1 - u) / n, dv = (v1 - v) / n;
-        for (const int32_t end = x + n; x < end; x++) {
-            const int32_t zv = depth >> 8;
-            if (static_cast<int32_t>(z[x]) < zv) {
-                const int32_t level = std::clamp(light >> FRACBITS, 0, top);
-                if (repeats) {
-                    const uint32_t tx = uint32_t((u >> 16) & wmask), ty = uint32_t((v >> 16) & hmask);
-                    const uint32_t tb = texels[ty << wshift | tx];
-                    pix[x] = static_cast<uint8_t>((tb >> 4) << shift | (level * int32_t((tb & 15) + 1)) >> 4);
-                } else {
-                    pix[x] = colour.texel(u >> 16, v >> 16, level);
-                }
-                z[x] = static_cast<uint16_t>(zv);
-            }
-            depth = fixadd(depth, G[0]);
-            light = fixadd(light, G[1]);
-            u += du;
-            v += dv;
-        }
-        u = u1;
-        v = v1;
-    }
-}
 
 }  // namespace

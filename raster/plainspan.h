@@ -51,16 +51,25 @@ struct texturecolour {
     }
 };
 
-// Columns c0..c1-1 from the values A of column c0, stepping by G: strictly nearer wins, the
-// low 16 bits of the depth are kept.
+// The colour of column x of row y: a colouring that dithers takes the place on the screen.
+template <class Colour> inline uint8_t pixelof(const Colour& colour, const int32_t* A, int32_t x, int32_t y)
+{
+    if constexpr (requires { colour.one(A, x, y); })
+        return colour.one(A, x, y);
+    else
+        return colour.one(A);
+}
+
+// Columns c0..c1-1 of row y from the values A of column c0, stepping by G: strictly nearer
+// wins, the low 16 bits of the depth are kept.
 template <class Colour>
 inline void plainspan(const Colour& colour, const int32_t (&G)[Colour::NA], uint8_t* pix, uint16_t* z, int32_t c0,
-                      int32_t c1, int32_t* A)
+                      int32_t c1, int32_t* A, int32_t y)
 {
     for (int32_t x = c0; x < c1; x++) {
         const int32_t zv = A[0] >> 8;
         if (static_cast<int32_t>(z[x]) < zv) {
-            pix[x] = colour.one(A);
+            pix[x] = pixelof(colour, A, x, y);
             z[x] = static_cast<uint16_t>(zv);
         }
         for (int i = 0; i < Colour::NA; i++)
@@ -78,9 +87,9 @@ template <class Colour> struct plainkernel {
         for (int i = 0; i < NA; i++)
             G[i] = t.G[i];
     }
-    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t) const
+    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t, int32_t y) const
     {
-        plainspan(colour, G, pix, z, c0, c1, A);
+        plainspan(colour, G, pix, z, c0, c1, A, y);
     }
 };
 

@@ -273,15 +273,24 @@ struct imagemode {
         du = std::isfinite(lu) && tiles(img->wrapu) ? 2.0f * std::floor(lu / 2.0f) : 0.0f;
         dv = std::isfinite(lv) && tiles(img->wrapv) ? 2.0f * std::floor(lv / 2.0f) : 0.0f;
     }
+    // The eye's distance waits in a[3] for the batch's divisions, eight side by side (finish).
     void vertex(float* a, uint32_t p, int64_t word) const
     {
         a[0] = light.values[shading.corner[word]] - base;
-        const float w = (128.0f - lwopoints3[3 * p + 2]) / 0.9f + EYE;
-        const float q = QSCALE / std::max(w, 1.0f);
         const float* tc = lwobj.texcoords + 2 * word;
-        a[LANES] = (tc[0] - du) * float(1 << img->wshift) * q;
-        a[2 * LANES] = (1.0f - tc[1] - dv) * float(1 << img->hshift) * q;
-        a[3 * LANES] = q;
+        a[LANES] = (tc[0] - du) * float(1 << img->wshift);
+        a[2 * LANES] = (1.0f - tc[1] - dv) * float(1 << img->hshift);
+        a[3 * LANES] = (128.0f - lwopoints3[3 * p + 2]) / 0.9f + EYE;
+    }
+    static void finish(triverts<NA>& v)
+    {
+        for (int j = 0; j < 3; j++)
+            for (int l = 0; l < LANES; l++) {
+                const float q = QSCALE / std::max(v.a[j][4][l], 1.0f);
+                v.a[j][2][l] *= q;
+                v.a[j][3][l] *= q;
+                v.a[j][4][l] = q;
+            }
     }
     uint32_t colour() const { return picture; }
 };
@@ -332,6 +341,8 @@ bool flushbatch(chunk& ch, walk& w, batch<Mode::NA>& b, setup8fn<Mode::NA> setup
             if (b.v.colour[l] == LIGHTLATER)
                 b.v.colour[l] = static_cast<uint8_t>(ftoi_sat(lights[l]));
     }
+    if constexpr (requires { Mode::finish(b.v); })
+        Mode::finish(b.v);
     trirecord<NA>* recs = reinterpret_cast<trirecord<NA>*>(ch.records) + size_t(w.blocks) * LANES;
     trireach reach;
     const unsigned drawn = setup(b.v, b.n, job.width, job.height, recs, reach);

@@ -21,12 +21,12 @@ namespace {
 // column takes the values interpolated one column to its right; a clipped span starts where
 // stepping from its unclipped start would have brought it. The kernel gets the values at
 // its first column, and the row's columns: it may read and write back pixels of the row
-// outside the span, never beyond it.
+// outside the span, never beyond it. y is the row on the screen (the dither's).
 // With Fast, every |g| is below 2^15, so that q * g (q < 2^16) lies strictly inside the
 // 32-bit range and a plain conversion gives what the saturating one gives. pix and z are the
 // row's picture and depth.
 template <int NA, bool Fast, class Kernel>
-inline void walkspan(uint8_t* pix, uint16_t* z, int32_t cols, int32_t xl, int32_t xr, const int32_t* al,
+inline void walkspan(uint8_t* pix, uint16_t* z, int32_t cols, int32_t y, int32_t xl, int32_t xr, const int32_t* al,
                      const tri<NA>& t, Kernel& kernel)
 {
     const int32_t xs = xl >> FRACBITS;
@@ -44,7 +44,7 @@ inline void walkspan(uint8_t* pix, uint16_t* z, int32_t cols, int32_t xl, int32_
         if (xs < 0)
             A[i] = advance(A[i], t.G[i], int64_t(c0) - xs);
     }
-    kernel.span(pix, z, c0, c1, A, cols);
+    kernel.span(pix, z, c0, c1, A, cols, y);
 }
 
 template <int NA, bool Fast, class Kernel>
@@ -65,7 +65,7 @@ inline void walkrows(const tri<NA>& t, int32_t top, int32_t bottom, const drawta
         uint8_t* pix = tg.pix + static_cast<size_t>(first - tg.ptop) * w;
         uint16_t* z = tg.z + static_cast<size_t>(first - tg.ztop) * w;
         for (int32_t y = first; y <= last; y++, pix += w, z += w) {
-            walkspan<NA, Fast>(pix, z, tg.width, xl, xr, al, t, kernel);
+            walkspan<NA, Fast>(pix, z, tg.width, y, xl, xr, al, t, kernel);
             xl = fixadd(xl, p.dxl);
             xr = fixadd(xr, p.dxr);
             for (int i = 0; i < NA; i++)

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/lwobject.h"
+#include "display/colormap.h"
 #include "platform/avx2.h"
 #include "raster/fixed.h"
 #include "raster/triblock.h"
@@ -22,6 +24,7 @@
 AVX2_BEGIN
 
 #include "raster/plainspan.h"
+#include "raster/imagespan.h"
 #include "raster/rowwalk.h"
 #include "raster/simd8.h"
 
@@ -67,20 +70,20 @@ template <int which> inline __m128i lanebytes8(__m256i v)
 // (wide) and eight (eight) besides the colour of one pixel.
 struct depthwide : depthcolour {
     using depthcolour::depthcolour;
-    __m128i wide(const __m256i* lo, const __m256i* hi) const { return lanebytes<2>(lo[0], hi[0]); }
-    __m128i eight(const __m256i* v) const { return lanebytes8<2>(v[0]); }
+    __m128i wide(const __m256i* lo, const __m256i* hi, int32_t, int32_t) const { return lanebytes<2>(lo[0], hi[0]); }
+    __m128i eight(const __m256i* v, int32_t, int32_t) const { return lanebytes8<2>(v[0]); }
 };
 struct flatwide : flatcolour {
     __m128i v;
     flatwide(const tri<1>& t, const uint8_t* texture)
         : flatcolour(t, texture), v(_mm_set1_epi8(static_cast<char>(c))) {}
-    __m128i wide(const __m256i*, const __m256i*) const { return v; }
-    __m128i eight(const __m256i*) const { return v; }
+    __m128i wide(const __m256i*, const __m256i*, int32_t, int32_t) const { return v; }
+    __m128i eight(const __m256i*, int32_t, int32_t) const { return v; }
 };
 struct gouraudwide : gouraudcolour {
     using gouraudcolour::gouraudcolour;
-    __m128i wide(const __m256i* lo, const __m256i* hi) const { return lanebytes<2>(lo[1], hi[1]); }
-    __m128i eight(const __m256i* v) const { return lanebytes8<2>(v[1]); }
+    __m128i wide(const __m256i* lo, const __m256i* hi, int32_t, int32_t) const { return lanebytes<2>(lo[1], hi[1]); }
+    __m128i eight(const __m256i* v, int32_t, int32_t) const { return lanebytes8<2>(v[1]); }
 };
 // Adding 128 to a byte is flipping its top bit.
 struct texturewide : texturecolour {
@@ -93,7 +96,7 @@ struct texturewide : texturecolour {
     }
     // The texels by plain loads, put into two vectors byte by byte: a gather costs more than
     // the loads it stands for, and bytes stored one by one could not be read back as one.
-    __m128i wide(const __m256i* lo, const __m256i* hi) const
+    __m128i wide(const __m256i* lo, const __m256i* hi, int32_t, int32_t) const
     {
         alignas(32) uint16_t idx[16];
         _mm256_store_si256(reinterpret_cast<__m256i*>(idx),
@@ -108,7 +111,7 @@ struct texturewide : texturecolour {
         a = _mm_insert_epi8(a, tex[idx[7]], 7), b = _mm_insert_epi8(b, tex[idx[15]], 7);
         return _mm_unpacklo_epi64(a, b);
     }
-    __m128i eight(const __m256i* v) const
+    __m128i eight(const __m256i* v, int32_t, int32_t) const
     {
         alignas(32) uint32_t idx[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(idx), texel(v[1], v[2]));
@@ -118,6 +121,100 @@ struct texturewide : texturecolour {
         a = _mm_insert_epi8(a, tex[idx[3]], 3), b = _mm_insert_epi8(b, tex[idx[7]], 3);
         return _mm_unpacklo_epi32(a, b);
     }
+};
+
+// The dither's thresholds (imagespan.h) of eight lanes whose columns are x + lane modulo 4
+// (the columns of a block's low and high vector, and of a block of eight, are), by the row
+// y & 3 and x & 3.
+struct dithertable {
+    alignas(32) int32_t at[4][4][8];
+};
+constexpr dithertable makedither()
+{
+    dithertable d{};
+    for (int32_t y = 0; y < 4; y++)
+        for (int32_t x = 0; x < 4; x++)
+            for (int32_t l = 0; l < 8; l++)
+                d.at[y][x][l] = dither4(x + l, y);
+    return d;
+}
+constexpr dithertable DITHER8 = makedither();
+
+// The pictures' pixels in lanes, step for step as imagecolour::one works them: the quotient
+// and its floor in single precision (IEEE in lanes as in one), the wraps by masks and
+// comparisons, the texels by plain loads (a gather would read past the picture's end), the
+// level by integer products.
+struct imagewide : imagecolour {
+    const uint8_t* tex;
+    __m128i wshift, shiftv;
+    __m256i side[2], last[2], twice[2], base, toplight, topv;
+    uint8_t mode[2];
+    imagewide(const tri<5>& t, const uint8_t* texture) : imagecolour(t, texture)
+    {
+        tex = img->texels;
+        wshift = _mm_cvtsi32_si128(img->wshift);
+        shiftv = _mm_cvtsi32_si128(shift);
+        const int32_t bits[2] = {img->wshift, img->hshift};
+        mode[0] = img->wrapu;
+        mode[1] = img->wrapv;
+        for (int k = 0; k < 2; k++) {
+            side[k] = _mm256_set1_epi32(int32_t(1) << bits[k]);
+            last[k] = _mm256_set1_epi32((int32_t(1) << bits[k]) - 1);
+            twice[k] = _mm256_set1_epi32((int32_t(2) << bits[k]) - 1);
+        }
+        base = _mm256_set1_epi32(img->baseramp);
+        toplight = _mm256_set1_epi32(((top + 1) << FRACBITS) - 1);
+        topv = _mm256_set1_epi32(top);
+    }
+    static __m256i texel8(__m256i s, __m256 r)
+    {
+        __m256 u = _mm256_mul_ps(_mm256_cvtepi32_ps(s), r);
+        u = _mm256_min_ps(_mm256_max_ps(u, _mm256_set1_ps(-TEXELFAR)), _mm256_set1_ps(TEXELFAR));
+        return _mm256_cvttps_epi32(_mm256_floor_ps(u));
+    }
+    // imagecolour::wrap of coordinate k (0 across, 1 down); a reset layer's lanes outside its
+    // picture are set in `outside`.
+    __m256i wrap8(__m256i c, int k, __m256i& outside) const
+    {
+        switch (mode[k]) {
+        case WRAP_RESET: {
+            const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), c),
+                                                   _mm256_cmpgt_epi32(side[k], c));
+            outside = _mm256_or_si256(outside, _mm256_andnot_si256(in, _mm256_set1_epi32(-1)));
+            return _mm256_and_si256(c, in);
+        }
+        case WRAP_EDGE: return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), last[k]);
+        case WRAP_MIRROR: {
+            const __m256i m = _mm256_and_si256(c, twice[k]);
+            return _mm256_blendv_epi8(m, _mm256_sub_epi32(twice[k], m), _mm256_cmpgt_epi32(m, last[k]));
+        }
+        default: return _mm256_and_si256(c, last[k]);
+        }
+    }
+    // Eight pixels of row y whose columns are x + lane modulo 4, from their values a.
+    __attribute__((always_inline)) __m256i pixels8(const __m256i* a, int32_t x, int32_t y) const
+    {
+        const __m256 r = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(_mm256_max_epi32(a[4], _mm256_set1_epi32(1))));
+        __m256i outside = _mm256_setzero_si256();
+        const __m256i tx = wrap8(texel8(a[2], r), 0, outside);
+        const __m256i ty = wrap8(texel8(a[3], r), 1, outside);
+        alignas(32) uint32_t idx[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_or_si256(_mm256_sll_epi32(ty, wshift), tx));
+        const __m256i t = _mm256_setr_epi32(tex[idx[0]], tex[idx[1]], tex[idx[2]], tex[idx[3]], tex[idx[4]], tex[idx[5]],
+                                            tex[idx[6]], tex[idx[7]]);
+        const __m256i ramp = _mm256_blendv_epi8(_mm256_srli_epi32(t, 4), base, outside);
+        const __m256i bright = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_and_si256(t, _mm256_set1_epi32(15)), _mm256_set1_epi32(1)),
+                                                  _mm256_set1_epi32(16), outside);
+        const __m256i l = _mm256_min_epi32(_mm256_max_epi32(a[1], _mm256_setzero_si256()), toplight);
+        const __m256i thr = _mm256_load_si256(reinterpret_cast<const __m256i*>(DITHER8.at[y & 3][x & 3]));
+        const __m256i level = _mm256_min_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(l, bright), thr), LEVELBITS), topv);
+        return _mm256_or_si256(_mm256_sll_epi32(ramp, shiftv), level);
+    }
+    __m128i wide(const __m256i* lo, const __m256i* hi, int32_t x, int32_t y) const
+    {
+        return lanebytes<0>(pixels8(lo, x, y), pixels8(hi, x, y));
+    }
+    __m128i eight(const __m256i* v, int32_t x, int32_t y) const { return lanebytes8<0>(pixels8(v, x, y)); }
 };
 
 extern const int16_t fromlane[];
@@ -140,15 +237,16 @@ template <class Colour> struct widekernel {
         }
     }
 
-    void plain(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A) const
+    void plain(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t y) const
     {
-        plainspan(colour, G, pix, z, c0, c1, A);
+        plainspan(colour, G, pix, z, c0, c1, A, y);
     }
 
-    // Sixteen pixels from column b, whose values are lo and hi; only the lanes in `lanes`
-    // (16-bit masks) may change.
+    // Sixteen pixels from column x of row y (pix and z at column x), whose values are lo and
+    // hi; only the lanes in `lanes` (16-bit masks) may change.
     template <bool partial>
-    __attribute__((always_inline)) void sixteen(uint8_t* pix, uint16_t* z, const __m256i* lo, const __m256i* hi, __m256i lanes) const
+    __attribute__((always_inline)) void sixteen(uint8_t* pix, uint16_t* z, const __m256i* lo, const __m256i* hi, __m256i lanes,
+                                                int32_t x, int32_t y) const
     {
         const __m256i zv = _mm256_packus_epi32(_mm256_srai_epi32(lo[0], 8), _mm256_srai_epi32(hi[0], 8));
         const __m256i zold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z));
@@ -162,7 +260,7 @@ template <class Colour> struct widekernel {
         const __m256i m8 = _mm256_permute4x64_epi64(_mm256_packs_epi16(nearer, nearer), 0x08);
         const __m128i mask = _mm256_castsi256_si128(m8);
         const __m128i pold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pix));
-        const __m128i pnew = _mm_blendv_epi8(pold, colour.wide(lo, hi), mask);
+        const __m128i pnew = _mm_blendv_epi8(pold, colour.wide(lo, hi, x, y), mask);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pix), pnew);
     }
 
@@ -180,7 +278,8 @@ template <class Colour> struct widekernel {
     // A span of at most eight pixels as one block of eight from column b: lanes lo..hi-1 are
     // the span's pixels, base holds the values of column b. Half the width of sixteen, for
     // half the work where that is all there is.
-    __attribute__((always_inline)) void shortspan8(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base) const
+    __attribute__((always_inline)) void shortspan8(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base,
+                                                   int32_t y) const
     {
         const __m128i lanemask = _mm_and_si128(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(fromlane + BLOCK - lo)),
@@ -196,12 +295,13 @@ template <class Colour> struct widekernel {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(z + b), _mm_blendv_epi8(zold, zmax, nearer));
         const __m128i mask = _mm_packs_epi16(nearer, nearer);
         const __m128i pold = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pix + b));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pix + b), _mm_blendv_epi8(pold, colour.eight(v), mask));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pix + b), _mm_blendv_epi8(pold, colour.eight(v, b, y), mask));
     }
 
     // A span of at most sixteen pixels as one block from column b: lanes lo..hi-1 are the
     // span's pixels, base holds the values of column b.
-    __attribute__((always_inline)) void shortspan(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base) const
+    __attribute__((always_inline)) void shortspan(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi, const int32_t* base,
+                                                  int32_t y) const
     {
         const __m256i lanemask = _mm256_and_si256(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fromlane + BLOCK - lo)),
@@ -212,17 +312,17 @@ template <class Colour> struct widekernel {
             lov[i] = _mm256_add_epi32(v, steplo[i]);
             hiv[i] = _mm256_add_epi32(v, stephi[i]);
         }
-        sixteen<true>(pix + b, z + b, lov, hiv, lanemask);
+        sixteen<true>(pix + b, z + b, lov, hiv, lanemask, b, y);
     }
 
     // A span of more than sixteen pixels: whole blocks, then the last sixteen columns again.
-    void longspan(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, const int32_t* A) const
+    void longspan(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, const int32_t* A, int32_t y) const
     {
         __m256i lo[NA], hi[NA];
         lanes(lo, hi, A, c0, c0);
         int32_t x = c0;
         for (; x + BLOCK <= c1; x += BLOCK) {
-            sixteen<false>(pix + x, z + x, lo, hi, lo[0]);
+            sixteen<false>(pix + x, z + x, lo, hi, lo[0], x, y);
             for (int i = 0; i < NA; i++) {
                 lo[i] = _mm256_add_epi32(lo[i], block[i]);
                 hi[i] = _mm256_add_epi32(hi[i], block[i]);
@@ -232,44 +332,44 @@ template <class Colour> struct widekernel {
             // The columns already done keep what they got: a depth that was stored is no
             // longer strictly nearer than itself.
             lanes(lo, hi, A, c1 - BLOCK, c0);
-            sixteen<false>(pix + c1 - BLOCK, z + c1 - BLOCK, lo, hi, lo[0]);
+            sixteen<false>(pix + c1 - BLOCK, z + c1 - BLOCK, lo, hi, lo[0], c1 - BLOCK, y);
         }
     }
 
     // A row that is not one short block: depths out of the 16-bit range (the plain loop from
     // the span's first column, lo), or a long span (which starts at b, lo being 0 then).
     __attribute__((noinline)) void otherrow(uint8_t* pix, uint16_t* z, int32_t b, int32_t lo, int32_t hi,
-                                            const int32_t (*sbase)[8], int32_t j, bool inrange) const
+                                            const int32_t (*sbase)[8], int32_t j, bool inrange, int32_t y) const
     {
         int32_t A[NA];
         for (int i = 0; i < NA; i++)
             A[i] = advance(sbase[i][j], G[i], lo);
         if (inrange)
-            longspan(pix, z, b, b + hi, A);
+            longspan(pix, z, b, b + hi, A, y);
         else
-            plain(pix, z, b + lo, b + hi, A);
+            plain(pix, z, b + lo, b + hi, A, y);
     }
 
     // Any span, its depths checked first: the blocks while they are all in 0..65535.
-    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t cols) const
+    void span(uint8_t* pix, uint16_t* z, int32_t c0, int32_t c1, int32_t* A, int32_t cols, int32_t y) const
     {
         const int32_t n = c1 - c0;
         // The depths of the span, first and last, without wrapping: all between are in range.
         const int64_t zfirst = A[0];
         const int64_t zlast = zfirst + int64_t(n - 1) * G[0];
         if (cols < BLOCK || zfirst < 0 || zlast < 0 || (zfirst >> 8) > 65535 || (zlast >> 8) > 65535) {
-            plain(pix, z, c0, c1, A);
+            plain(pix, z, c0, c1, A, y);
             return;
         }
         if (n > BLOCK) {
-            longspan(pix, z, c0, c1, A);
+            longspan(pix, z, c0, c1, A, y);
             return;
         }
         const int32_t b = std::min(c0, cols - BLOCK);
         int32_t base[NA];
         for (int i = 0; i < NA; i++)
             base[i] = advance(A[i], G[i], int64_t(b) - c0);
-        shortspan(pix, z, b, c0 - b, c1 - b, base);
+        shortspan(pix, z, b, c0 - b, c1 - b, base, y);
     }
 };
 
@@ -364,16 +464,16 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
                 if (hi <= lo)
                     continue;
                 if (!(okrows >> j & 1) || hi > BLOCK) {
-                    kernel.otherrow(prow, zrow, sb[j], lo, hi, sbase, j, okrows >> j & 1);
+                    kernel.otherrow(prow, zrow, sb[j], lo, hi, sbase, j, okrows >> j & 1, y + j);
                     continue;
                 }
                 int32_t base[NA];
                 for (int i = 0; i < NA; i++)
                     base[i] = sbase[i][j];
                 if (hi <= BLOCK / 2)
-                    kernel.shortspan8(prow, zrow, sb[j], lo, hi, base);
+                    kernel.shortspan8(prow, zrow, sb[j], lo, hi, base, y + j);
                 else
-                    kernel.shortspan(prow, zrow, sb[j], lo, hi, base);
+                    kernel.shortspan(prow, zrow, sb[j], lo, hi, base, y + j);
             }
             xl = _mm256_add_epi32(xl, dxl8);
             xr = _mm256_add_epi32(xr, dxr8);
@@ -404,12 +504,18 @@ template <int NA> inline bool narrow(const tri<NA>& t)
 }
 
 // The plain loop for every span: what a triangle of a few pixels a row is drawn with,
-// where setting up vectors costs more than the pixels.
+// where setting up vectors costs more than the pixels (a picture's vectors included).
+template <class Colour> struct plainof {
+    using type = Colour;
+};
+template <> struct plainof<imagewide> {
+    using type = imagecolour;
+};
 template <class Colour>
 __attribute__((noinline)) void walknarrow(const tri<Colour::NA>& t, int32_t top, int32_t bottom,
                                           const drawtarget& tg, const uint8_t* texture)
 {
-    walktri<Colour::NA, plainkernel<Colour>>(t, top, bottom, tg, texture);
+    walktri<Colour::NA, plainkernel<typename plainof<Colour>::type>>(t, top, bottom, tg, texture);
 }
 
 template <class Colour>
@@ -436,7 +542,7 @@ tridrawfn tridrawer_avx2(trikind kind)
     case KIND_FLAT: return drawlists<flatwide>;
     case KIND_GOURAUD: return drawlists<gouraudwide>;
     case KIND_TEXTURE: return drawlists<texturewide>;
-    case KIND_IMAGE: return plaindrawer(KIND_IMAGE);    // a division a pixel: no lanes to win
+    case KIND_IMAGE: return drawlists<imagewide>;
     }
     return nullptr;
 }

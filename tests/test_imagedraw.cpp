@@ -17,6 +17,7 @@
 #include "geometry/object.h"
 #include "geometry/transform.h"
 #include "platform/platform.h"
+#include "raster/imagespan.h"
 #include "tests/support/drawing.h"
 #include "tests/support/iffbytes.h"
 #include "tests/support/imagemapbytes.h"
@@ -207,4 +208,38 @@ TEST(ImageDraw, TheSamePictureOnAnyThreadsAndCode)
     EXPECT_EQ(render(), one);
     platform_setvectors(VECTORS_PLAIN);
     EXPECT_EQ(render(), one);
+}
+
+// The dither's edges: a level's fraction goes up where it reaches the cell's threshold and
+// not a hair below it; nothing is dithered below black or past the ramp's top; and a light
+// k sixteenths above a level lifts exactly k pixels of each 4 x 4 cell.
+TEST(ImageDraw, TheDitherTurnsAtItsThresholds)
+{
+    constexpr int32_t top = 15;
+    struct Case { int32_t light, bright, x, y, level; };
+    const int32_t cell00 = dither4(0, 0), cell33 = dither4(3, 3);   // the smallest and a large one
+    const Case cases[] = {
+        {(5 << FRACBITS) + ((1 << LEVELBITS) - cell00) / 16, 16, 0, 0, 6},       // exactly at it
+        {(5 << FRACBITS) + ((1 << LEVELBITS) - cell00) / 16 - 1, 16, 0, 0, 5},   // just below
+        {(5 << FRACBITS) + ((1 << LEVELBITS) - cell33) / 16, 16, 3, 3, 6},
+        {(5 << FRACBITS) + ((1 << LEVELBITS) - cell33) / 16 - 1, 16, 3, 3, 5},
+        {(5 << FRACBITS) + ((1 << LEVELBITS) - cell00) / 16, 16, 4, 8, 6},       // the cell repeats
+        {0, 16, 3, 3, 0},                           // black stays black
+        {-(3 << FRACBITS), 16, 3, 3, 0},
+        {(top << FRACBITS) + FRACMASK, 16, 3, 3, top},  // the top stays the top
+        {40 << FRACBITS, 16, 3, 3, top},
+        {8 << FRACBITS, 8, 0, 0, 4},                // half the brightness, half the level
+        {(8 << FRACBITS) + FRACUNIT / 2, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("light " + std::to_string(c.light) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(litlevel(c.light, c.bright, dither4(c.x, c.y), top), c.level);
+    }
+    for (int32_t k = 0; k < 16; k++) {
+        int32_t lifted = 0;
+        for (int32_t y = 0; y < 4; y++)
+            for (int32_t x = 0; x < 4; x++)
+                lifted += litlevel((7 << FRACBITS) + k * (FRACUNIT / 16), 16, dither4(x, y), top) - 7;
+        EXPECT_EQ(lifted, k) << k << " sixteenths";
+    }
 }

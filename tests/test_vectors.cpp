@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/lwobject.h"
 #include "core/mainloop.h"
 #include "core/settings.h"
 #include "display/colormap.h"
@@ -553,4 +554,102 @@ TEST(PlainAndVectorFrames, SamePixels)
                 platform_setvectors(VECTORS_AVX2);
                 ASSERT_EQ(drawframes(sheet, 333, 207, style, clear, overlay), plain);
             }
+}
+
+// ---------------------------------------------------------------- the pictures' spans
+
+namespace {
+
+// A picture of 32 x 16 random texels (every ramp and brightness) in a colour map of sixteen
+// ramps, and spans of one to four rows straight down, each of columns c0..c1-1 as the table
+// gives them: u, v and the eye's inverse stepped so that the picture lies in perspective and
+// runs past its edges on both sides.
+struct PictureSpans {
+    std::vector<uint8_t> texels;
+    rampimage img;
+    int32_t shift = colormap.shift, levels = colormap.levels;
+    explicit PictureSpans(uint8_t wrap) : texels(32 * 16)
+    {
+        std::mt19937 rng(wrap + 11u);
+        for (auto& t : texels)
+            t = static_cast<uint8_t>(rng());
+        img.texels = texels.data();
+        img.wshift = 5;
+        img.hshift = 4;
+        img.wrapu = img.wrapv = wrap;
+        img.baseramp = 3;
+        colormap.shift = 4;
+        colormap.levels = 16;
+    }
+    ~PictureSpans()
+    {
+        colormap.shift = shift;
+        colormap.levels = levels;
+    }
+};
+
+tri<5> spantri(int32_t row, int32_t rows, int32_t c0, int32_t c1, int32_t k)
+{
+    tri<5> t{};
+    t.part[0] = {row, row + rows - 1, c0 * FRACUNIT, 0, c1 * FRACUNIT, 0, {}, {}};
+    t.part[1].first = 1;
+    // Depth well inside 16 bits; the light climbs through the levels and past both ends of the
+    // ramp; u and v over the distance and the distance's inverse start below 0.
+    const float a[5] = {100.0f, -2.0f + 0.37f * float(k), -20.0f - 3.0f * float(k), -9.0f + float(k), 0.8f + 0.01f * float(k)};
+    const float g[5] = {0.25f, 0.61f, 2.9f, -1.3f, 0.013f};
+    const float d[5] = {0.5f, 0.83f, -0.7f, 2.1f, 0.004f};
+    for (int i = 0; i < 5; i++) {
+        t.part[0].al[i] = tofixed(a[i]);
+        t.part[0].dal[i] = tofixed(d[i]);
+        t.g[i] = g[i];
+        t.G[i] = tofixed(g[i]);
+    }
+    return t;
+}
+
+}  // namespace
+
+// Spans of every length from one to seventeen, starting at the left edge, inside, and
+// ending at the buffer's right edge, on rows of each phase of the dither, over each wrap:
+// the AVX2 drawer gives the plain drawer's bytes.
+TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
+{
+    if (!hasavx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const tridrawfn plain = drawerwith(VECTORS_PLAIN, KIND_IMAGE);
+    const tridrawfn wide = drawerwith(VECTORS_AVX2, KIND_IMAGE);
+    constexpr int32_t W = 53, H = 40;
+    for (uint8_t wrap : {uint8_t(WRAP_RESET), uint8_t(WRAP_REPEAT), uint8_t(WRAP_MIRROR), uint8_t(WRAP_EDGE)}) {
+        SCOPED_TRACE("wrap " + std::to_string(wrap));
+        const PictureSpans pic(wrap);
+        std::vector<tri<5>> tris;
+        int32_t k = 0;
+        for (int32_t n = 1; n <= 17; n++)
+            for (int32_t c0 : {-3, 0, 5, 19, W - n, W - n + 2}) {
+                const int32_t row = TOPROWS + (k % 4) * 7;
+                tris.push_back(spantri(row, 1 + k % 4, c0, c0 + n, k));
+                k++;
+            }
+        const Blocks<5> blocks(tris);
+        const recordlist list = blocks.list();
+        Canvas a(W, H, 7), b(W, H, 7);
+        const drawtarget ta{a.pix.data(), a.z.data(), W, 0}, tb{b.pix.data(), b.z.data(), W, 0};
+        plain(&list, 1, TOPROWS, H - BOTTOMROWS - 1, ta, reinterpret_cast<const uint8_t*>(&pic.img));
+        wide(&list, 1, TOPROWS, H - BOTTOMROWS - 1, tb, reinterpret_cast<const uint8_t*>(&pic.img));
+        EXPECT_EQ(a.pix, b.pix);
+        EXPECT_EQ(a.z, b.z);
+        // And whole triangles, long spans and the rows eight at a time among them.
+        std::mt19937 rng(wrap + 5u);
+        std::vector<tri<5>> random = randomtris<5>(rng, 320, 256, 200, 29.0f, 227.0f);
+        for (tri<5>& t : random)
+            t.colour = 0;               // the one picture
+        const Blocks<5> many(random);
+        const recordlist all = many.list();
+        Canvas c(320, 256, 9), d(320, 256, 9);
+        const drawtarget tc{c.pix.data(), c.z.data(), 320, 0}, td{d.pix.data(), d.z.data(), 320, 0};
+        plain(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, tc, reinterpret_cast<const uint8_t*>(&pic.img));
+        wide(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, td, reinterpret_cast<const uint8_t*>(&pic.img));
+        EXPECT_EQ(c.pix, d.pix);
+        EXPECT_EQ(c.z, d.z);
+    }
 }

@@ -213,6 +213,16 @@ void overseam(const lwimagemap& m, float* tc, uint32_t n)
 
 }  // namespace
 
+void projectrecord(const lwimagemap& m, const float* pnts, const uint32_t* idx, uint32_t n, float* corner)
+{
+    const vec nv = m.projection == PROJ_CUBIC ? newell(pnts, idx, n) : vec{0, 0, 0};
+    const double normal[3] = {nv.x, nv.y, nv.z};
+    for (uint32_t k = 0; k < n; k++)
+        projectpoint(m, pnts + 3 * size_t(idx[k]), normal, &corner[2 * k], &corner[2 * k + 1]);
+    if (m.projection == PROJ_CYLINDRICAL || m.projection == PROJ_SPHERICAL)
+        overseam(m, corner, n);
+}
+
 void maketexcoords(LwObject& obj)
 {
     const int64_t words = obj.pols && obj.polssize > 0 ? obj.polssize / int32_t(WORDBYTES) : 0;
@@ -247,12 +257,7 @@ void maketexcoords(LwObject& obj)
             }
             return;
         }
-        const vec nv = m->projection == PROJ_CUBIC ? newell(obj.pnts, idx, n) : vec{0, 0, 0};
-        const double normal[3] = {nv.x, nv.y, nv.z};
-        for (uint32_t k = 0; k < n; k++)
-            projectpoint(*m, obj.pnts + 3 * size_t(idx[k]), normal, &corner[2 * k], &corner[2 * k + 1]);
-        if (m->projection == PROJ_CYLINDRICAL || m->projection == PROJ_SPHERICAL)
-            overseam(*m, corner, n);
+        projectrecord(*m, obj.pnts, idx, n, corner);
     });
     // A corner of VMAD wins over its point's (u, v), in the map its record's layer takes.
     if (obj.uvs) {

@@ -17,6 +17,7 @@
 #include "core/imapread.h"
 #include "core/objfile.h"
 #include "core/polsrecord.h"
+#include "core/subdivide.h"
 
 namespace {
 
@@ -187,9 +188,11 @@ int32_t mapof(const LwObject& obj, const lwimagemap& m)
     return -1;
 }
 
+// A cage's records still carry CAGEWORD on their surface word here: they wear their
+// surface's layer all the same, and the refinement refines their coordinates.
 const lwimagemap* layerof(const LwObject& obj, uint32_t word)
 {
-    const int32_t i = surfaceof(obj, surfaceindex(obj, word)).imap;
+    const int32_t i = surfaceof(obj, surfaceindex(obj, word & ~CAGEWORD)).imap;
     return i >= 0 && i < obj.imapcount ? &obj.imaps[i] : nullptr;
 }
 

@@ -18,7 +18,9 @@
 #include "core/objreader.h"
 #include "core/polsgrid.h"
 #include "core/polsrecord.h"
+#include "core/texcoords.h"
 #include "geometry/object.h"
+#include "geometry/pointparts.h"
 #include "platform/platform.h"
 
 int32_t subdivlevel = SUBDIVDEFAULT;
@@ -114,41 +116,165 @@ bool refinable(const span& s, const uint32_t* idx, uint32_t n, std::vector<uint3
     return true;
 }
 
-// What one layer becomes: its points (those the cage alone used are gone, the refined ones
-// after the rest) and its records.
-struct layerout {
-    std::vector<float> points;
-    std::vector<uint32_t> words;
+// A UV pair refined over the surface, as the points are.
+struct uvvalue {
+    float uv[2];
+    void Clear() { uv[0] = uv[1] = 0.0f; }
+    void AddWithWeight(const uvvalue& v, float w)
+    {
+        uv[0] += w * v.uv[0];
+        uv[1] += w * v.uv[1];
+    }
 };
 
-// The layer's points and records as they stand, moved to `base`.
-void plainlayer(const lwcage& cage, const span& s, uint32_t base, layerout& out)
+// How a UV map runs over a cage polygon's refined quads: linearly over the polygon, as
+// LightWave's subpatches have placed them by default (docs/IMAGEMAPS.md). The last level's own
+// step (laststep below) is written for this choice alone.
+constexpr Sdc::Options::FVarLinearInterpolation UVINTERPOLATION = Sdc::Options::FVAR_LINEAR_ALL;
+
+const cagewear* wearof(const lwcage& cage, uint32_t surface)
 {
-    out.points.assign(cage.pnts + size_t(s.firstpoint) * 3, cage.pnts + size_t(s.firstpoint + s.points) * 3);
-    out.words.assign(cage.pols + s.firstword, cage.pols + s.firstword + s.words);
-    uint32_t* const list = out.words.data();
-    eachrecord(list, s.words, 0, s.words, [&](int64_t at, uint32_t n, const uint32_t*) {
-        for (uint32_t k = 1; k <= n; k++)
-            list[at + k] = list[at + k] - s.firstpoint + base;
-        list[at + n + 1] &= ~CAGEWORD;
+    if (cage.wearcount <= 0 || !cage.wears)
+        return nullptr;
+    const cagewear& w = cage.wears[surface < uint32_t(cage.wearcount) ? surface : 0];
+    return w.textured ? &w : nullptr;
+}
+
+// Whether every level of the cage's refinement is smooth: a closed manifold cage without
+// creases stays one, so each refined point is the plain Catmull-Clark mix of its parents'.
+bool smoothcage(const Far::TopologyLevel& l)
+{
+    for (int e = 0; e < l.GetNumEdges(); e++)
+        if (l.IsEdgeNonManifold(e) || l.IsEdgeBoundary(e) || l.GetEdgeSharpness(e) != 0.0f ||
+            l.GetEdgeFaces(e).size() != 2)
+            return false;
+    for (int v = 0; v < l.GetNumVertices(); v++)
+        if (l.IsVertexNonManifold(v) || l.GetVertexRule(v) != Sdc::Crease::RULE_SMOOTH ||
+            l.GetVertexFaces(v).size() != l.GetVertexEdges(v).size())
+            return false;
+    for (int f = 0; f < l.GetNumFaces(); f++)
+        if (l.IsFaceHole(f))
+            return false;
+    return true;
+}
+
+// One layer's refinement, between its making and its writing into the object.
+struct layerwork {
+    span s{};
+    uint32_t base = 0;                   // its first point in the object
+    bool refined = false;
+    // Its records, in list order: where each begins in the layer's words, whether it is a
+    // refined cage polygon, where its words go and its first face at level m.
+    std::vector<int64_t> at;
+    std::vector<uint8_t> cageface;
+    std::vector<int64_t> outat;          // records + 1
+    std::vector<int32_t> firstface;      // records + 1
+    std::vector<uint32_t> kept;          // a point's place among the kept ones, or UINT32_MAX
+    uint32_t keptcount = 0;
+    std::unique_ptr<Far::TopologyRefiner> refiner;
+    int m = 0;                           // the last level the refiner made
+    bool laststep = false;               // level m + 1, the one asked, is made here
+    std::vector<vertex> points;          // level m's points
+    bool uv = false;                     // a face-varying channel of UVs
+    std::vector<uvvalue> uvs;            // level m's UV values
+    uint32_t refinedcount = 0;           // the refined points written
+    uint32_t points_out() const { return keptcount + refinedcount; }
+};
+
+// The layer's records as they stand, to be written moved to its base.
+void plainwork(const lwcage& cage, layerwork& w)
+{
+    const uint32_t* const list = cage.pols + w.s.firstword;
+    w.refined = false;
+    w.at.clear();
+    w.cageface.clear();
+    w.outat.assign(1, 0);
+    w.firstface.assign(1, 0);
+    eachrecord(list, w.s.words, 0, w.s.words, [&](int64_t at, uint32_t n, const uint32_t*) {
+        w.at.push_back(at);
+        w.cageface.push_back(0);
+        w.outat.push_back(w.outat.back() + recordwords(n));
+        w.firstface.push_back(0);
     });
+    w.kept.resize(w.s.points);
+    for (uint32_t v = 0; v < w.s.points; v++)
+        w.kept[v] = v;
+    w.keptcount = w.s.points;
+    w.refinedcount = 0;
+    w.refiner.reset();
 }
 
 enum class refined { NOCAGE, DONE, REFUSED };
 
-// A layer without cage records, or whose cage the refiner refuses, is taken as it stands.
-refined refinelayer(const lwcage& cage, const span& s, int32_t level, uint32_t base, layerout& out)
+// The cage's corners' UVs as face-varying values: the corners of one point with the same
+// (u, v) in the same map share a value, so a VMAD corner of its own stays a seam. Faces that
+// wear no UV map get values of their own group, which no UV face's interpolation reads.
+std::vector<int> fvarvalues(const lwcage& cage, const layerwork& w, const std::vector<int>& indices,
+                            std::vector<uvvalue>& values)
 {
+    struct key {
+        int vertex, group;
+        uint32_t u, v;
+        int corner;
+    };
+    const uint32_t* const list = cage.pols + w.s.firstword;
+    std::vector<key> keys;
+    keys.reserve(indices.size());
+    int corner = 0;
+    for (size_t r = 0; r < w.at.size(); r++) {
+        if (!w.cageface[r])
+            continue;
+        const int64_t at = w.at[r];
+        const uint32_t n = reccount(list, at);
+        const cagewear* wear = wearof(cage, recindices(list, at)[n] & ~CAGEWORD);
+        const int group = wear && wear->uvgroup >= 0 ? wear->uvgroup : -1;
+        const float* tc = cage.texcoords + 2 * (w.s.firstword + at + 1);
+        for (uint32_t k = 0; k < n; k++, corner++) {
+            uint32_t u = 0, v = 0;
+            if (group >= 0) {
+                std::memcpy(&u, tc + 2 * k, 4);
+                std::memcpy(&v, tc + 2 * k + 1, 4);
+            }
+            keys.push_back({indices[size_t(corner)], group, u, v, corner});
+        }
+    }
+    std::sort(keys.begin(), keys.end(), [](const key& a, const key& b) {
+        return a.vertex != b.vertex ? a.vertex < b.vertex
+             : a.group != b.group   ? a.group < b.group
+             : a.u != b.u           ? a.u < b.u
+             : a.v != b.v           ? a.v < b.v
+                                    : a.corner < b.corner;
+    });
+    std::vector<int> valueof(keys.size());
+    values.clear();
+    for (size_t k = 0; k < keys.size(); k++) {
+        const key& c = keys[k];
+        if (k == 0 || c.vertex != keys[k - 1].vertex || c.group != keys[k - 1].group || c.u != keys[k - 1].u ||
+            c.v != keys[k - 1].v) {
+            uvvalue uv;
+            std::memcpy(&uv.uv[0], &c.u, 4);
+            std::memcpy(&uv.uv[1], &c.v, 4);
+            values.push_back(uv);
+        }
+        valueof[size_t(c.corner)] = int(values.size() - 1);
+    }
+    return valueof;
+}
+
+// A layer without cage records, or whose cage the refiner refuses, is taken as it stands.
+refined refinelayer(const lwcage& cage, int32_t level, layerwork& w)
+{
+    const span& s = w.s;
     const uint32_t* const list = cage.pols + s.firstword;
     const int64_t words = s.words;
     std::vector<uint32_t> stamp(s.points, UINT32_MAX);
-    std::vector<uint8_t> cageface;           // a record at a time, in list order
     std::vector<uint8_t> use(s.points, 0);   // 1: a face's, 2: the cage's
     std::vector<int> counts, indices;
     uint32_t face = 0;
-    eachrecord(list, words, 0, words, [&](int64_t, uint32_t n, const uint32_t* idx) {
+    eachrecord(list, words, 0, words, [&](int64_t at, uint32_t n, const uint32_t* idx) {
         const bool c = refinable(s, idx, n, stamp, face++);
-        cageface.push_back(c);
+        w.at.push_back(at);
+        w.cageface.push_back(c);
         for (uint32_t k = 0; k < n; k++) {
             const uint32_t v = idx[k] - s.firstpoint;
             if (v < s.points)
@@ -165,81 +291,278 @@ refined refinelayer(const lwcage& cage, const span& s, int32_t level, uint32_t b
 
     // The cage's points in the refiner's numbering, and where the kept points go.
     std::vector<int> local(s.points, -1);
-    std::vector<uint32_t> kept(s.points, UINT32_MAX);
+    w.kept.assign(s.points, UINT32_MAX);
     int cagecount = 0;
-    uint32_t keptcount = 0;
     for (uint32_t v = 0; v < s.points; v++) {
         if (use[v] & 2)
             local[v] = cagecount++;
         if (use[v] != 2)
-            kept[v] = keptcount++;
+            w.kept[v] = w.keptcount++;
     }
     for (int& i : indices)
         i = local[size_t(i)];
+
+    bool uv = false;
+    for (size_t r = 0; r < w.at.size() && cage.texcoords; r++)
+        if (w.cageface[r]) {
+            const uint32_t n = reccount(list, w.at[r]);
+            const cagewear* wear = wearof(cage, recindices(list, w.at[r])[n] & ~CAGEWORD);
+            uv = uv || (wear && wear->uvgroup >= 0);
+        }
+    std::vector<int> valueof;
+    std::vector<uvvalue> values;
+    if (uv)
+        valueof = fvarvalues(cage, w, indices, values);
 
     Far::TopologyDescriptor desc;
     desc.numVertices = cagecount;
     desc.numFaces = int(counts.size());
     desc.numVertsPerFace = counts.data();
     desc.vertIndicesPerFace = indices.data();
+    Far::TopologyDescriptor::FVarChannel channel;
+    if (uv) {
+        channel.numValues = int(values.size());
+        channel.valueIndices = valueof.data();
+        desc.numFVarChannels = 1;
+        desc.fvarChannels = &channel;
+    }
+    Sdc::Options options;
+    options.SetFVarLinearInterpolation(UVINTERPOLATION);
     using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
-    std::unique_ptr<Far::TopologyRefiner> refiner(
-        Factory::Create(desc, Factory::Options(Sdc::SCHEME_CATMARK, Sdc::Options())));
-    if (!refiner)
+    w.refiner.reset(Factory::Create(desc, Factory::Options(Sdc::SCHEME_CATMARK, options)));
+    if (!w.refiner)
         return refined::REFUSED;
-    refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(level));
-    // The quads of a face follow one another, a face's after the one's before it: n of them
-    // at the first level, four times as many at each level after.
-    const int perside = 1 << (2 * (level - 1));
-    int64_t quads = 0;
+    // A smooth cage's last level is made here, its points side by side, from the level
+    // before with its whole topology: the library's own last level would cost as much again.
+    w.laststep = smoothcage(w.refiner->GetLevel(0));
+    w.m = w.laststep ? level - 1 : level;
+    if (w.m > 0) {
+        Far::TopologyRefiner::UniformOptions uniform(w.m);
+        uniform.fullTopologyInLastLevel = w.laststep;
+        w.refiner->RefineUniform(uniform);
+    }
+    // The faces of a polygon follow one another, a polygon's after the one's before it: one
+    // at level 0, n at the first level, four times as many at each level after.
+    const auto facesat = [](int n, int l) { return l == 0 ? 1 : n << (2 * (l - 1)); };
+    int64_t faces = 0;
     for (int n : counts)
-        quads += int64_t(n) * perside;
-    if (refiner->GetMaxLevel() != level || quads != refiner->GetLevel(level).GetNumFaces())
+        faces += facesat(n, w.m);
+    if (w.refiner->GetMaxLevel() != w.m || faces != w.refiner->GetLevel(w.m).GetNumFaces())
         return refined::REFUSED;
 
-    std::vector<vertex> from(static_cast<size_t>(cagecount)), to;
+    std::vector<vertex> to;
+    w.points.resize(size_t(cagecount));
     for (uint32_t v = 0; v < s.points; v++)
         if (local[v] >= 0)
-            std::memcpy(from[size_t(local[v])].p, cage.pnts + size_t(s.firstpoint + v) * 3, sizeof(vertex));
-    Far::PrimvarRefiner primvar(*refiner);
-    for (int l = 1; l <= level; l++) {
-        to.resize(size_t(refiner->GetLevel(l).GetNumVertices()));
-        primvar.Interpolate(l, from, to);
-        std::swap(from, to);
+            std::memcpy(w.points[size_t(local[v])].p, cage.pnts + size_t(s.firstpoint + v) * 3, sizeof(vertex));
+    Far::PrimvarRefiner primvar(*w.refiner);
+    for (int l = 1; l <= w.m; l++) {
+        to.resize(size_t(w.refiner->GetLevel(l).GetNumVertices()));
+        primvar.Interpolate(l, w.points, to);
+        std::swap(w.points, to);
     }
-    const Far::TopologyLevel& last = refiner->GetLevel(level);
-
-    out.points.reserve((size_t(keptcount) + from.size()) * 3);
-    for (uint32_t v = 0; v < s.points; v++)
-        if (kept[v] != UINT32_MAX)
-            out.points.insert(out.points.end(), cage.pnts + size_t(s.firstpoint + v) * 3,
-                              cage.pnts + size_t(s.firstpoint + v + 1) * 3);
-    for (const vertex& v : from)
-        out.points.insert(out.points.end(), v.p, v.p + 3);
-
-    // Each cage face's quads, in the order of their faces, where its record stood.
-    const uint32_t firstrefined = base + keptcount;
-    int next = 0;
-    size_t r = 0;
-    eachrecord(list, words, 0, words, [&](int64_t at, uint32_t n, const uint32_t* idx) {
-        const uint32_t surface = idx[n] & ~CAGEWORD;
-        if (!cageface[r++]) {
-            out.words.push_back(n);
-            for (uint32_t k = 0; k < n; k++)
-                out.words.push_back(base + kept[idx[k] - s.firstpoint]);
-            out.words.push_back(surface);
-            return;
+    w.uv = uv;
+    if (uv) {
+        std::vector<uvvalue> next;
+        for (int l = 1; l <= w.m; l++) {
+            next.resize(size_t(w.refiner->GetLevel(l).GetNumFVarValues(0)));
+            primvar.InterpolateFaceVarying(l, values, next, 0);
+            std::swap(values, next);
         }
-        (void)at;
-        for (int q = 0; q < int(n) * perside; q++, next++) {
-            const Far::ConstIndexArray fv = last.GetFaceVertices(next);
-            out.words.push_back(uint32_t(fv.size()));
-            for (int k = 0; k < fv.size(); k++)
-                out.words.push_back(firstrefined + uint32_t(fv[k]));
-            out.words.push_back(surface);
+        w.uvs = std::move(values);
+    }
+    const Far::TopologyLevel& last = w.refiner->GetLevel(w.m);
+    w.refinedcount = w.laststep ? uint32_t(last.GetNumVertices() + last.GetNumFaces() + last.GetNumEdges())
+                                : uint32_t(last.GetNumVertices());
+
+    // Where each record's words go, and its first face at level m.
+    w.outat.assign(1, 0);
+    w.firstface.assign(1, 0);
+    for (size_t r = 0; r < w.at.size(); r++) {
+        const uint32_t n = reccount(list, w.at[r]);
+        int64_t out = recordwords(n), f = 0;
+        if (w.cageface[r]) {
+            f = facesat(int(n), w.m);
+            const int64_t quads = !w.laststep ? f : w.m == 0 ? int64_t(n) : f * 4;
+            out = quads * QUADWORDS;
+        }
+        w.outat.push_back(w.outat.back() + out);
+        w.firstface.push_back(int32_t(w.firstface.back() + f));
+    }
+    w.refined = true;
+    return refined::DONE;
+}
+
+// fn(from, to) over ranges of n items side by side.
+template <class Fn> void overitems(size_t n, const Fn& fn)
+{
+    overpoints(int32_t(n), [&](int32_t from, int32_t to) { fn(size_t(from), size_t(to)); });
+}
+
+void add(float* to, const float* from, float weight)
+{
+    to[0] += weight * from[0];
+    to[1] += weight * from[1];
+    to[2] += weight * from[2];
+}
+
+// The last level's points of a smooth cage from level m, into `out` (3 floats a point):
+// vertex children first, then face children, then edge children, as the library numbers
+// them, each with the very sums its PrimvarRefiner takes, in their order.
+void lastpoints(const layerwork& w, float* out)
+{
+    const Far::TopologyLevel& l = w.refiner->GetLevel(w.m);
+    const size_t nv = size_t(l.GetNumVertices()), nf = size_t(l.GetNumFaces()), ne = size_t(l.GetNumEdges());
+    const vertex* src = w.points.data();
+    overitems(nf, [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; f++) {
+            const Far::ConstIndexArray fv = l.GetFaceVertices(int(f));
+            const float weight = 1.0f / float(fv.size());
+            float* c = out + 3 * (nv + f);
+            c[0] = c[1] = c[2] = 0.0f;
+            for (int i = 0; i < fv.size(); i++)
+                add(c, src[fv[i]].p, weight);
         }
     });
-    return refined::DONE;
+    overitems(ne, [&](size_t from, size_t to) {
+        for (size_t e = from; e < to; e++) {
+            const Far::ConstIndexArray ev = l.GetEdgeVertices(int(e)), ef = l.GetEdgeFaces(int(e));
+            float* c = out + 3 * (nv + nf + e);
+            c[0] = c[1] = c[2] = 0.0f;
+            add(c, src[ev[0]].p, 0.25f);
+            add(c, src[ev[1]].p, 0.25f);
+            for (int i = 0; i < ef.size(); i++)
+                add(c, out + 3 * (nv + size_t(ef[i])), 0.25f);
+        }
+    });
+    overitems(nv, [&](size_t from, size_t to) {
+        for (size_t v = from; v < to; v++) {
+            const Far::ConstIndexArray vf = l.GetVertexFaces(int(v)), ve = l.GetVertexEdges(int(v));
+            const int valence = vf.size();
+            const float vweight = float(valence - 2) / float(valence);
+            const float fweight = 1.0f / float(valence * valence);
+            float* c = out + 3 * v;
+            c[0] = c[1] = c[2] = 0.0f;
+            for (int i = 0; i < valence; i++)
+                add(c, out + 3 * (nv + size_t(vf[i])), fweight);
+            for (int i = 0; i < ve.size(); i++) {
+                const Far::ConstIndexArray ev = l.GetEdgeVertices(ve[i]);
+                add(c, src[ev[0] == int(v) ? ev[1] : ev[0]].p, fweight);
+            }
+            add(c, src[v].p, vweight);
+        }
+    });
+}
+
+uvvalue mix(const uvvalue* a, int n)
+{
+    uvvalue c;
+    c.Clear();
+    const float weight = 1.0f / float(n);
+    for (int i = 0; i < n; i++)
+        c.AddWithWeight(a[i], weight);
+    return c;
+}
+
+// The records of records [from, to) of the layer written at `words` (and their texture
+// coordinates at `tc`, when there), its refined points already in `pnts`.
+void writerecords(const lwcage& cage, const layerwork& w, size_t from, size_t to, uint32_t* words, float* tc,
+                  const float* pnts)
+{
+    const uint32_t* const list = cage.pols + w.s.firstword;
+    const uint32_t firstrefined = w.base + w.keptcount;
+    const Far::TopologyLevel* l = w.refined ? &w.refiner->GetLevel(w.m) : nullptr;
+    const uint32_t nv = l ? uint32_t(l->GetNumVertices()) : 0, nf = l ? uint32_t(l->GetNumFaces()) : 0;
+    for (size_t r = from; r < to; r++) {
+        const int64_t at = w.at[r];
+        const uint32_t n = reccount(list, at);
+        const uint32_t* idx = recindices(list, at);
+        const uint32_t surface = idx[n] & ~CAGEWORD;
+        uint32_t* out = words + w.outat[r];
+        float* outtc = tc ? tc + 2 * w.outat[r] : nullptr;
+        if (!w.cageface[r]) {
+            out[0] = n;
+            for (uint32_t k = 0; k < n; k++) {
+                const uint32_t v = idx[k] - w.s.firstpoint;
+                out[1 + k] = w.base + (v < w.s.points ? w.kept[v] : v);
+            }
+            out[n + 1] = surface;
+            if (outtc)
+                std::memcpy(outtc, cage.texcoords + 2 * (w.s.firstword + at), size_t(recordwords(n)) * 2 * sizeof(float));
+            continue;
+        }
+        const cagewear* wear = tc ? wearof(cage, surface) : nullptr;
+        const bool uv = wear && wear->uvgroup >= 0 && w.uv;
+        // One quad out: its corners in level m + 1's (or m's) numbering, its UV values.
+        auto quad = [&](const uint32_t* corners, const uvvalue* uvs) {
+            out[0] = 4;
+            for (int k = 0; k < 4; k++)
+                out[1 + k] = firstrefined + corners[k];
+            out[5] = surface;
+            if (outtc) {
+                std::fill(outtc, outtc + 2 * QUADWORDS, 0.0f);
+                if (uv) {
+                    for (int k = 0; k < 4; k++) {
+                        outtc[2 + 2 * k] = uvs[k].uv[0];
+                        outtc[3 + 2 * k] = uvs[k].uv[1];
+                    }
+                } else if (wear) {
+                    const uint32_t at4[4] = {out[1], out[2], out[3], out[4]};
+                    projectrecord(wear->layer, pnts, at4, 4, outtc + 2);
+                }
+                outtc += 2 * QUADWORDS;
+            }
+            out += QUADWORDS;
+        };
+        for (int32_t g = w.firstface[r]; g < w.firstface[r + 1]; g++) {
+            const Far::ConstIndexArray fv = l->GetFaceVertices(g);
+            const Far::ConstIndexArray fvv = uv ? l->GetFaceFVarValues(g, 0) : Far::ConstIndexArray();
+            if (!w.laststep) {
+                uint32_t corners[4];
+                uvvalue uvs[4];
+                for (int k = 0; k < 4 && k < fv.size(); k++) {
+                    corners[k] = uint32_t(fv[k]);
+                    if (uv)
+                        uvs[k] = w.uvs[size_t(fvv[k])];
+                }
+                quad(corners, uvs);
+                continue;
+            }
+            // A face of level m split at its centre: child j holds the child of corner j, of
+            // the edge after it, of the face and of the edge before it; a quad's children are
+            // turned to begin at corner j's place, as the library turns them.
+            const Far::ConstIndexArray fe = l->GetFaceEdges(g);
+            const int fn = fv.size();
+            uvvalue centre;
+            uvvalue corner[64];
+            if (uv) {
+                for (int k = 0; k < fn && k < 64; k++)
+                    corner[k] = w.uvs[size_t(fvv[k])];
+                centre = mix(corner, std::min(fn, 64));
+            }
+            for (int j = 0; j < fn; j++) {
+                const int jp = j ? j - 1 : fn - 1, jn = j + 1 < fn ? j + 1 : 0;
+                const uint32_t want[4] = {uint32_t(fv[j]), nv + nf + uint32_t(fe[j]), nv + uint32_t(g),
+                                          nv + nf + uint32_t(fe[jp])};
+                uvvalue wantuv[4];
+                if (uv && fn <= 64) {
+                    const uvvalue after[2] = {corner[j], corner[jn]}, before[2] = {corner[jp], corner[j]};
+                    wantuv[0] = mix(&corner[j], 1);
+                    wantuv[1] = mix(after, 2);
+                    wantuv[2] = centre;
+                    wantuv[3] = mix(before, 2);
+                }
+                const int turn = fn == 4 ? j : 0;
+                uint32_t corners[4];
+                uvvalue uvs[4];
+                for (int k = 0; k < 4; k++) {
+                    corners[(k + turn) & 3] = want[k];
+                    uvs[(k + turn) & 3] = wantuv[k];
+                }
+                quad(corners, uvs);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -251,6 +574,8 @@ void freecage(lwcage*& cage)
     FreeVec(cage->pnts);
     FreeVec(cage->pols);
     std::free(cage->layers);
+    std::free(cage->texcoords);
+    std::free(cage->wears);
     delete cage;
     cage = nullptr;
 }
@@ -295,21 +620,23 @@ const char* refinecage(const lwcage& cage, int32_t level, LwObject& obj)
     const char* const nopols = "Couldn't allocate POLS chunk memory\n";
     if (level < 0 || level > SUBDIVMOST || !refinedfits(cage, level))
         return "Subdivision level too high for this object\n";
-    std::vector<span> spans;
-    std::vector<layerout> outs;
+    std::vector<layerwork> works;
     bool refused = false;
+    size_t points = 0, words = 0;
     try {
-        spans = spansof(cage);
-        outs.resize(spans.size());
-        uint32_t base = 0;
+        const std::vector<span> spans = spansof(cage);
+        works.resize(spans.size());
         for (size_t k = 0; k < spans.size(); k++) {
-            const refined r = level == 0 ? refined::NOCAGE : refinelayer(cage, spans[k], level, base, outs[k]);
+            layerwork& w = works[k];
+            w.s = spans[k];
+            w.base = uint32_t(points);
+            const refined r = level == 0 ? refined::NOCAGE : refinelayer(cage, level, w);
             if (r != refined::DONE) {
                 refused = refused || r == refined::REFUSED;
-                outs[k] = layerout{};
-                plainlayer(cage, spans[k], base, outs[k]);
+                plainwork(cage, w);
             }
-            base += uint32_t(outs[k].points.size() / 3);
+            points += w.points_out();
+            words += size_t(w.outat.back());
         }
     } catch (const std::bad_alloc&) {
         return nopols;
@@ -317,36 +644,77 @@ const char* refinecage(const lwcage& cage, int32_t level, LwObject& obj)
     if (refused)
         std::fprintf(stderr, "kelmo: a cage the subdivision could not take is drawn as it stands\n");
 
-    size_t points = 0, words = 0;
-    for (const layerout& o : outs) {
-        points += o.points.size() / 3;
-        words += o.words.size();
-    }
     obj.pnts = static_cast<float*>(AllocVec(std::max<size_t>(points, 1) * POINTBYTES));
     obj.pols = static_cast<uint32_t*>(AllocVec(std::max<size_t>(words, 1) * WORDBYTES));
-    obj.layers = static_cast<lwlayer*>(std::calloc(spans.size(), sizeof(lwlayer)));
+    obj.layers = static_cast<lwlayer*>(std::calloc(works.size(), sizeof(lwlayer)));
     obj.grid = new (std::nothrow) polsgridtable;
-    if (!obj.pnts || !obj.pols || !obj.layers || !obj.grid)
+    if (cage.texcoords)
+        obj.texcoords = static_cast<float*>(std::malloc(std::max<size_t>(words, 1) * 2 * sizeof(float)));
+    if (!obj.pnts || !obj.pols || !obj.layers || !obj.grid || (cage.texcoords && !obj.texcoords))
         return !obj.pnts ? "Couldn't allocate PNTS chunk memory\n" : nopols;
-    size_t p = 0, w = 0;
-    for (size_t k = 0; k < spans.size(); k++) {
-        lwlayer l = spans.size() == size_t(cage.layercount) ? cage.layers[k] : lwlayer{};
-        l.firstpoint = uint32_t(p / 3);
-        l.points = uint32_t(outs[k].points.size() / 3);
-        l.firstword = int64_t(w);
-        l.words = int64_t(outs[k].words.size());
+    size_t w0 = 0;
+    for (size_t k = 0; k < works.size(); k++) {
+        const layerwork& w = works[k];
+        lwlayer l = works.size() == size_t(cage.layercount) ? cage.layers[k] : lwlayer{};
+        l.firstpoint = w.base;
+        l.points = w.points_out();
+        l.firstword = int64_t(w0);
+        l.words = w.outat.back();
         obj.layers[k] = l;
-        std::copy(outs[k].points.begin(), outs[k].points.end(), obj.pnts + p);
-        std::copy(outs[k].words.begin(), outs[k].words.end(), obj.pols + w);
-        p += outs[k].points.size();
-        w += outs[k].words.size();
+        float* const to = obj.pnts + size_t(w.base) * 3;
+        for (uint32_t v = 0; v < w.s.points; v++)
+            if (w.kept[v] != UINT32_MAX)
+                std::memcpy(to + size_t(w.kept[v]) * 3, cage.pnts + size_t(w.s.firstpoint + v) * 3, POINTBYTES);
+        float* const refinedto = to + size_t(w.keptcount) * 3;
+        if (w.refined && w.laststep) {
+            lastpoints(w, refinedto);
+        } else if (w.refined) {
+            overitems(w.points.size(), [&](size_t from, size_t upto) {
+                std::memcpy(refinedto + from * 3, w.points.data() + from, (upto - from) * POINTBYTES);
+            });
+        }
+        overitems(w.at.size(), [&](size_t from, size_t upto) {
+            writerecords(cage, w, from, upto, obj.pols + w0, obj.texcoords ? obj.texcoords + 2 * w0 : nullptr,
+                         obj.pnts);
+        });
+        w0 += size_t(w.outat.back());
     }
-    obj.layercount = int32_t(spans.size());
+    obj.layercount = int32_t(works.size());
     obj.pntssize = int32_t(points * POINTBYTES);
     obj.polssize = int32_t(words * WORDBYTES);
     findpolsgrid(*obj.grid, obj.pols, int64_t(words));
     return nullptr;
 }
+
+namespace {
+
+// What surface s wears, as the cage keeps it: the layer without its names, and the UV map's
+// number among the surfaces, the first surface that wears that map giving it.
+cagewear wearing(const LwObject& obj, int32_t s)
+{
+    cagewear w;
+    const int32_t i = obj.surfaces[s].imap;
+    if (i < 0 || i >= obj.imapcount)
+        return w;
+    w.textured = true;
+    w.layer = obj.imaps[i];
+    w.layer.ordinal = nullptr;
+    w.layer.uvmap = nullptr;
+    const char* const map = obj.imaps[i].uvmap;
+    if (obj.imaps[i].projection != PROJ_UV)
+        return w;
+    for (int32_t t = 0; t <= s; t++) {
+        const int32_t j = obj.surfaces[t].imap;
+        if (j >= 0 && j < obj.imapcount && obj.imaps[j].projection == PROJ_UV &&
+            (map ? obj.imaps[j].uvmap && std::strcmp(obj.imaps[j].uvmap, map) == 0 : !obj.imaps[j].uvmap)) {
+            w.uvgroup = t;
+            break;
+        }
+    }
+    return w;
+}
+
+}  // namespace
 
 const char* subdivide(LwObject& obj, int32_t level, bool asked)
 {
@@ -366,24 +734,31 @@ const char* subdivide(LwObject& obj, int32_t level, bool asked)
     if (at < level)
         std::fprintf(stderr, "kelmo: subdivision level %d would pass %lld points: level %d is drawn\n", int(level),
                      static_cast<long long>(MOSTREFINEDPOINTS), int(at));
+    // The cage keeps the corners' coordinates of the list as read and what each surface
+    // wears, so that every level is placed from them.
+    view.texcoords = obj.texcoords;
+    if (obj.texcoords && obj.surfacecount > 0) {
+        view.wears = static_cast<cagewear*>(std::calloc(size_t(obj.surfacecount), sizeof(cagewear)));
+        if (!view.wears)
+            return "Couldn't allocate POLS chunk memory\n";
+        view.wearcount = obj.surfacecount;
+        for (int32_t s = 0; s < obj.surfacecount; s++)
+            view.wears[s] = wearing(obj, s);
+    }
     lwcage* cage = new (std::nothrow) lwcage(view);
-    if (!cage)
+    if (!cage) {
+        std::free(view.wears);
         return "Couldn't allocate POLS chunk memory\n";
+    }
     LwObject fresh;
     if (const char* failed = refinecage(view, at, fresh)) {
         freeobject(fresh);
-        cage->pnts = nullptr, cage->pols = nullptr, cage->layers = nullptr;
+        cage->pnts = nullptr, cage->pols = nullptr, cage->layers = nullptr, cage->texcoords = nullptr;
         freecage(cage);
         return failed;
     }
     cage->level = at;
-    // The corners' texture coordinates follow the records of the list as it was read; the
-    // refined list has others, so its surfaces show their colours (the coordinates are not
-    // refined with the points).
-    std::free(obj.texcoords);
-    obj.texcoords = nullptr;
-    for (int32_t s = 0; s < obj.surfacecount; s++)
-        obj.surfaces[s].imap = -1;
+    obj.texcoords = fresh.texcoords;
     delete obj.grid;
     obj.pnts = fresh.pnts, obj.pntssize = fresh.pntssize;
     obj.pols = fresh.pols, obj.polssize = fresh.polssize;
@@ -417,7 +792,12 @@ bool resubdivide(int32_t level, const char** why)
     // The surfaces and names go with the refined object; the old one takes nothing with it.
     fresh.surfaces = lwobj.surfaces, fresh.surfacecount = lwobj.surfacecount;
     fresh.names = lwobj.names, fresh.cage = lwobj.cage;
+    fresh.clips = lwobj.clips, fresh.clipcount = lwobj.clipcount;
+    fresh.imaps = lwobj.imaps, fresh.imapcount = lwobj.imapcount;
+    fresh.images = lwobj.images, fresh.imagecount = lwobj.imagecount;
     lwobj.surfaces = nullptr, lwobj.surfacecount = 0, lwobj.names = nullptr, lwobj.cage = nullptr;
+    lwobj.clips = nullptr, lwobj.clipcount = 0, lwobj.imaps = nullptr, lwobj.imapcount = 0;
+    lwobj.images = nullptr, lwobj.imagecount = 0;
     fresh.cage->level = level;
     installobject(fresh);
     prepareobject();

@@ -21,9 +21,19 @@ constexpr int64_t MOSTREFINEDPOINTS = int64_t(16) << 20;
 extern int32_t subdivlevel;
 extern bool subdivasked;
 
+// What a surface's refined corners are placed by: whether it wears a picture, the layer it
+// wears (a copy, its ordinal and map name left out) and, for a UV layer, a number its TXUV map
+// shares with every surface that wears the same map (-1: a projection of the points).
+struct cagewear {
+    bool textured = false;
+    int32_t uvgroup = -1;
+    lwimagemap layer;
+};
+
 // The object as the reader left it, before it was refined: the points once the hidden layers
 // are out, the records with CAGEWORD on the cage's, and the layers' ranges over them. Held
-// by the object (LwObject::cage) so that another level can be made without the file.
+// by the object (LwObject::cage) so that another level can be made without the file; it
+// holds everything a refinement reads, so one can be made from it alone, on any thread.
 struct lwcage {
     float* pnts = nullptr;           // AllocVec, as the reader's
     int32_t pntssize = 0;
@@ -32,6 +42,11 @@ struct lwcage {
     lwlayer* layers = nullptr;       // C heap; names point into the object's names
     int32_t layercount = 0;
     int32_t level = 0;               // the level the object holding it was made at
+    // The texture coordinates of the records (lwobject.h's layout, C heap), null when no
+    // surface wears a picture; and each surface's wear, by its surface word.
+    float* texcoords = nullptr;
+    cagewear* wears = nullptr;       // C heap
+    int32_t wearcount = 0;
 };
 
 void freecage(lwcage*& cage);
@@ -52,7 +67,9 @@ const char* subdivide(LwObject& obj, int32_t level, bool asked);
 
 // Fills a fresh obj (nothing held) with the cage's points, records and layers at `level`,
 // each cage polygon replaced where it stood by its refined quads with its surface word;
-// the grid is found for the new list. Null, or the message it failed with.
+// the grid is found for the new list. Where the cage has texture coordinates, obj gets them
+// for the new list: a UV layer's refined over the surface, a projection's from the refined
+// points. It reads the cage alone and writes obj alone. Null, or the message it failed with.
 const char* refinecage(const lwcage& cage, int32_t level, LwObject& obj);
 
 // The shown object made again from its cage at `level`, cut, prepared and installed in the

@@ -17,6 +17,7 @@
 #include "core/imapread.h"
 #include "core/objfile.h"
 #include "core/polsrecord.h"
+#include "core/subdivide.h"
 
 namespace {
 
@@ -187,9 +188,11 @@ int32_t mapof(const LwObject& obj, const lwimagemap& m)
     return -1;
 }
 
+// A cage's records still carry CAGEWORD on their surface word here: they wear their
+// surface's layer all the same, and the refinement refines their coordinates.
 const lwimagemap* layerof(const LwObject& obj, uint32_t word)
 {
-    const int32_t i = surfaceof(obj, surfaceindex(obj, word)).imap;
+    const int32_t i = surfaceof(obj, surfaceindex(obj, word & ~CAGEWORD)).imap;
     return i >= 0 && i < obj.imapcount ? &obj.imaps[i] : nullptr;
 }
 
@@ -212,6 +215,16 @@ void overseam(const lwimagemap& m, float* tc, uint32_t n)
 }
 
 }  // namespace
+
+void projectrecord(const lwimagemap& m, const float* pnts, const uint32_t* idx, uint32_t n, float* corner)
+{
+    const vec nv = m.projection == PROJ_CUBIC ? newell(pnts, idx, n) : vec{0, 0, 0};
+    const double normal[3] = {nv.x, nv.y, nv.z};
+    for (uint32_t k = 0; k < n; k++)
+        projectpoint(m, pnts + 3 * size_t(idx[k]), normal, &corner[2 * k], &corner[2 * k + 1]);
+    if (m.projection == PROJ_CYLINDRICAL || m.projection == PROJ_SPHERICAL)
+        overseam(m, corner, n);
+}
 
 void maketexcoords(LwObject& obj)
 {
@@ -247,12 +260,7 @@ void maketexcoords(LwObject& obj)
             }
             return;
         }
-        const vec nv = m->projection == PROJ_CUBIC ? newell(obj.pnts, idx, n) : vec{0, 0, 0};
-        const double normal[3] = {nv.x, nv.y, nv.z};
-        for (uint32_t k = 0; k < n; k++)
-            projectpoint(*m, obj.pnts + 3 * size_t(idx[k]), normal, &corner[2 * k], &corner[2 * k + 1]);
-        if (m->projection == PROJ_CYLINDRICAL || m->projection == PROJ_SPHERICAL)
-            overseam(*m, corner, n);
+        projectrecord(*m, obj.pnts, idx, n, corner);
     });
     // A corner of VMAD wins over its point's (u, v), in the map its record's layer takes.
     if (obj.uvs) {

@@ -10,3 +10,7 @@ void maketexcoords(LwObject& obj);
 
 // One point p's (u, v) in a layer's projection (not UV), `normal` the polygon's (cubic).
 void projectpoint(const lwimagemap& m, const float* p, const double* normal, float* u, float* v);
+
+// The corners' (u, v) of one record of n points in a projected layer (not UV), from `pnts`:
+// the read's records and a refined cage's quads are placed by this one walk.
+void projectrecord(const lwimagemap& m, const float* pnts, const uint32_t* idx, uint32_t n, float* corner);

@@ -1,6 +1,10 @@
 // test_subdivide.cpp - subdivision cages refined as they are read: the points, the list order, the threads, the level key, the limits.
 #include <gtest/gtest.h>
 
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#include <opensubdiv/far/topologyRefinerFactory.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -67,8 +71,9 @@ const Faces CUBEFACES = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5},
 
 const float* point(uint32_t k) { return pnts + size_t(k) * 3; }
 
-// A torus of `around` by `across` quads, the cage of a smooth ring.
-Bytes toruscage(int around, int across)
+// A torus of `around` by `across` quads, the cage of a smooth ring (`open`: without its last
+// ring of quads, a tube with two open ends).
+Bytes toruscage(int around, int across, bool open = false)
 {
     std::vector<float> xyz;
     Faces faces;
@@ -79,9 +84,57 @@ Bytes toruscage(int around, int across)
             xyz.push_back(float(0.6 * std::sin(v)));
             xyz.push_back(float((2 + 0.6 * std::cos(v)) * std::sin(u)));
             auto at = [&](int a, int b) { return uint32_t((a % around) * across + b % across); };
-            faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+            if (!open || i + 1 < around)
+                faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
         }
     return form(pntschunk(xyz) + polschunk("PTCH", faces));
+}
+
+struct osdvertex {
+    float p[3];
+    void Clear() { p[0] = p[1] = p[2] = 0.0f; }
+    void AddWithWeight(const osdvertex& v, float w)
+    {
+        p[0] += w * v.p[0];
+        p[1] += w * v.p[1];
+        p[2] += w * v.p[2];
+    }
+};
+
+// The cage refined by the library alone to `level`: its points and its quads' corners.
+void osdrefined(const lwcage& cage, int level, std::vector<float>& xyz, Words& corners)
+{
+    using namespace OpenSubdiv;
+    std::vector<int> counts, indices;
+    const int64_t words = cage.polssize / 4;
+    eachrecord(cage.pols, words, 0, words, [&](int64_t, uint32_t n, const uint32_t* idx) {
+        counts.push_back(int(n));
+        indices.insert(indices.end(), idx, idx + n);
+    });
+    Far::TopologyDescriptor desc;
+    desc.numVertices = cage.pntssize / 12;
+    desc.numFaces = int(counts.size());
+    desc.numVertsPerFace = counts.data();
+    desc.vertIndicesPerFace = indices.data();
+    using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
+    std::unique_ptr<Far::TopologyRefiner> refiner(
+        Factory::Create(desc, Factory::Options(Sdc::SCHEME_CATMARK, Sdc::Options())));
+    ASSERT_NE(refiner, nullptr);
+    refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(level));
+    std::vector<osdvertex> from(size_t(desc.numVertices)), to;
+    std::memcpy(from.data(), cage.pnts, size_t(cage.pntssize));
+    Far::PrimvarRefiner primvar(*refiner);
+    for (int l = 1; l <= level; l++) {
+        to.resize(size_t(refiner->GetLevel(l).GetNumVertices()));
+        primvar.Interpolate(l, from, to);
+        std::swap(from, to);
+    }
+    xyz.assign(&from[0].p[0], &from[0].p[0] + from.size() * 3);
+    const Far::TopologyLevel& last = refiner->GetLevel(level);
+    corners.clear();
+    for (int f = 0; f < last.GetNumFaces(); f++)
+        for (int v : last.GetFaceVertices(f))
+            corners.push_back(uint32_t(v));
 }
 
 // The cube's level-1 points are the textbook ones: a face point at each face's centre,
@@ -210,6 +263,53 @@ TEST(Subdivide, TorusCageDrawsTheSameOnOneAndThreeThreads)
         }
         EXPECT_TRUE(frames[0] == frames[1]);
         EXPECT_NE(std::count(frames[0].begin(), frames[0].end(), 0), std::ptrdiff_t(frames[0].size()));
+    }
+}
+
+// The refinement is the library's own to the bit, on one thread and on three, whether the
+// cage is closed (its last level made by the program, side by side) or open (all of it the
+// library's): the same points in the same order, the same quads.
+TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
+{
+    KeepPlatform keep;
+    const struct {
+        const char* what;
+        Bytes file;
+        int level;
+    } cases[] = {
+        {"a torus at level 2", toruscage(16, 8), 2},
+        {"a torus at level 1", toruscage(12, 6), 1},
+        {"a torus at level 3", toruscage(6, 5), 3},
+        {"an open tube at level 2", toruscage(16, 8, true), 2},
+        {"a cube of triangles and a pentagon at level 2",
+         form(pntschunk(CUBE) + polschunk("SUBD", {{0, 3, 2, 1}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5},
+                                                   {3, 0, 4, 7}, {2, 3, 7, 6}})),
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetprogram();
+        subdivlevel = 0;
+        ASSERT_EQ(readobjectbytes(c.file).code, -1);
+        ASSERT_NE(lwobj.cage, nullptr);
+        std::vector<float> xyz;
+        Words corners;
+        osdrefined(*lwobj.cage, c.level, xyz, corners);
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(threads);
+            platform_setthreads(threads);
+            LwObject fresh;
+            ASSERT_EQ(refinecage(*lwobj.cage, c.level, fresh), nullptr);
+            ASSERT_EQ(size_t(fresh.pntssize), xyz.size() * 4);
+            EXPECT_EQ(std::memcmp(fresh.pnts, xyz.data(), xyz.size() * 4), 0);
+            Words got;
+            const int64_t words = fresh.polssize / 4;
+            eachrecord(fresh.pols, words, 0, words, [&](int64_t, uint32_t n, const uint32_t* idx) {
+                got.insert(got.end(), idx, idx + n);
+            });
+            EXPECT_TRUE(got == corners);
+            freeobject(fresh);
+        }
     }
 }
 

@@ -82,9 +82,9 @@ inline Bytes objectfile(const char* type, const Bytes& chunks)
     return id("FORM") + u4(uint32_t(body.size())) + body;
 }
 // An LWO2 POLS chunk of FACE records with 2-byte indices.
-inline Bytes faces(const std::vector<std::vector<uint32_t>>& all)
+inline Bytes faces(const std::vector<std::vector<uint32_t>>& all, const char* type = "FACE")
 {
-    Bytes b = id("FACE");
+    Bytes b = id(type);
     for (const auto& f : all) {
         b += u2(uint32_t(f.size()));
         for (uint32_t v : f)

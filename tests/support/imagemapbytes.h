@@ -27,17 +27,17 @@ inline Bytes tmap(const Bytes& centre, const Bytes& size, const Bytes& rota = ve
                            sub("CSYS", u2(0)));
 }
 
-// An LWO2 object of these points and polygons, every polygon of surface "Tex" (one CLIP, 1,
-// "pic.png"), and the extra chunks after the polygons.
+// An LWO2 object of these points and polygons (a POLS of `type`), every polygon of surface
+// "Tex" (one CLIP, 1, "pic.png"), and the extra chunks after the polygons.
 inline Bytes texobject(const std::vector<float>& pts, const std::vector<std::vector<uint32_t>>& polys, const Bytes& blocks,
-                const Bytes& extra = {}, const char* clipname = "pic.png")
+                const Bytes& extra = {}, const char* clipname = "pic.png", const char* type = "FACE")
 {
     Bytes ptag = id("SURF");
     for (size_t k = 0; k < polys.size(); k++)
         ptag += u2(uint32_t(k)) + u2(0);
     const Bytes clip = chunk("CLIP", u4(1) + sub("STIL", s0(clipname)));
     const Bytes surf = chunk("SURF", s0("Tex") + s0("") + sub("COLR", vec12(1, 1, 1) + u2(0)) + blocks);
-    return objectfile("LWO2", chunk("TAGS", s0("Tex")) + clip + chunk("PNTS", points(pts)) + faces(polys) +
+    return objectfile("LWO2", chunk("TAGS", s0("Tex")) + clip + chunk("PNTS", points(pts)) + faces(polys, type) +
                                   chunk("PTAG", ptag) + extra + surf);
 }
 

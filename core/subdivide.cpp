@@ -255,6 +255,30 @@ void freecage(lwcage*& cage)
     cage = nullptr;
 }
 
+lwcage* copycage(const lwcage& cage)
+{
+    lwcage* copy = new (std::nothrow) lwcage(cage);
+    if (!copy)
+        return nullptr;
+    const size_t pntsbytes = cage.pnts && cage.pntssize > 0 ? size_t(cage.pntssize) : 0;
+    const size_t polsbytes = cage.pols && cage.polssize > 0 ? size_t(cage.polssize) : 0;
+    const size_t layerbytes = cage.layers && cage.layercount > 0 ? size_t(cage.layercount) * sizeof(lwlayer) : 0;
+    copy->pnts = pntsbytes ? static_cast<float*>(AllocVec(pntsbytes)) : nullptr;
+    copy->pols = polsbytes ? static_cast<uint32_t*>(AllocVec(polsbytes)) : nullptr;
+    copy->layers = layerbytes ? static_cast<lwlayer*>(std::malloc(layerbytes)) : nullptr;
+    if ((pntsbytes && !copy->pnts) || (polsbytes && !copy->pols) || (layerbytes && !copy->layers)) {
+        freecage(copy);
+        return nullptr;
+    }
+    if (pntsbytes)
+        std::memcpy(copy->pnts, cage.pnts, pntsbytes);
+    if (polsbytes)
+        std::memcpy(copy->pols, cage.pols, polsbytes);
+    if (layerbytes)
+        std::memcpy(copy->layers, cage.layers, layerbytes);
+    return copy;
+}
+
 refinedsize refinedbound(const lwcage& cage, int32_t level)
 {
     const int64_t words = cagewords(cage);
@@ -414,6 +438,12 @@ bool resubdivide(int32_t level, const char** why)
         *why = "no memory";
         return false;
     }
+    installrefined(fresh, level);
+    return true;
+}
+
+void installrefined(LwObject& fresh, int32_t level)
+{
     // The surfaces and names go with the refined object; the old one takes nothing with it.
     fresh.surfaces = lwobj.surfaces, fresh.surfacecount = lwobj.surfacecount;
     fresh.names = lwobj.names, fresh.cage = lwobj.cage;
@@ -421,5 +451,4 @@ bool resubdivide(int32_t level, const char** why)
     fresh.cage->level = level;
     installobject(fresh);
     prepareobject();
-    return true;
 }

@@ -31,7 +31,14 @@ struct refinement {
 };
 
 refinement* running = nullptr;
-int32_t waiting = -1;                  // the level to start once the cancelled one has ended
+int32_t waiting = -1;                  // the level to start once the cancelled one has ended,
+uint64_t waitingfor = 0;               // for the object of this objectgeneration
+
+// Whether the running refinement is still wanted: not cancelled, and of the object shown.
+bool wanted(const refinement* r)
+{
+    return r && !r->cancelled.load() && r->generation == objectgeneration;
+}
 
 // On the refinement's thread. The cancel is looked at between the stages: a stage once begun
 // runs to its end.
@@ -114,12 +121,15 @@ void startrefine(int32_t level)
     }
     running->cancelled.store(true);
     waiting = level;
+    waitingfor = objectgeneration;
     postmessage("subdivision level %d: refining", int(level));
 }
 
 int32_t refiningto()
 {
-    return waiting >= 0 ? waiting : running ? running->level : -1;
+    if (waiting >= 0 && waitingfor == objectgeneration)
+        return waiting;
+    return wanted(running) ? running->level : -1;
 }
 
 void droprefine()
@@ -134,8 +144,8 @@ bool takerefined()
     if (!running)
         return false;
     // Another object is shown: what was made from the one before is of no use.
-    if (running->generation != objectgeneration)
-        droprefine();
+    if (!wanted(running))
+        running->cancelled.store(true);
     if (!running->ended.load(std::memory_order_acquire))
         return false;
     refinement* r = running;
@@ -143,7 +153,7 @@ bool takerefined()
     if (r->thread.joinable())
         r->thread.join();
     bool swapped = false;
-    if (!r->cancelled.load() && lwobj.cage) {
+    if (wanted(r) && lwobj.cage) {
         if (r->failed) {
             nomemory(r->level, r->failed);
         } else {
@@ -157,7 +167,7 @@ bool takerefined()
     if (waiting >= 0) {
         const int32_t level = waiting;
         waiting = -1;
-        if (lwobj.cage)
+        if (waitingfor == objectgeneration && lwobj.cage)
             begin(level);
     }
     return swapped;

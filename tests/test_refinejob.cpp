@@ -166,6 +166,20 @@ TEST(RefineJob, AReloadDropsWhatIsBeingRefined)
             frame();
         }
     }
+
+    // A key for the object opened meanwhile is its own, and is kept.
+    const Shown two = shownat(2);
+    for (const char* typed : {"]", "]]"}) {
+        SCOPED_TRACE(std::string("] after a reload that came after ") + typed);
+        showchain(1);
+        keys(typed);
+        ASSERT_TRUE(openobject((dir + "/chain.lwo").c_str()));
+        key(']');
+        EXPECT_STREQ(messagetext, "subdivision level 2: refining");
+        finishrefine();
+        EXPECT_EQ(messagetext, two.message);
+        EXPECT_EQ(polwords(), two.words);
+    }
 }
 
 // A refinement that ends wakes the viewer waiting for input, so that the swap does not wait

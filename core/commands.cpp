@@ -9,6 +9,7 @@
 #include "core/mainloop.h"
 #include "core/objreader.h"
 #include "core/polsgrid.h"
+#include "core/refinejob.h"
 #include "core/reload.h"
 #include "core/settings.h"
 #include "display/colormap.h"
@@ -240,32 +241,36 @@ static void newtexture()
         postmessage("envmap file open error");
 }
 
-static long long showntriangles()
-{
-    long long tris = 0;
-    const int64_t words = polswords();
-    eachrecord(pols, words, 0, words, [&](int64_t, uint32_t n, const uint32_t*) { tris += n > 2 ? n - 2 : 0; });
-    return tris;
-}
-
-// [ and ]: the shown cage made again one level lower or higher, between two frames as a
-// reload is; the level is the one later objects are read at too, until the program ends.
+// [ and ]: the shown cage made again one level lower or higher, in the background of the
+// passes (core/refinejob.h); a key pressed while it runs steps on from the level on its way.
+// The level is the one later objects are read at too, once it is shown, until the program
+// ends; an object without a cage takes it at once.
 static void stepsubdivision(int32_t step)
 {
-    const int32_t from = lwobj.cage ? lwobj.cage->level : subdivlevel;
+    const int32_t shown = lwobj.cage ? lwobj.cage->level : subdivlevel;
+    const int32_t pending = refiningto();
+    const int32_t from = pending >= 0 ? pending : shown;
     const int32_t level = std::clamp(from + step, 0, SUBDIVMOST);
     if (!lwobj.cage) {
         subdivlevel = level;
         postmessage("subdivision level %d: no cage", int(level));
         return;
     }
-    const char* why = nullptr;
-    if (level != from && !resubdivide(level, &why)) {
-        postmessage("subdivision level %d: %s", int(level), why);
+    if (level == shown) {
+        droprefine();
+        subdivlevel = level;
+        saylevel(level);
         return;
     }
-    subdivlevel = level;
-    postmessage("subdivision level %d: %lld triangles", int(level), showntriangles());
+    if (level == pending) {
+        postmessage("subdivision level %d: refining", int(level));
+        return;
+    }
+    if (!refinedfits(*lwobj.cage, level)) {
+        postmessage("subdivision level %d: too large", int(level));
+        return;
+    }
+    startrefine(level);
 }
 
 static void vanillakey(uint16_t code)

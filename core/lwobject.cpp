@@ -16,6 +16,7 @@
 const char* const DEFAULTSURFACE = "Default";
 
 LwObject lwobj;
+uint64_t objectgeneration = 0;
 
 namespace {
 
@@ -113,6 +114,7 @@ void ensuregrid(LwObject& obj)
 void installobject(LwObject& obj)
 {
     LwObject old = lwobj;
+    objectgeneration++;
     lwobj = obj;
     obj = LwObject{};
     ensuregrid(lwobj);
@@ -147,6 +149,7 @@ void releaseworkarrays()
 
 void forgetobject()
 {
+    objectgeneration++;
     forgetshading();
     freeobject(lwobj);
     pointnames(lwobj);
@@ -201,6 +204,7 @@ bool onelayer(LwObject& obj)
 
 void abandonobject()
 {
+    objectgeneration++;
     forgetshading();
     freecolormap();
     // The cage's points and records were AllocVec blocks too.

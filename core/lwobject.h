@@ -141,6 +141,9 @@ struct LwObject {
 
 // The object the viewer shows; empty until the start-up's read.
 extern LwObject lwobj;
+// Moves on each time another object is shown or the shown one is forgotten: work begun on
+// the shown object knows by it whether that object is still the one shown.
+extern uint64_t objectgeneration;
 
 // The table entry a record's surface word names.
 inline int32_t surfaceindex(const LwObject& obj, uint32_t word)

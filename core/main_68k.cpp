@@ -8,6 +8,7 @@
 
 #include "core/mainloop.h"
 #include "core/objreader.h"
+#include "core/refinejob.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/envmap.h"
@@ -271,6 +272,8 @@ FILE* openobjectfile(const char* name)
 
 void cleanup_exit(const char* message)
 {
+    // A refinement in the background ends before anything it could reach is taken down.
+    stoprefine();
     // Only when an end comes between opening the object file and reading it.
     if (objectfile) {
         std::fclose(objectfile);

@@ -7,6 +7,7 @@
 
 #include "core/commands.h"
 #include "core/main_68k.h"
+#include "core/refinejob.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "display/output.h"
@@ -92,9 +93,11 @@ static void showscreen()
     PresentScreen(screen);
 }
 
-// The number of messages handled.
+// The number of messages handled. A refinement of the cage that has ended is swapped in
+// first, between two frames, so that the keys after it step on from what is shown.
 static int handleinput()
 {
+    takerefined();
     if (!window)
         return 0;
     int handled = 0;

@@ -580,6 +580,40 @@ void freecage(lwcage*& cage)
     cage = nullptr;
 }
 
+lwcage* copycage(const lwcage& cage)
+{
+    lwcage* copy = new (std::nothrow) lwcage(cage);
+    if (!copy)
+        return nullptr;
+    const size_t pntsbytes = cage.pnts && cage.pntssize > 0 ? size_t(cage.pntssize) : 0;
+    const size_t polsbytes = cage.pols && cage.polssize > 0 ? size_t(cage.polssize) : 0;
+    const size_t layerbytes = cage.layers && cage.layercount > 0 ? size_t(cage.layercount) * sizeof(lwlayer) : 0;
+    // Two floats a word of the records, as the object's own.
+    const size_t tcbytes = cage.texcoords ? polsbytes / sizeof(uint32_t) * 2 * sizeof(float) : 0;
+    const size_t wearbytes = cage.wears && cage.wearcount > 0 ? size_t(cage.wearcount) * sizeof(cagewear) : 0;
+    copy->pnts = pntsbytes ? static_cast<float*>(AllocVec(pntsbytes)) : nullptr;
+    copy->pols = polsbytes ? static_cast<uint32_t*>(AllocVec(polsbytes)) : nullptr;
+    copy->layers = layerbytes ? static_cast<lwlayer*>(std::malloc(layerbytes)) : nullptr;
+    copy->texcoords = tcbytes ? static_cast<float*>(std::malloc(tcbytes)) : nullptr;
+    copy->wears = wearbytes ? static_cast<cagewear*>(std::malloc(wearbytes)) : nullptr;
+    if ((pntsbytes && !copy->pnts) || (polsbytes && !copy->pols) || (layerbytes && !copy->layers) ||
+        (tcbytes && !copy->texcoords) || (wearbytes && !copy->wears)) {
+        freecage(copy);
+        return nullptr;
+    }
+    if (pntsbytes)
+        std::memcpy(copy->pnts, cage.pnts, pntsbytes);
+    if (polsbytes)
+        std::memcpy(copy->pols, cage.pols, polsbytes);
+    if (layerbytes)
+        std::memcpy(copy->layers, cage.layers, layerbytes);
+    if (tcbytes)
+        std::memcpy(copy->texcoords, cage.texcoords, tcbytes);
+    if (wearbytes)
+        std::memcpy(copy->wears, cage.wears, wearbytes);
+    return copy;
+}
+
 refinedsize refinedbound(const lwcage& cage, int32_t level)
 {
     const int64_t words = cagewords(cage);
@@ -789,6 +823,12 @@ bool resubdivide(int32_t level, const char** why)
         *why = "no memory";
         return false;
     }
+    installrefined(fresh, level);
+    return true;
+}
+
+void installrefined(LwObject& fresh, int32_t level)
+{
     // The surfaces and names go with the refined object; the old one takes nothing with it.
     fresh.surfaces = lwobj.surfaces, fresh.surfacecount = lwobj.surfacecount;
     fresh.names = lwobj.names, fresh.cage = lwobj.cage;
@@ -801,5 +841,4 @@ bool resubdivide(int32_t level, const char** why)
     fresh.cage->level = level;
     installobject(fresh);
     prepareobject();
-    return true;
 }

@@ -50,6 +50,9 @@ struct lwcage {
 };
 
 void freecage(lwcage*& cage);
+// A cage of its own with the same points, records, layers and level, for work that must not
+// share the shown object's (the refinement in the background); null without memory.
+lwcage* copycage(const lwcage& cage);
 
 // The most points and words an object refined from the cage at `level` can have.
 struct refinedsize {
@@ -71,6 +74,10 @@ const char* subdivide(LwObject& obj, int32_t level, bool asked);
 // for the new list: a UV layer's refined over the surface, a projection's from the refined
 // points. It reads the cage alone and writes obj alone. Null, or the message it failed with.
 const char* refinecage(const lwcage& cage, int32_t level, LwObject& obj);
+
+// An object refined from the shown object's cage at `level` (and made ready) installed and
+// prepared in the place of the one shown, taking over its surfaces, names and cage.
+void installrefined(LwObject& fresh, int32_t level);
 
 // The shown object made again from its cage at `level`, cut, prepared and installed in the
 // place of the one shown, its surfaces and names carried over. False, with the shown object

@@ -40,7 +40,7 @@ void FreeArgs(RDArgs* args);
 
 // ---------------------------------------------------------------- memory
 // Zero-filled blocks; null when the block cannot be had (the headless backend can be told to
-// fail a given allocation). FreeVec(nullptr) does nothing.
+// fail a given allocation). FreeVec(nullptr) does nothing. Both may be called from any thread.
 void* AllocVec(size_t bytes);
 void FreeVec(void* block);
 
@@ -258,6 +258,10 @@ void ReplyMsg(IntuiMessage* msg);
 // does not wait: a full screen, which has the machine to itself, or the headless backend
 // unless a test asks it to (headless_waits). True when it waited, whatever ended the wait.
 bool WaitInput(Window* window, uint32_t timeoutms);
+// Ends the WaitInput in progress, or the next one, at once, as a message would (none is
+// delivered): for work that ends on another thread while the viewer waits. Safe from any
+// thread, and while no window is open (the wake then waits for the next WaitInput).
+void WakeInput();
 
 // The window's title on the desktop, from now on (copied).
 void SetWindowTitles(Window* window, const char* title);
@@ -327,6 +331,9 @@ void platform_setthreads(int n);
 // Runs job(part, parts, arg) for every part from 0 to parts - 1, spread over the threads, the
 // caller taking part, and returns when all are done. Parts are independent: no order between
 // them is promised. A job that itself calls platform_parallel runs its parts on its own thread.
+// The pool serves the thread the process started on (the frames' thread); called from any
+// other thread, it runs every part on that thread, one after the other, and never waits for
+// the pool nor keeps the frames waiting for it.
 void platform_parallel(int parts, void (*job)(int part, int parts, void* arg), void* arg);
 
 // ---------------------------------------------------------------- processor

@@ -10,6 +10,7 @@
 #include "core/lwobject.h"
 #include "core/objreader.h"
 #include "core/polsrecord.h"
+#include "core/refinejob.h"
 #include "core/subdivide.h"
 #include "geometry/object.h"
 #include "tests/support/iffbytes.h"
@@ -204,10 +205,22 @@ TEST(CageTextures, ALevelMadeAgainKeepsTheTextures)
     dot = static_cast<uint8_t*>(AllocVec(DOTBYTES));
     prepareobject();
     testing::internal::GetCapturedStderr();
-    for (int32_t level : {1, 3, 0}) {
+    // At once, and on the keys' thread of its own, which works on a copy of the cage.
+    const struct {
+        int32_t level;
+        bool onthread;
+    } steps[] = {{1, false}, {3, false}, {0, false}, {2, true}, {1, true}};
+    for (const auto& step : steps) {
+        const int32_t level = step.level;
         SCOPED_TRACE(level);
-        const char* why = nullptr;
-        ASSERT_TRUE(resubdivide(level, &why)) << why;
+        if (step.onthread) {
+            startrefine(level);
+            finishrefine();
+            ASSERT_EQ(lwobj.cage->level, level);
+        } else {
+            const char* why = nullptr;
+            ASSERT_TRUE(resubdivide(level, &why)) << why;
+        }
         ASSERT_GE(lwobj.surfaces[1].imap, 0);
         ASSERT_GE(lwobj.imaps[lwobj.surfaces[1].imap].image, 0);
         ASSERT_NE(lwobj.texcoords, nullptr);

@@ -17,6 +17,7 @@
 #include "core/mainloop.h"
 #include "core/objreader.h"
 #include "core/polsgrid.h"
+#include "core/refinejob.h"
 #include "core/settings.h"
 #include "core/subdivide.h"
 #include "display/display.h"
@@ -319,8 +320,9 @@ void key(char c)
     handlemessage(&m);
 }
 
-// [ and ] make the shown cage again a level lower or higher and say so; at the ends, and
-// for an object without a cage, the object stays.
+// [ and ] make the shown cage again a level lower or higher in the background, say so at
+// once, and say the triangles once it is shown; at the ends, and for an object without a
+// cage, the object stays.
 TEST(Subdivide, TheLevelKeysMakeTheObjectAgain)
 {
     resetprogram();
@@ -330,17 +332,24 @@ TEST(Subdivide, TheLevelKeysMakeTheObjectAgain)
     struct Step {
         char key;
         int level;
+        const char* atonce;          // the message of the key, before the refinement ends
         const char* message;
     };
     const Step steps[] = {
-        {'[', 2, "subdivision level 2: 4096 triangles"},  {'[', 1, "subdivision level 1: 1024 triangles"},
-        {'[', 0, "subdivision level 0: 256 triangles"},   {'[', 0, "subdivision level 0: 256 triangles"},
-        {']', 1, "subdivision level 1: 1024 triangles"},  {']', 2, "subdivision level 2: 4096 triangles"},
-        {']', 3, "subdivision level 3: 16384 triangles"}, {']', 4, "subdivision level 4: 65536 triangles"},
+        {'[', 2, "subdivision level 2: refining", "subdivision level 2: 4096 triangles"},
+        {'[', 1, "subdivision level 1: refining", "subdivision level 1: 1024 triangles"},
+        {'[', 0, "subdivision level 0: refining", "subdivision level 0: 256 triangles"},
+        {'[', 0, "subdivision level 0: 256 triangles", "subdivision level 0: 256 triangles"},
+        {']', 1, "subdivision level 1: refining", "subdivision level 1: 1024 triangles"},
+        {']', 2, "subdivision level 2: refining", "subdivision level 2: 4096 triangles"},
+        {']', 3, "subdivision level 3: refining", "subdivision level 3: 16384 triangles"},
+        {']', 4, "subdivision level 4: refining", "subdivision level 4: 65536 triangles"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.message);
         key(s.key);
+        EXPECT_STREQ(messagetext, s.atonce);
+        finishrefine();
         EXPECT_STREQ(messagetext, s.message);
         ASSERT_NE(lwobj.cage, nullptr);
         EXPECT_EQ(lwobj.cage->level, s.level);

@@ -71,6 +71,10 @@ int envthreads()
 
 std::atomic<int> wanted{-1};          // -1: not yet read from the environment
 thread_local bool injob = false;      // set while this thread runs a part
+// The pool is the frames': the thread that starts the process (and draws) hands out its
+// jobs. Any other thread (a refinement in the background) runs its parts itself, so that
+// it never holds the pool while a frame waits for it.
+const std::thread::id framesthread = std::this_thread::get_id();
 
 int resolvedthreads()
 {
@@ -246,7 +250,7 @@ void platform_parallel(int parts, void (*job)(int part, int parts, void* arg), v
     if (parts <= 0 || !job)
         return;
     const int n = resolvedthreads();
-    if (parts == 1 || n <= 1 || injob) {
+    if (parts == 1 || n <= 1 || injob || std::this_thread::get_id() != framesthread) {
         for (int p = 0; p < parts; p++)
             job(p, parts, arg);
         return;

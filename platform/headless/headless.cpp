@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/common/clock.h"
 #include "platform/common/datafiles.h"
@@ -78,8 +79,13 @@ void platform_exit(int code) { throw PlatformExit{code}; }
 
 // ---------------------------------------------------------------- memory
 
+// The blocks are taken and given back on any thread (a refinement in the background makes
+// its object's): their table is kept under a lock.
+static std::mutex blocks;
+
 void* AllocVec(size_t bytes)
 {
+    std::lock_guard<std::mutex> hold(blocks);
     HeadlessState& s = hs();
     s.alloccount++;
     if (s.alloccount == s.failalloc)
@@ -98,6 +104,7 @@ void FreeVec(void* block)
 {
     if (!block)
         return;
+    std::lock_guard<std::mutex> hold(blocks);
     HeadlessState& s = hs();
     auto it = s.live.find(block);
     if (it == s.live.end()) {
@@ -111,13 +118,30 @@ void FreeVec(void* block)
 
 void headless_fail_alloc_at(long nth)
 {
+    std::lock_guard<std::mutex> hold(blocks);
     hs().failalloc = nth > 0 ? hs().alloccount + nth : 0;
 }
 
-long headless_alloc_count() { return hs().alloccount; }
-long headless_live_blocks() { return static_cast<long>(hs().live.size()); }
-size_t headless_live_bytes() { return hs().livebytes; }
-long headless_bad_frees() { return hs().badfrees; }
+long headless_alloc_count()
+{
+    std::lock_guard<std::mutex> hold(blocks);
+    return hs().alloccount;
+}
+long headless_live_blocks()
+{
+    std::lock_guard<std::mutex> hold(blocks);
+    return static_cast<long>(hs().live.size());
+}
+size_t headless_live_bytes()
+{
+    std::lock_guard<std::mutex> hold(blocks);
+    return hs().livebytes;
+}
+long headless_bad_frees()
+{
+    std::lock_guard<std::mutex> hold(blocks);
+    return hs().badfrees;
+}
 
 void headless_fail_platform_alloc_at(long nth)
 {
@@ -180,6 +204,7 @@ void headless_reset()
     for (Library& lib : libraries)
         lib.opens = 0;
     s = HeadlessState{};
+    hwoken.store(false);
     setdataplaces("", "");
 }
 

@@ -138,7 +138,7 @@ const WindowTags& headless_last_window();
 // The full list: "OpenLibrary <name>", "CloseLibrary <name>", "ReadArgs", "FreeArgs",
 // "OpenScreen", "CloseScreen", "OpenWindow", "CloseWindow", "AllocScreenBuffer",
 // "ChangeScreenBuffer", "FreeScreenBuffer", "SetPointer", "LoadRGB32", "WaitTOF",
-// "SetVSync on", "SetVSync off",
+// "SetVSync on", "SetVSync off", "WaitInput woken" (a wait that found WakeInput called),
 // "AllocAslRequest file", "AllocAslRequest screenmode", "AslRequest file",
 // "AslRequest screenmode", "FreeAslRequest file", "FreeAslRequest screenmode", and the file
 // calls ("OpenFile <name>", "WriteFileAtomic <name>", "CreateNewFile <name>") noted through

@@ -243,8 +243,14 @@ bool WaitInput(Window* window, uint32_t)
     if (!s.waits || !w || &w->window != window)
         return false;
     s.waited++;
+    if (hwoken.exchange(false))
+        hlog("WaitInput woken");
     return true;
 }
+
+std::atomic<bool> hwoken{false};
+
+void WakeInput() { hwoken.store(true); }
 
 void headless_waits(bool on) { hs().waits = on; }
 long headless_waited() { return hs().waited; }

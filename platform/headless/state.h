@@ -1,6 +1,7 @@
 // state.h - what the in-memory backend holds, shared by its files (not for the program).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -126,6 +127,9 @@ struct HeadlessState {
 };
 
 HeadlessState& hs();
+// WakeInput's call, kept beside the state (which a reset replaces whole) since another
+// thread sets it; the next WaitInput that waits takes it.
+extern std::atomic<bool> hwoken;
 void hlog(const std::string& what);
 // A requester was answered: its time passes.
 void hrequestertime();

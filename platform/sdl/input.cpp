@@ -385,6 +385,17 @@ bool WaitInput(Window* window, uint32_t timeoutms)
     return true;
 }
 
+// An event of SDL's own user range, which translate passes over: SDL's queue takes it from
+// any thread, and it ends SDL_WaitEventTimeout like any other.
+void WakeInput()
+{
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
+        return;
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+}
+
 void SetWindowTitles(Window* window, const char* title)
 {
     SDL_Window* win = sdlscreenwindow();

@@ -7,6 +7,7 @@
 #include "core/mainloop.h"
 #include "core/lwobject.h"
 #include "core/objreader.h"
+#include "core/refinejob.h"
 #include "core/reload.h"
 #include "core/settings.h"
 #include "core/subdivide.h"
@@ -19,6 +20,7 @@
 
 void resetprogram()
 {
+    stoprefine();               // before the blocks it holds go with the reset
     headless_reset();           // frees every block the program still holds
     GfxBase = IntuitionBase = LowLevelBase = AslBase = nullptr;
     rdargs = nullptr;

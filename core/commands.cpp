@@ -193,12 +193,16 @@ static void stepclearstyle()
     postmessage("blurmode: %d", clearstyle);
 }
 
+static void loadedlevel(int32_t before);
+
 // The frame buffers keep the open display's size until the end of the pass, where the
 // display is opened at a mode and size that the file changed, as after "m".
 static void loadsettings(const char* path)
 {
     const DisplayMode open = {ModeID, width, height};
+    const int32_t level = subdivlevel;
     loadvars(path);
+    loadedlevel(level);
     if (screen) {
         requesteddisplay = {ModeID, width, height};
         displayrequest = requesteddisplay.modeid != open.modeid || requesteddisplay.width != open.width ||
@@ -245,12 +249,8 @@ static void newtexture()
 // passes (core/refinejob.h); a key pressed while it runs steps on from the level on its way.
 // The level is the one later objects are read at too, once it is shown, until the program
 // ends; an object without a cage takes it at once.
-static void stepsubdivision(int32_t step)
+static void gotolevel(int32_t level, int32_t shown, int32_t pending)
 {
-    const int32_t shown = lwobj.cage ? lwobj.cage->level : subdivlevel;
-    const int32_t pending = refiningto();
-    const int32_t from = pending >= 0 ? pending : shown;
-    const int32_t level = std::clamp(from + step, 0, SUBDIVMOST);
     if (!lwobj.cage) {
         subdivlevel = level;
         postmessage("subdivision level %d: no cage", int(level));
@@ -271,6 +271,32 @@ static void stepsubdivision(int32_t step)
         return;
     }
     startrefine(level);
+}
+
+static int32_t shownlevel()
+{
+    return lwobj.cage ? lwobj.cage->level : subdivlevel;
+}
+
+static void stepsubdivision(int32_t step)
+{
+    const int32_t shown = shownlevel();
+    const int32_t pending = refiningto();
+    const int32_t from = pending >= 0 ? pending : shown;
+    gotolevel(std::clamp(from + step, 0, SUBDIVMOST), shown, pending);
+}
+
+// A level read with the settings is gone to as the keys go: the shown cage is refined at it
+// in the background. One this object cannot take is kept for the objects opened later.
+static void loadedlevel(int32_t before)
+{
+    const int32_t loaded = subdivlevel;
+    if (loaded == before)
+        return;
+    subdivlevel = before;
+    gotolevel(loaded, shownlevel(), refiningto());
+    if (lwobj.cage && !refinedfits(*lwobj.cage, loaded))
+        subdivlevel = loaded;
 }
 
 static void vanillakey(uint16_t code)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,36 @@ TEST(Subdivide, TheLevelKeysMakeTheObjectAgain)
     key(']');
     EXPECT_STREQ(messagetext, "subdivision level 4: no cage");
     EXPECT_EQ(polwords(), before);
+}
+
+// The level saved with the settings ("s") is gone to when they are loaded again ("w"), the
+// shown cage refined at it as the keys refine it; a file of another level leaves it alone.
+TEST(Subdivide, LoadedSettingsTakeTheirLevel)
+{
+    resetprogram();
+    scratchdir();
+    std::filesystem::create_directories(std::string(std::getenv("XDG_RUNTIME_DIR")) + "/kelmo");
+    makebuffers(160, 128);
+    ASSERT_TRUE(loadobject(toruscage(16, 8)));
+    key('[');
+    finishrefine();
+    key('[');
+    finishrefine();
+    ASSERT_EQ(subdivlevel, 1);
+    key('s');
+    key(']');
+    finishrefine();
+    ASSERT_EQ(lwobj.cage->level, 2);
+    key('w');
+    EXPECT_STREQ(messagetext, "loading vars from ENV:Kelmo.vars");
+    finishrefine();
+    EXPECT_EQ(lwobj.cage->level, 1);
+    EXPECT_EQ(subdivlevel, 1);
+    EXPECT_STREQ(messagetext, "subdivision level 1: 1024 triangles");
+    key('w');                        // the level it holds already
+    EXPECT_EQ(refiningto(), -1);
+    EXPECT_EQ(lwobj.cage->level, 1);
+    resetprogram();
 }
 
 // A cage whose level would pass what the program draws: refused when the level was asked

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/imagestack.h"
 #include "core/lwobject.h"
 #include "core/settings.h"
 #include "geometry/frames.h"
@@ -210,29 +211,40 @@ constexpr int32_t MOSTRAMPSIDE = 4096;
 // many a side.
 constexpr int32_t SAMPLESIDE = 64;
 
-// The layers a surface wears, with their pictures.
+// The picture a base layer shows: its surface's composite, or its clip's own.
+const lwimage* pictureof(const lwimagemap& m)
+{
+    if (m.composite >= 0)
+        return m.composite < lwobj.compositecount && lwobj.composites[m.composite].rgba ? &lwobj.composites[m.composite]
+                                                                                       : nullptr;
+    return m.image >= 0 && m.image < lwobj.imagecount && lwobj.images[m.image].rgba ? &lwobj.images[m.image] : nullptr;
+}
+
+// The base layers the surfaces wear, with their pictures.
 const lwimagemap* wornlayer(int32_t k)
 {
     if (k < 0 || k >= lwobj.imapcount || !lwobj.texcoords)
         return nullptr;
     const lwimagemap& m = lwobj.imaps[k];
-    if (m.image < 0 || m.image >= lwobj.imagecount || !lwobj.images[m.image].rgba)
+    if (!pictureof(m))
         return nullptr;
     if (m.surface < 0 || m.surface >= lwobj.surfacecount || lwobj.surfaces[m.surface].imap != k)
         return nullptr;
     return &m;
 }
 
-// A texel's colour over the surface's, 0..1 each: the picture's colour (turned negative where
-// the layer says), by the layer's opacity and the texel's alpha.
+// A texel's colour over the surface's, 0..1 each: a composite's as it is (baked over the
+// colour already), a lone layer's by its type, opacity and the texel's alpha.
 void texelcolour(const lwimagemap& m, const uint8_t* t, double* c)
 {
-    const float* base = lwobj.surfaces[m.surface].colour;
-    const double a = std::clamp(double(m.opacity), 0.0, 1.0) * t[3] / 255.0;
-    for (int k = 0; k < 3; k++) {
-        const double v = m.negative ? 1.0 - t[k] / 255.0 : t[k] / 255.0;
-        c[k] = a * v + (1.0 - a) * double(channel(base[k]));
+    if (m.composite >= 0) {
+        for (int k = 0; k < 3; k++)
+            c[k] = t[k] / 255.0;
+        return;
     }
+    const float* base = lwobj.surfaces[m.surface].colour;
+    const double below[3] = {double(channel(base[0])), double(channel(base[1])), double(channel(base[2]))};
+    blendtexel(m, t, texelweight(m, t), below, c);
 }
 
 // Every worn layer's texels, a few thousand of each, as colours at their full brightness
@@ -243,7 +255,7 @@ void addtexelcolours(std::vector<group>& groups, int32_t after)
         const lwimagemap* m = wornlayer(k);
         if (!m)
             continue;
-        const lwimage& img = lwobj.images[m->image];
+        const lwimage& img = *pictureof(*m);
         // On a grid over the whole picture, a cell's middle each: a stride through the texels
         // in order would fall on the same few columns.
         const int32_t across = std::min(img.width, SAMPLESIDE), down = std::min(img.height, SAMPLESIDE);
@@ -309,7 +321,7 @@ void makerampimages()
         const lwimagemap* m = wornlayer(k);
         if (!m)
             continue;
-        const lwimage& img = lwobj.images[m->image];
+        const lwimage& img = *pictureof(*m);
         rampimage& r = colormap.images[k];
         r.wshift = sideshift(img.width);
         r.hshift = sideshift(img.height);

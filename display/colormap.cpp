@@ -1,4 +1,4 @@
-// colormap.cpp - the surfaces style's ramps: one for each colour of the shown object's surfaces.
+// colormap.cpp - the surfaces style's ramps: one for each colour of the shown object's surfaces, or for each chroma a median cut finds in its pictures.
 #include "display/colormap.h"
 
 #include <algorithm>

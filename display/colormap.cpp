@@ -249,8 +249,6 @@ void texelcolour(const lwimagemap& m, const uint8_t* t, double* c)
 
 // ---------------------------------------------------------------- the cut
 
-// A surface that wears a picture counts by its texels, where its colour already shows through
-// (texelcolour); its colour counts of its own where a reset wrap shows it beyond the picture.
 // A surface that shows its colour weighs as much as a worn picture's sampled texels.
 constexpr double SURFACEWEIGHT = double(SAMPLESIDE) * SAMPLESIDE;
 
@@ -274,6 +272,8 @@ chroma chromaof(const double* c, double weight, int32_t group, int32_t first)
     return {{c[0] / top, c[1] / top, c[2] / top}, weight, top, group, first};
 }
 
+// A surface that wears a picture counts by its texels, where its colour already shows through
+// (texelcolour); its colour counts of its own where a reset wrap shows it beyond the picture.
 bool showscolour(int32_t s)
 {
     const int32_t k = lwobj.surfaces[s].imap;
@@ -305,8 +305,8 @@ void texelchromas(std::vector<chroma>& out, int32_t after)
 }
 
 // A box of colours closer than this to their mean (as a root mean square of the chromas'
-// distances) is not cut further: the pictures are held at five bits a channel, and each ramp
-// cut beyond those the colours need halves every ramp's levels of light.
+// distances) is not cut further: the pictures are held at five bits a channel, and every ramp
+// beyond those the colours need leaves each ramp fewer levels of light.
 constexpr double CLOSEENOUGH = 1.0 / 32.0;
 
 // A run of the colours, their weight, and their squared distance from their weighted mean.

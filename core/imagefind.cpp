@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/imagedecode.h"
+#include "core/imagestack.h"
 #include "platform/platform.h"
 
 namespace {
@@ -284,12 +285,5 @@ void loadimages(LwObject& obj, const char* objectpath, char* notice, size_t noti
         }
         m.image = clip.image;
     }
-    for (int32_t s = 0; s < obj.surfacecount; s++)
-        obj.surfaces[s].imap = -1;
-    // The layers are in their surface's order: the first enabled one with a picture wins.
-    for (int32_t i = obj.imapcount - 1; i >= 0; i--) {
-        const lwimagemap& m = obj.imaps[i];
-        if (m.enabled && m.image >= 0 && m.surface >= 0 && m.surface < obj.surfacecount)
-            obj.surfaces[m.surface].imap = i;
-    }
+    stackimages(obj, objectpath);
 }

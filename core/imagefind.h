@@ -7,8 +7,8 @@
 #include "core/lwobject.h"
 
 // Finds and decodes the picture of every clip an enabled colour layer uses (each clip once,
-// however many layers name it), then gives each surface its first enabled layer whose
-// picture was had (lwsurface::imap). A clip that is not found, too large or not decoded
+// however many layers name it), then stacks each surface's layers (stackimages: its base
+// layer in lwsurface::imap, the layers of its mapping baked over it). A clip that is not found, too large or not decoded
 // leaves its layers out and prints one line on standard error naming the object, the clip
 // and where it looked or why; the first such is put in `notice` (for the message line),
 // which is left empty when every picture was had. `objectpath` null: the current drawer.

@@ -50,12 +50,15 @@ void freeimagemaps(LwObject& obj)
     }
     for (int32_t k = 0; k < obj.imagecount; k++)
         std::free(obj.images[k].rgba);
+    for (int32_t k = 0; k < obj.compositecount; k++)
+        std::free(obj.composites[k].rgba);
     cfree(obj.clips);
     cfree(obj.imaps);
     cfree(obj.images);
+    cfree(obj.composites);
     cfree(obj.texcoords);
     freeuvread(obj);
-    obj.clipcount = obj.imapcount = obj.imagecount = 0;
+    obj.clipcount = obj.imapcount = obj.imagecount = obj.compositecount = 0;
 }
 
 namespace {

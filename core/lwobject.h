@@ -52,9 +52,15 @@ constexpr uint32_t LAYERHIDDEN = 1;
 // ---------------------------------------------------------------- image maps
 //
 // What the drawing of a textured surface finds in the object (docs/IMAGEMAPS.md):
-// - a surface's `imap` >= 0 names its first enabled colour image layer (by the byte order of
-//   the layers' ordinals) whose picture was found and decoded; then `imaps[imap].image` is an
-//   index into `images` and `texcoords` is there. -1: the surface shows its colour.
+// - a surface's `imap` >= 0 names its base layer: the lowest colour image layer (by the byte
+//   order of the layers' ordinals) that is enabled, of an opacity above 0, paints (not an
+//   alpha or displacement layer) and whose picture was found and decoded; then
+//   `imaps[imap].image` is an index into `images` and `texcoords` is there, in the base
+//   layer's mapping. -1: the surface shows its colour.
+// - the base layer's `composite` >= 0: the surface's layers of that mapping baked into one
+//   picture, `composites[composite]`, already over the surface's colour (every texel opaque:
+//   the drawing takes it as it is, sides and wraps of the base layer). -1: the base layer
+//   alone, its own picture over the colour by its type and opacity (imagestack.h).
 // - `images[i]`: width x height texels, 4 bytes each (red, green, blue, alpha), rows from the
 //   picture's top to its bottom; one per clip, however many layers use it.
 // - `texcoords`: two floats (u, v) for every word of pols; a record at word `at` of n points
@@ -64,10 +70,15 @@ constexpr uint32_t LAYERHIDDEN = 1;
 //   into 0..1. Cylindrical and spherical layers keep a polygon's corners within half a turn of
 //   its first one's, so u may pass wrapsu (or fall below 0) there: it is the same place of the
 //   picture as u - wrapsu.
-// - the layer's `opacity` (type 0, the one used: the texel over the colour by it),
+// - the layer's `opacitytype` and `opacity` (how the texel goes over the colour below it),
 //   `negative` (the texel's colour turned into 1 - colour), `wrapu`/`wrapv`.
 enum : uint8_t { PROJ_PLANAR, PROJ_CYLINDRICAL, PROJ_SPHERICAL, PROJ_CUBIC, PROJ_FRONT, PROJ_UV };
 enum : uint8_t { WRAP_RESET, WRAP_REPEAT, WRAP_MIRROR, WRAP_EDGE };
+// OPAC's types, as LightWave numbers them.
+enum : uint16_t {
+    OPAC_NORMAL, OPAC_SUBTRACTIVE, OPAC_DIFFERENCE, OPAC_MULTIPLY, OPAC_DIVIDE, OPAC_ALPHA, OPAC_DISPLACEMENT,
+    OPAC_ADDITIVE
+};
 
 struct lwimage {
     int32_t width = 0, height = 0;
@@ -90,7 +101,7 @@ struct lwimagemap {
     bool enabled = true;
     bool negative = false;
     bool world = false;          // CSYS 1: world coordinates, which are the object's here
-    uint16_t opacitytype = 0;    // 0 normal, 3 multiply, 7 additive ...
+    uint16_t opacitytype = 0;    // OPAC_NORMAL ... OPAC_ADDITIVE
     float opacity = 1.0f;
     float centre[3] = {0, 0, 0};
     float size[3] = {1, 1, 1};
@@ -102,6 +113,7 @@ struct lwimagemap {
     uint32_t clip = UINT32_MAX;  // IMAG: a clip's index
     char* uvmap = nullptr;       // VMAP: the TXUV map's name (C heap), or null
     int32_t image = -1;          // into images, once found
+    int32_t composite = -1;      // a base layer's stack: into composites, or -1
 };
 
 struct uvread;                   // the UV maps while the object is read (core/imapread.h)
@@ -129,6 +141,8 @@ struct LwObject {
     int32_t imapcount = 0;
     lwimage* images = nullptr;
     int32_t imagecount = 0;
+    lwimage* composites = nullptr;           // the surfaces' stacks of layers, baked (C heap)
+    int32_t compositecount = 0;
     float* texcoords = nullptr;              // 2 floats a word of pols, or null (C heap)
     uvread* uvs = nullptr;                   // only during the read
     lwcage* cage = nullptr;                  // a subdivision cage's object as read (subdivide.h)

@@ -835,9 +835,10 @@ void installrefined(LwObject& fresh, int32_t level)
     fresh.clips = lwobj.clips, fresh.clipcount = lwobj.clipcount;
     fresh.imaps = lwobj.imaps, fresh.imapcount = lwobj.imapcount;
     fresh.images = lwobj.images, fresh.imagecount = lwobj.imagecount;
+    fresh.composites = lwobj.composites, fresh.compositecount = lwobj.compositecount;
     lwobj.surfaces = nullptr, lwobj.surfacecount = 0, lwobj.names = nullptr, lwobj.cage = nullptr;
     lwobj.clips = nullptr, lwobj.clipcount = 0, lwobj.imaps = nullptr, lwobj.imapcount = 0;
-    lwobj.images = nullptr, lwobj.imagecount = 0;
+    lwobj.images = nullptr, lwobj.imagecount = 0, lwobj.composites = nullptr, lwobj.compositecount = 0;
     fresh.cage->level = level;
     installobject(fresh);
     prepareobject();

@@ -1,4 +1,4 @@
-// colormap.cpp - the surfaces style's ramps: one for each colour of the shown object's surfaces.
+// colormap.cpp - the surfaces style's ramps: one for each colour of the shown object's surfaces, or for each chroma a median cut finds in its pictures.
 #include "display/colormap.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/imagestack.h"
 #include "core/lwobject.h"
 #include "core/settings.h"
 #include "geometry/frames.h"
@@ -210,42 +211,85 @@ constexpr int32_t MOSTRAMPSIDE = 4096;
 // many a side.
 constexpr int32_t SAMPLESIDE = 64;
 
-// The layers a surface wears, with their pictures.
+// The picture a base layer shows: its surface's composite, or its clip's own.
+const lwimage* pictureof(const lwimagemap& m)
+{
+    if (m.composite >= 0)
+        return m.composite < lwobj.compositecount && lwobj.composites[m.composite].rgba ? &lwobj.composites[m.composite]
+                                                                                       : nullptr;
+    return m.image >= 0 && m.image < lwobj.imagecount && lwobj.images[m.image].rgba ? &lwobj.images[m.image] : nullptr;
+}
+
+// The base layers the surfaces wear, with their pictures.
 const lwimagemap* wornlayer(int32_t k)
 {
     if (k < 0 || k >= lwobj.imapcount || !lwobj.texcoords)
         return nullptr;
     const lwimagemap& m = lwobj.imaps[k];
-    if (m.image < 0 || m.image >= lwobj.imagecount || !lwobj.images[m.image].rgba)
+    if (!pictureof(m))
         return nullptr;
     if (m.surface < 0 || m.surface >= lwobj.surfacecount || lwobj.surfaces[m.surface].imap != k)
         return nullptr;
     return &m;
 }
 
-// A texel's colour over the surface's, 0..1 each: the picture's colour (turned negative where
-// the layer says), by the layer's opacity and the texel's alpha.
+// A texel's colour over the surface's, 0..1 each: a composite's as it is (baked over the
+// colour already), a lone layer's by its type, opacity and the texel's alpha.
 void texelcolour(const lwimagemap& m, const uint8_t* t, double* c)
 {
-    const float* base = lwobj.surfaces[m.surface].colour;
-    const double a = std::clamp(double(m.opacity), 0.0, 1.0) * t[3] / 255.0;
-    for (int k = 0; k < 3; k++) {
-        const double v = m.negative ? 1.0 - t[k] / 255.0 : t[k] / 255.0;
-        c[k] = a * v + (1.0 - a) * double(channel(base[k]));
+    if (m.composite >= 0) {
+        for (int k = 0; k < 3; k++)
+            c[k] = t[k] / 255.0;
+        return;
     }
+    const float* base = lwobj.surfaces[m.surface].colour;
+    const double below[3] = {double(channel(base[0])), double(channel(base[1])), double(channel(base[2]))};
+    blendtexel(m, t, texelweight(m, t), below, c);
 }
 
-// Every worn layer's texels, a few thousand of each, as colours at their full brightness
-// (each divided by its largest channel), after the surfaces' groups.
-void addtexelcolours(std::vector<group>& groups, int32_t after)
+// ---------------------------------------------------------------- the cut
+
+// A surface that shows its colour weighs as much as a worn picture's sampled texels.
+constexpr double SURFACEWEIGHT = double(SAMPLESIDE) * SAMPLESIDE;
+
+// A colour as the cut sees it: a ramp is one chroma at every brightness, so the colour is
+// taken over its largest channel (its chroma at full brightness, grey and black both at
+// white), with its weight; `top` is that largest channel, `group` a surface colour's group (or
+// -1 for a texel), `first` the lowest surface (texels: after the surfaces) it stands for.
+struct chroma {
+    double p[3];
+    double weight;
+    double top;
+    int32_t group;
+    int32_t first;
+};
+
+chroma chromaof(const double* c, double weight, int32_t group, int32_t first)
+{
+    const double top = std::max({c[0], c[1], c[2]});
+    if (top < 1.0 / 255.0)
+        return {{1.0, 1.0, 1.0}, weight, 0.0, group, first};
+    return {{c[0] / top, c[1] / top, c[2] / top}, weight, top, group, first};
+}
+
+// A surface that wears a picture counts by its texels, where its colour already shows through
+// (texelcolour); its colour counts of its own where a reset wrap shows it beyond the picture.
+bool showscolour(int32_t s)
+{
+    const int32_t k = lwobj.surfaces[s].imap;
+    const lwimagemap* m = wornlayer(k);
+    return !m || m->wrapu == WRAP_RESET || m->wrapv == WRAP_RESET;
+}
+
+// Every worn layer's texels, a few thousand of each, on a grid over the whole picture, a
+// cell's middle each: a stride through the texels in order would fall on the same few columns.
+void texelchromas(std::vector<chroma>& out, int32_t after)
 {
     for (int32_t k = 0; k < lwobj.imapcount; k++) {
         const lwimagemap* m = wornlayer(k);
         if (!m)
             continue;
-        const lwimage& img = lwobj.images[m->image];
-        // On a grid over the whole picture, a cell's middle each: a stride through the texels
-        // in order would fall on the same few columns.
+        const lwimage& img = *pictureof(*m);
         const int32_t across = std::min(img.width, SAMPLESIDE), down = std::min(img.height, SAMPLESIDE);
         for (int32_t j = 0; j < down; j++)
             for (int32_t i = 0; i < across; i++) {
@@ -253,12 +297,239 @@ void addtexelcolours(std::vector<group>& groups, int32_t after)
                 const int64_t y = (2 * int64_t(j) + 1) * img.height / (2 * down);
                 double c[3];
                 texelcolour(*m, img.rgba + 4 * (y * img.width + x), c);
-                const double top = std::max({c[0], c[1], c[2]});
-                if (top < 1.0 / 255.0)
+                if (std::max({c[0], c[1], c[2]}) < 1.0 / 255.0)
                     continue;
-                groups.push_back({{c[0] / top, c[1] / top, c[2] / top}, 1.0, after + int32_t(k)});
+                out.push_back(chromaof(c, 1.0, -1, after + int32_t(k)));
             }
     }
+}
+
+// A box of colours closer than this to their mean (as a root mean square of the chromas'
+// distances) is not cut further: the pictures are held at five bits a channel, and every ramp
+// beyond those the colours need leaves each ramp fewer levels of light.
+constexpr double CLOSEENOUGH = 1.0 / 32.0;
+
+// A run of the colours, their weight, and their squared distance from their weighted mean.
+struct box {
+    size_t from, to;
+    double weight, error;
+    bool worthcutting() const { return error > CLOSEENOUGH * CLOSEENOUGH * weight; }
+};
+
+struct sums {
+    double w = 0.0, s[3] = {0.0, 0.0, 0.0}, q = 0.0;
+    void add(const chroma& c)
+    {
+        w += c.weight;
+        for (int k = 0; k < 3; k++) {
+            s[k] += c.weight * c.p[k];
+            q += c.weight * c.p[k] * c.p[k];
+        }
+    }
+    double error() const
+    {
+        return w > 0.0 ? std::max(0.0, q - (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / w) : 0.0;
+    }
+};
+
+box boxof(const std::vector<chroma>& c, size_t from, size_t to)
+{
+    sums t;
+    for (size_t i = from; i < to; i++)
+        t.add(c[i]);
+    return {from, to, t.w, t.error()};
+}
+
+// The box cut in two across the axis its colours spread most along, where the two halves'
+// squared errors add up least: at the median a large area of nearly one colour would take the
+// cuts and leave a small vivid one on the ramp of its neighbours. False when it is one colour.
+bool cutbox(std::vector<chroma>& c, box& b, box* other)
+{
+    double mean[3] = {0.0, 0.0, 0.0}, w = 0.0;
+    for (size_t i = b.from; i < b.to; i++) {
+        w += c[i].weight;
+        for (int k = 0; k < 3; k++)
+            mean[k] += c[i].weight * c[i].p[k];
+    }
+    if (!(w > 0.0))
+        return false;
+    double spread[3] = {0.0, 0.0, 0.0};
+    for (size_t i = b.from; i < b.to; i++)
+        for (int k = 0; k < 3; k++)
+            spread[k] += c[i].weight * (c[i].p[k] - mean[k] / w) * (c[i].p[k] - mean[k] / w);
+    const int axis = spread[0] >= spread[1] && spread[0] >= spread[2] ? 0 : spread[1] >= spread[2] ? 1 : 2;
+    if (!(spread[axis] > 0.0))
+        return false;
+    // A whole order, so that the cut is the same whatever order the colours came in.
+    std::sort(c.begin() + std::ptrdiff_t(b.from), c.begin() + std::ptrdiff_t(b.to), [axis](const chroma& x, const chroma& y) {
+        if (x.p[axis] != y.p[axis])
+            return x.p[axis] < y.p[axis];
+        for (int k = 0; k < 3; k++)
+            if (x.p[k] != y.p[k])
+                return x.p[k] < y.p[k];
+        if (x.first != y.first)
+            return x.first < y.first;
+        if (x.group != y.group)
+            return x.group < y.group;
+        return x.weight < y.weight;
+    });
+    sums all;
+    for (size_t i = b.from; i < b.to; i++)
+        all.add(c[i]);
+    sums below;
+    size_t at = 0;
+    double best = 0.0;
+    for (size_t i = b.from + 1; i < b.to; i++) {
+        below.add(c[i - 1]);
+        if (!(c[i - 1].p[axis] < c[i].p[axis]))
+            continue;
+        sums above;
+        above.w = all.w - below.w;
+        above.q = all.q - below.q;
+        for (int k = 0; k < 3; k++)
+            above.s[k] = all.s[k] - below.s[k];
+        const double e = below.error() + above.error();
+        if (at == 0 || e < best) {
+            best = e;
+            at = i;
+        }
+    }
+    if (at == 0)
+        return false;
+    *other = boxof(c, at, b.to);
+    b = boxof(c, b.from, at);
+    return true;
+}
+
+// Boxes cut, the one of the largest error first, until `most` or every box is close enough.
+std::vector<box> mediancut(std::vector<chroma>& c, size_t most)
+{
+    std::vector<box> boxes{boxof(c, 0, c.size())};
+    while (boxes.size() < most) {
+        size_t pick = boxes.size();
+        for (size_t i = 0; i < boxes.size(); i++)
+            if (boxes[i].worthcutting() && (pick == boxes.size() || boxes[i].error > boxes[pick].error))
+                pick = i;
+        if (pick == boxes.size())
+            break;
+        box other;
+        if (!cutbox(c, boxes[pick], &other)) {
+            boxes[pick].error = 0.0;
+            continue;
+        }
+        boxes.push_back(other);
+    }
+    return boxes;
+}
+
+// A box's ramp: its weighted chroma brought back to full brightness, at the brightness of the
+// surfaces' colours in it (texels take their brightness within the ramp, so a box of texels
+// alone is at full brightness).
+group rampofbox(const std::vector<chroma>& c, const box& b)
+{
+    double mean[3] = {0.0, 0.0, 0.0}, w = 0.0, lit = 0.0, litw = 0.0;
+    int32_t first = INT32_MAX;
+    for (size_t i = b.from; i < b.to; i++) {
+        w += c[i].weight;
+        for (int k = 0; k < 3; k++)
+            mean[k] += c[i].weight * c[i].p[k];
+        if (c[i].group >= 0) {
+            lit += c[i].weight * c[i].top;
+            litw += c[i].weight;
+        }
+        first = std::min(first, c[i].first);
+    }
+    const double top = std::max({mean[0], mean[1], mean[2]});
+    const double bright = litw > 0.0 ? lit / litw : 1.0;
+    group g{{1.0, 1.0, 1.0}, w, first};
+    if (top > 0.0)
+        for (int k = 0; k < 3; k++)
+            g.rgb[k] = mean[k] / top * bright;
+    else
+        g.rgb[0] = g.rgb[1] = g.rgb[2] = bright;
+    return g;
+}
+
+// The chroma of a colour and of a ramp, compared: the squared distance of the two at full
+// brightness.
+double chromadistance(const double* c, const float* ramp)
+{
+    const double top = std::max({c[0], c[1], c[2]});
+    const double rtop = std::max({double(ramp[0]), double(ramp[1]), double(ramp[2])});
+    double d = 0.0;
+    for (int k = 0; k < 3; k++) {
+        const double a = top > 0.0 ? c[k] / top : 1.0, b = rtop > 0.0 ? ramp[k] / rtop : 1.0;
+        d += (a - b) * (a - b);
+    }
+    return d;
+}
+
+// The ramp whose chroma lies nearest the colour's; the first of equal distances.
+int32_t nearestchroma(const std::vector<group>& ramps, const double* c)
+{
+    int32_t best = 0;
+    double most = 1e30;
+    for (size_t r = 0; r < ramps.size(); r++) {
+        const float f[3] = {float(ramps[r].rgb[0]), float(ramps[r].rgb[1]), float(ramps[r].rgb[2])};
+        const double d = chromadistance(c, f);
+        if (d < most) {
+            most = d;
+            best = int32_t(r);
+        }
+    }
+    return best;
+}
+
+// Some surface wears a picture.
+bool textures()
+{
+    for (int32_t k = 0; k < lwobj.imapcount; k++)
+        if (wornlayer(k))
+            return true;
+    return false;
+}
+
+// The ramps of a textured object: median cut over the chromas of the surfaces' colours that
+// show and of the worn pictures' texels. ramps[] (into `groups`) gives each colour group its
+// ramp; false when there is nothing to cut (the merge then makes the ramps).
+bool cutramps(const std::vector<group>& colours, const std::vector<int32_t>& of, int32_t first, std::vector<group>& ramps,
+              std::vector<int32_t>& rampof)
+{
+    const int32_t n = lwobj.surfacecount;
+    std::vector<double> shows(colours.size(), 0.0);
+    for (int32_t s = first; s < n; s++)
+        if (showscolour(s))
+            shows[size_t(of[size_t(s)])] += SURFACEWEIGHT;
+    std::vector<chroma> c;
+    for (size_t g = 0; g < colours.size(); g++)
+        if (shows[g] > 0.0)
+            c.push_back(chromaof(colours[g].rgb, shows[g], int32_t(g), colours[g].first));
+    texelchromas(c, n);
+    if (c.empty())
+        return false;
+    std::vector<box> boxes = mediancut(c, size_t(MOSTRAMPS - 1));
+    std::vector<group> made;
+    for (const box& b : boxes)
+        made.push_back(rampofbox(c, b));
+    std::vector<size_t> order(boxes.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return made[a].first < made[b].first; });
+    std::vector<int32_t> place(boxes.size());
+    ramps.clear();
+    for (size_t i = 0; i < order.size(); i++) {
+        place[order[i]] = int32_t(i);
+        ramps.push_back(made[order[i]]);
+    }
+    rampof.assign(colours.size(), -1);
+    for (size_t b = 0; b < boxes.size(); b++)
+        for (size_t i = boxes[b].from; i < boxes[b].to; i++)
+            if (c[i].group >= 0)
+                rampof[size_t(c[i].group)] = place[b];
+    // A colour that does not show (under an opaque picture) takes the ramp of nearest chroma.
+    for (size_t g = 0; g < colours.size(); g++)
+        if (rampof[g] < 0)
+            rampof[g] = nearestchroma(ramps, colours[g].rgb);
+    return true;
 }
 
 int32_t sideshift(int32_t side)
@@ -269,24 +540,29 @@ int32_t sideshift(int32_t side)
     return s;
 }
 
-// A colour's texel byte: the ramp nearest its hue and its brightness in sixteenths.
+// A colour's texel byte: the ramp nearest its chroma and its brightness there in sixteenths
+// of the ramp's own (a ramp that holds a surface's darker colour lifts its texels to it). A
+// black ramp gives no texel its chroma.
 uint8_t texelbyte(const double* c)
 {
     const double top = std::max({c[0], c[1], c[2]});
     if (top <= 0.0)
         return 1 << 4;
     int32_t best = 1;
-    double most = 1e30;
+    double most = 1e30, bright = 1.0;
     for (int32_t r = 1; r < colormap.ramps; r++) {
-        double d = 0.0;
-        for (int k = 0; k < 3; k++)
-            d += (c[k] / top - colormap.rgb[r][k]) * (c[k] / top - colormap.rgb[r][k]);
+        const float* ramp = colormap.rgb[r];
+        const double rtop = std::max({double(ramp[0]), double(ramp[1]), double(ramp[2])});
+        if (rtop < 1.0 / 255.0)
+            continue;
+        const double d = chromadistance(c, ramp);
         if (d < most) {
             most = d;
             best = r;
+            bright = rtop;
         }
     }
-    const int32_t b = std::clamp(int32_t(std::lround(top * 16.0)) - 1, 0, 15);
+    const int32_t b = std::clamp(int32_t(std::lround(top / bright * 16.0)) - 1, 0, 15);
     return uint8_t(best << 4 | b);
 }
 
@@ -309,7 +585,7 @@ void makerampimages()
         const lwimagemap* m = wornlayer(k);
         if (!m)
             continue;
-        const lwimage& img = lwobj.images[m->image];
+        const lwimage& img = *pictureof(*m);
         rampimage& r = colormap.images[k];
         r.wshift = sideshift(img.width);
         r.hshift = sideshift(img.height);
@@ -349,8 +625,11 @@ void makerampimages()
     }
 }
 
-// Equal colours share a ramp; of more colours than the ramps after the grey one, the nearest
-// are merged (merge). The ramps follow the surfaces' order: ramp 1 is the first surface's.
+// Without pictures, equal colours share a ramp; of more colours than the ramps after the grey
+// one, the nearest are merged (merge). With pictures, median cut over the chromas of the
+// texels and of the colours that show makes the ramps (cutramps). The ramps follow the
+// surfaces' order: ramp 1 is the first surface's (of the first surface that shows its colour
+// where pictures are worn). Ramp 0 stays the grey one, for what is not a surface.
 void buildcolormap()
 {
     freecolormap();
@@ -368,17 +647,28 @@ void buildcolormap()
     try {
         std::vector<int32_t> of(static_cast<size_t>(n));
         groups = distinctcolours(of, first);
-        // The pictures' colours after them, so that the ramps take them in too.
-        addtexelcolours(groups, n);
-        std::vector<int32_t> into(groups.size());
-        std::iota(into.begin(), into.end(), 0);
-        if (groups.size() > MOSTTOMERGE)
-            groups = coarser(groups, into);
-        groups = merge(groups, into, size_t(MOSTRAMPS - 1));
-        for (int32_t s = first; s < n; s++)
-            colormap.surfaceramp[s] = uint8_t(1 + into[size_t(of[size_t(s)])]);
-        if (first)
-            colormap.surfaceramp[0] = uint8_t(1 + nearest(groups, lwobj.surfaces[0].colour));
+        std::vector<group> ramps;
+        std::vector<int32_t> into;
+        if (textures() && cutramps(groups, of, first, ramps, into)) {
+            groups = ramps;
+            for (int32_t s = first; s < n; s++)
+                colormap.surfaceramp[s] = uint8_t(1 + into[size_t(of[size_t(s)])]);
+            if (first) {
+                const double c[3] = {channel(lwobj.surfaces[0].colour[0]), channel(lwobj.surfaces[0].colour[1]),
+                                     channel(lwobj.surfaces[0].colour[2])};
+                colormap.surfaceramp[0] = uint8_t(1 + nearestchroma(groups, c));
+            }
+        } else {
+            into.resize(groups.size());
+            std::iota(into.begin(), into.end(), 0);
+            if (groups.size() > MOSTTOMERGE)
+                groups = coarser(groups, into);
+            groups = merge(groups, into, size_t(MOSTRAMPS - 1));
+            for (int32_t s = first; s < n; s++)
+                colormap.surfaceramp[s] = uint8_t(1 + into[size_t(of[size_t(s)])]);
+            if (first)
+                colormap.surfaceramp[0] = uint8_t(1 + nearest(groups, lwobj.surfaces[0].colour));
+        }
     } catch (const std::bad_alloc&) {
         std::memset(colormap.surfaceramp, 0, size_t(n));
         groups.clear();

@@ -1,4 +1,4 @@
-// colormap.h - the 256 colours of the surfaces style: a ramp of light levels for each colour of the shown object's surfaces.
+// colormap.h - the 256 colours of the surfaces style: a ramp of light levels for each colour of the shown object's surfaces and pictures.
 //
 // Style 7 draws palette indices ramp * levels + level: level 0 of every ramp is black, the
 // top level the colour at full light and beyond it toward white (the highlight). Ramp 0 is
@@ -10,9 +10,10 @@
 
 constexpr int32_t MOSTRAMPS = 16;
 
-// An image layer's picture in the ramps: each texel the ramp nearest its colour (over the
-// surface's, by the layer's opacity) and its brightness in that ramp, 0..15 for 1/16 to 16/16
-// of the light's level. Its sides are powers of two, so that the wraps are masks.
+// A worn picture in the ramps (a base layer's composite, or its lone picture over the
+// surface's colour by its type and opacity): each texel the ramp nearest its chroma and its
+// brightness in that ramp, 0..15 for 1/16 to 16/16 of the light's level. Its sides are powers
+// of two, so that the wraps are masks.
 struct rampimage {
     uint8_t* texels = nullptr;       // ramp << 4 | brightness, rows from the picture's top
     int32_t wshift = 0, hshift = 0;  // width = 1 << wshift, height = 1 << hshift

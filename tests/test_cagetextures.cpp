@@ -49,11 +49,11 @@ void writepicture(const std::string& path)
 }
 
 // The textured cube cage, SUBD, in `dir` with its picture; read at `level` into r.
-std::string cubecage(const std::string& dir, const Bytes& attributes, const Bytes& extra)
+std::string cubecage(const std::string& dir, const Bytes& attributes, const Bytes& extra, const Bytes& above = {})
 {
     writepicture(dir + "/pic.png");
     const std::string path = dir + "/cage.lwo";
-    writefile(path, texobject(CUBE, CUBEFACES, imageblock(attributes), extra, "pic.png", "SUBD"));
+    writefile(path, texobject(CUBE, CUBEFACES, imageblock(attributes) + above, extra, "pic.png", "SUBD"));
     return path;
 }
 
@@ -195,7 +195,8 @@ TEST(CageTextures, ProjectionsArePlacedFromTheRefinedPoints)
 TEST(CageTextures, ALevelMadeAgainKeepsTheTextures)
 {
     const std::string dir = scratchdir();
-    const std::string path = cubecage(dir, uvlayer(), uvmaps());
+    // Two layers of one mapping, so that the surface wears their baked stack.
+    const std::string path = cubecage(dir, uvlayer(), uvmaps(), imageblock(uvlayer(), "\x90", "COLR", 1, 3, 0.5f));
     resetprogram();
     subdivlevel = 2;
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -223,6 +224,8 @@ TEST(CageTextures, ALevelMadeAgainKeepsTheTextures)
         }
         ASSERT_GE(lwobj.surfaces[1].imap, 0);
         ASSERT_GE(lwobj.imaps[lwobj.surfaces[1].imap].image, 0);
+        ASSERT_EQ(lwobj.compositecount, 1);
+        ASSERT_EQ(lwobj.imaps[lwobj.surfaces[1].imap].composite, 0);
         ASSERT_NE(lwobj.texcoords, nullptr);
         Read r;
         readat(path, level, r);

@@ -1,6 +1,7 @@
-// test_colormap.cpp - the surfaces style's colour map: ramps of the surfaces' colours, its palette under the gammas, fade, blur and dots within a ramp, the palette following the style and the object.
+// test_colormap.cpp - the surfaces style's colour map: ramps of the surfaces' colours and of the pictures' texels, its palette under the gammas, fade, blur and dots within a ramp, the palette following the style and the object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -156,6 +157,137 @@ TEST(ColourMap, AHundredThousandColours)
     EXPECT_EQ(rampof(99999), rampof(3));
     for (int s : {0, 1, 777, 54321, 99998})
         EXPECT_LT(distance(c[size_t(s)], colormap.rgb[rampof(s)]), 0.6) << s;
+}
+
+// ---------------------------------------------------------------- the ramps of pictures
+
+namespace {
+
+using texels = std::vector<uint8_t>;
+
+// The colour map of an object whose surface 1 (white) wears a w x h picture over its whole
+// self, after it surfaces of these colours that wear none; the shown object keeps its own.
+void buildwearing(const texels& rgba, int32_t w, int32_t h, const std::vector<rgb>& bare = {})
+{
+    std::vector<lwsurface> table(2 + bare.size(), defaultsurface("s"));
+    table[1].colour[0] = table[1].colour[1] = table[1].colour[2] = 1.0f;
+    table[1].imap = 0;
+    for (size_t s = 0; s < bare.size(); s++)
+        std::memcpy(table[s + 2].colour, bare[s].data(), sizeof table[s + 2].colour);
+    lwimagemap m;
+    m.surface = 1;
+    m.image = 0;
+    texels copy(rgba);
+    lwimage img{w, h, copy.data()};
+    float coords[2] = {0.0f, 0.0f};
+    const LwObject shown = lwobj;
+    lwobj.surfaces = table.data();
+    lwobj.surfacecount = int32_t(table.size());
+    lwobj.imaps = &m;
+    lwobj.imapcount = 1;
+    lwobj.images = &img;
+    lwobj.imagecount = 1;
+    lwobj.composites = nullptr;
+    lwobj.compositecount = 0;
+    lwobj.texcoords = coords;
+    buildcolormap();
+    lwobj = shown;
+}
+
+// How far apart two colours' chromas lie: each over its largest channel.
+double chromagap(const rgb& a, const float* b)
+{
+    const double ta = std::max({a[0], a[1], a[2]}), tb = std::max({b[0], b[1], b[2]});
+    double d = 0;
+    for (int k = 0; k < 3; k++)
+        d += (a[k] / ta - b[k] / tb) * (a[k] / ta - b[k] / tb);
+    return std::sqrt(d);
+}
+
+// The ramp a texel of the worn picture is held in.
+int32_t texelramp(int32_t x, int32_t y)
+{
+    const rampimage& r = colormap.images[0];
+    return r.texels[(size_t(y) << r.wshift) + size_t(x)] >> 4;
+}
+
+}  // namespace
+
+// Four quadrants of four hues, each darkening down its rows, and a surface of a fifth colour
+// beside: a ramp of each hue at full brightness (the rows differ in brightness alone), which
+// holds its quadrant's texels, and the bare surface's ramp its own colour.
+TEST(ColourMap, APictureOfAFewHuesGetsARampOfEach)
+{
+    const rgb hues[4] = {{0.9f, 0.1f, 0.1f}, {0.1f, 0.8f, 0.15f}, {0.1f, 0.15f, 0.9f}, {0.95f, 0.85f, 0.1f}};
+    const rgb bare{0.6f, 0.1f, 0.5f};
+    const int32_t side = 16;
+    texels rgba;
+    for (int32_t y = 0; y < side; y++)
+        for (int32_t x = 0; x < side; x++) {
+            const rgb& h = hues[(y >= side / 2) * 2 + (x >= side / 2)];
+            const float dim = 1.0f - 0.5f * float(y % (side / 2)) / float(side / 2);
+            for (int k = 0; k < 3; k++)
+                rgba.push_back(uint8_t(std::lround(h[k] * dim * 255.0f)));
+            rgba.push_back(255);
+        }
+    resetprogram();
+    buildwearing(rgba, side, side, {bare});
+    ASSERT_TRUE(colormap.textured);
+    for (int q = 0; q < 4; q++) {
+        SCOPED_TRACE(q);
+        const int32_t x = (q & 1) * side / 2, y = (q >> 1) * side / 2;
+        const int32_t r = texelramp(x + 1, y + 1);
+        ASSERT_GE(r, 1);
+        EXPECT_LT(chromagap(hues[q], colormap.rgb[r]), 0.05);
+        EXPECT_GT(std::max({colormap.rgb[r][0], colormap.rgb[r][1], colormap.rgb[r][2]}), 0.99f);
+        for (int32_t j = 0; j < side / 2; j++)
+            for (int32_t i = 0; i < side / 2; i++)
+                EXPECT_EQ(texelramp(x + i, y + j), r) << i << ", " << j;
+    }
+    EXPECT_LT(distance(bare, colormap.rgb[rampofword(2)]), 0.02);
+}
+
+// A 64 x 64 picture of a mottled brown, every texel a little unlike the next, with a 4 x 4
+// patch of vivid green: the brown takes the cuts it needs, the green keeps a ramp of its own
+// that none of the brown falls in. Made twice, the ramps and the texels are the same.
+TEST(ColourMap, ALargeMottledAreaLeavesASmallVividOneItsRamp)
+{
+    const int32_t side = 64;
+    texels rgba;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> noise(-30, 30);
+    for (int32_t y = 0; y < side; y++)
+        for (int32_t x = 0; x < side; x++) {
+            const bool patch = x >= 40 && x < 44 && y >= 20 && y < 24;
+            const int base[3] = {150, 110, 70};
+            for (int k = 0; k < 3; k++)
+                rgba.push_back(patch ? uint8_t(k == 1 ? 255 : 0) : uint8_t(base[k] + noise(rng)));
+            rgba.push_back(255);
+        }
+    resetprogram();
+    buildwearing(rgba, side, side);
+    ASSERT_TRUE(colormap.textured);
+    const int32_t green = texelramp(41, 21);
+    EXPECT_LT(chromagap({0, 1, 0}, colormap.rgb[green]), 0.05);
+    std::set<int32_t> brown;
+    for (int32_t y = 0; y < side; y++)
+        for (int32_t x = 0; x < side; x++) {
+            const bool patch = x >= 40 && x < 44 && y >= 20 && y < 24;
+            if (patch)
+                EXPECT_EQ(texelramp(x, y), green) << x << ", " << y;
+            else
+                brown.insert(texelramp(x, y));
+        }
+    EXPECT_EQ(brown.count(green), 0u);
+    EXPECT_GT(brown.size(), 1u) << "the brown's spread is worth more than one ramp";
+
+    const colormaptable first = colormap;
+    const texels held(colormap.images[0].texels, colormap.images[0].texels + (size_t(1) << (2 * 6)));
+    const std::vector<float> ramps(&first.rgb[0][0], &first.rgb[0][0] + 3 * MOSTRAMPS);
+    buildwearing(rgba, side, side);
+    EXPECT_EQ(colormap.ramps, first.ramps);
+    EXPECT_EQ(std::vector<float>(&colormap.rgb[0][0], &colormap.rgb[0][0] + 3 * MOSTRAMPS), ramps);
+    EXPECT_EQ(texels(colormap.images[0].texels, colormap.images[0].texels + held.size()), held);
 }
 
 // ---------------------------------------------------------------- the palette

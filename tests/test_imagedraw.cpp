@@ -243,3 +243,32 @@ TEST(ImageDraw, TheDitherTurnsAtItsThresholds)
         EXPECT_EQ(lifted, k) << k << " sixteenths";
     }
 }
+
+// Two layers of the square's mapping: the halves under a green picture added over them. The
+// square shows the baked stack, yellow where the red was and cyan where the blue.
+TEST(ImageDraw, AStackOfLayersShowsItsComposite)
+{
+    const std::string dir = scratchdir();
+    const uint8_t green[4] = {0, 255, 0, 255};
+    FILE* f = std::fopen((dir + "/green.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(writepngrgba(f, green, 1, 1));
+    std::fclose(f);
+    const Bytes mapping = tmap(vec12(0, 0, 0), vec12(2, 2, 2)) + sub("PROJ", u2(0)) + sub("AXIS", u2(2)) +
+                          sub("WRAP", u2(1) + u2(1));
+    const Bytes layers = imageblock(mapping + sub("IMAG", u2(2)), "\x90", "COLR", 1, OPAC_ADDITIVE) +
+                         imageblock(mapping + sub("IMAG", u2(1)), "\x80");
+    show(dir, texobject(SQUARE, {{0, 1, 2, 3}}, layers, chunk("CLIP", u4(2) + sub("STIL", s0("green.png"))), "halves.png"));
+    const Picture p = render();
+    std::set<int32_t> ramps;
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++)
+            if (rampat(p, x, y) >= 0)
+                ramps.insert(rampat(p, x, y));
+    ASSERT_EQ(ramps.size(), 2u);
+    std::set<std::vector<int>> colours;
+    for (int32_t r : ramps)
+        colours.insert({int(std::lround(colormap.rgb[r][0])), int(std::lround(colormap.rgb[r][1])),
+                        int(std::lround(colormap.rgb[r][2]))});
+    EXPECT_EQ(colours, (std::set<std::vector<int>>{{1, 1, 0}, {0, 1, 1}}));
+}

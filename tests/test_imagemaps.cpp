@@ -1,4 +1,4 @@
-// test_imagemaps.cpp - image maps: the layers read, the pictures found and decoded, each corner's texture coordinates.
+// test_imagemaps.cpp - image maps: the layers read and stacked, the pictures found and decoded, each corner's texture coordinates.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -260,6 +260,145 @@ TEST(ImageMaps, APictureIsHeldOnceForEveryClipHoweverManySurfacesWearIt)
     ASSERT_GE(ofclip[2], 0);
     EXPECT_EQ(r.obj.images[ofclip[1]].width, 2);
     EXPECT_EQ(r.obj.images[ofclip[2]].width, 1);
+}
+
+// ---------------------------------------------------------------- layers stacked
+
+namespace {
+
+void writepng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(writepngrgba(f, rgba.data(), w, h));
+    std::fclose(f);
+}
+
+// The pictures of the stacks: a.png 2 x 1 of (1, 0.4, 0) and black; b.png 1 x 1 of
+// (0.2, 0.8, 1); m.png 1 x 1 of grey 0.4, for an alpha layer.
+void writestackpictures(const std::string& dir)
+{
+    writepng(dir + "/a.png", {255, 102, 0, 255, 0, 0, 0, 255}, 2, 1);
+    writepng(dir + "/b.png", {51, 204, 255, 255}, 1, 1);
+    writepng(dir + "/m.png", {102, 102, 102, 255}, 1, 1);
+}
+
+const Bytes STACKCLIPS = chunk("CLIP", u4(2) + sub("STIL", s0("b.png"))) + chunk("CLIP", u4(3) + sub("STIL", s0("m.png"))) +
+                         chunk("CLIP", u4(4) + sub("STIL", s0("gone.png")));
+
+// A layer of clip `clip`, planar Z over the triangle, by these OPAC values.
+Bytes stacklayer(uint32_t clip, const char* ordinal, uint32_t type = 0, float opacity = 1.0f, const Bytes& more = {},
+                 int enabled = 1)
+{
+    return imageblock(tmap(ORIGIN, SIZE2) + sub("PROJ", u2(0)) + sub("AXIS", u2(2)) + sub("IMAG", u2(clip)) + more,
+                      ordinal, "COLR", enabled, type, opacity);
+}
+
+// The surface's layers read from a file that holds them top first, so that only their
+// ordinals put them in order.
+void readstack(const std::string& dir, const std::vector<Bytes>& topfirst, Read& r)
+{
+    Bytes blocks;
+    for (const Bytes& b : topfirst)
+        blocks += b;
+    readin(dir, texobject({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{0, 1, 2}}, blocks, STACKCLIPS, "a.png"), r);
+}
+
+}  // namespace
+
+// Two layers of one mapping baked over the surface's white onto the larger picture's grid:
+// each texel of a.png under b.png by the top layer's type, opacity and NEGA.
+TEST(ImageMaps, LayersOfOneMappingAreBakedIntoOnePictureByTheirTypes)
+{
+    const std::string dir = scratchdir();
+    writestackpictures(dir);
+    const Bytes bottom = stacklayer(1, "\x80");
+    const struct Case {
+        const char* what;
+        std::vector<Bytes> topfirst;
+        std::vector<int> texels;   // the composite's two texels, RGB 0..255
+    } cases[] = {
+        {"normal", {stacklayer(2, "\x90"), bottom}, {51, 204, 255, 51, 204, 255}},
+        {"normal at half opacity", {stacklayer(2, "\x90", 0, 0.5f), bottom}, {153, 153, 128, 26, 102, 128}},
+        {"negative", {stacklayer(2, "\x90", 0, 1.0f, sub("NEGA", u2(1))), bottom}, {204, 51, 0, 204, 51, 0}},
+        {"subtractive", {stacklayer(2, "\x90", 1), bottom}, {204, 0, 0, 0, 0, 0}},
+        {"difference", {stacklayer(2, "\x90", 2), bottom}, {204, 102, 255, 51, 204, 255}},
+        {"multiply", {stacklayer(2, "\x90", 3), bottom}, {51, 82, 0, 0, 0, 0}},
+        {"multiply at half opacity", {stacklayer(2, "\x90", 3, 0.5f), bottom}, {153, 92, 0, 0, 0, 0}},
+        {"divide", {stacklayer(2, "\x90", 4), bottom}, {255, 128, 0, 0, 0, 0}},
+        {"additive", {stacklayer(2, "\x90", 7), bottom}, {255, 255, 255, 51, 204, 255}},
+        {"an alpha layer's brightness is the opacity of the layer above it",
+         {stacklayer(2, "\xA0"), stacklayer(3, "\x90", 5), bottom}, {173, 143, 102, 20, 82, 102}},
+        {"the lowest layer over the surface's colour at half opacity",
+         {stacklayer(2, "\x90", 3), stacklayer(1, "\x80", 0, 0.5f)}, {51, 143, 128, 26, 102, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read r;
+        readstack(dir, c.topfirst, r);
+        const int32_t base = r.obj.surfaces[1].imap;
+        ASSERT_GE(base, 0) << r.err;
+        const lwimagemap& m = r.obj.imaps[base];
+        EXPECT_EQ(m.image, r.obj.clips[0].image) << "the lowest layer is the base: its mapping is drawn";
+        ASSERT_EQ(r.obj.compositecount, 1);
+        ASSERT_EQ(m.composite, 0);
+        const lwimage& img = r.obj.composites[0];
+        ASSERT_EQ(img.width, 2) << "the larger picture's grid";
+        ASSERT_EQ(img.height, 1);
+        for (int k = 0; k < 6; k++)
+            EXPECT_NEAR(img.rgba[k / 3 * 4 + k % 3], c.texels[size_t(k)], 1) << "texel " << k / 3 << " channel " << k % 3;
+        EXPECT_EQ(img.rgba[3], 255);
+        const lwimage& b = r.obj.images[r.obj.clips[1].image];
+        EXPECT_EQ(b.width * b.height, 1) << "the clip's own picture stays as decoded beside the composite";
+        EXPECT_EQ(b.rgba[1], 204);
+    }
+}
+
+// A layer that changes nothing leaves the base layer alone, with no composite; one that
+// cannot be baked into the base layer's coordinates is left out with a line naming it.
+TEST(ImageMaps, LayersThatChangeNothingOrCannotBeBakedAreLeftOut)
+{
+    const std::string dir = scratchdir();
+    writestackpictures(dir);
+    const Bytes bottom = stacklayer(1, "\x80");
+    const Bytes plane = tmap(ORIGIN, SIZE2) + sub("AXIS", u2(2)) + sub("IMAG", u2(2));
+    const struct Case {
+        const char* what;
+        Bytes top;
+        const char* said;          // what standard error says of it after the surface, or ""
+    } cases[] = {
+        {"disabled", stacklayer(2, "\x90", 7, 1.0f, {}, 0), ""},
+        {"of opacity 0", stacklayer(2, "\x90", 7, 0.0f), ""},
+        {"another projection", imageblock(plane + sub("PROJ", u2(1)), "\x90"),
+         "colour layer 2 (image \"b.png\") left out: its mapping is not that of the surface's base layer"},
+        {"another centre", imageblock(tmap(vec12(0, 0, 1), SIZE2) + sub("PROJ", u2(0)) + sub("AXIS", u2(2)) +
+                                      sub("IMAG", u2(2)), "\x90"),
+         "colour layer 2 (image \"b.png\") left out: its mapping is not that of the surface's base layer"},
+        {"another wrap", stacklayer(2, "\x90", 0, 1.0f, sub("WRAP", u2(3) + u2(1))),
+         "colour layer 2 (image \"b.png\") left out: its mapping is not that of the surface's base layer"},
+        {"a displacement", stacklayer(2, "\x90", 6),
+         "colour layer 2 (image \"b.png\") left out: texture displacement is not shown"},
+        {"its picture missing", stacklayer(4, "\x90"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read r;
+        readstack(dir, {c.top, bottom}, r);
+        const int32_t base = r.obj.surfaces[1].imap;
+        ASSERT_GE(base, 0) << r.err;
+        EXPECT_EQ(r.obj.imaps[base].image, r.obj.clips[0].image);
+        EXPECT_EQ(r.obj.imaps[base].composite, -1);
+        EXPECT_EQ(r.obj.compositecount, 0);
+        const std::string layerline = "kelmo: " + dir + "/object.lwo: surface \"Tex\": ";
+        if (*c.said) {
+            EXPECT_EQ(r.err, layerline + c.said + "\n");
+        } else if (std::strcmp(c.what, "its picture missing") == 0) {
+            EXPECT_NE(r.err.find("image \"gone.png\" not found"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(layerline), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
 }
 
 TEST(ImageMaps, LWOBImageMapTexturesAreRead)

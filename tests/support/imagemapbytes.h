@@ -13,11 +13,13 @@ inline Bytes vec12(float x, float y, float z)
     return f4(x) + f4(y) + f4(z);
 }
 
-// An image block of the colour channel with these attributes after its header.
-inline Bytes imageblock(const Bytes& attributes, const char* ordinal = "\x80", const char* channel = "COLR", int enabled = 1)
+// An image block of the colour channel with these attributes after its header, going over
+// the layers below it by OPAC type `opactype` and `opacity`.
+inline Bytes imageblock(const Bytes& attributes, const char* ordinal = "\x80", const char* channel = "COLR", int enabled = 1,
+                        uint32_t opactype = 0, float opacity = 1.0f)
 {
     const Bytes header = s0(ordinal) + sub("CHAN", id(channel)) + sub("ENAB", u2(uint32_t(enabled))) +
-                         sub("OPAC", u2(0) + f4(1.0f) + u2(0));
+                         sub("OPAC", u2(opactype) + f4(opacity) + u2(0));
     return sub("BLOK", sub("IMAP", header) + attributes);
 }
 

@@ -39,15 +39,6 @@ struct Read {
     ~Read() { freeobject(obj); }
 };
 
-void writepicture(const std::string& path)
-{
-    const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(writepngrgba(f, rgba, 2, 2));
-    std::fclose(f);
-}
-
 // The textured cube cage, SUBD, in `dir` with its picture; read at `level` into r.
 std::string cubecage(const std::string& dir, const Bytes& attributes, const Bytes& extra, const Bytes& above = {})
 {

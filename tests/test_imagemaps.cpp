@@ -26,16 +26,6 @@ using namespace iff;
 
 constexpr float PI = std::numbers::pi_v<float>;
 
-// A 2 x 2 PNG: red, green on the top row; blue, white below.
-void writepicture(const std::string& path)
-{
-    const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(writepngrgba(f, rgba, 2, 2));
-    std::fclose(f);
-}
-
 void makedirs(const std::string& path)
 {
     for (size_t at = 1; at <= path.size(); at++)

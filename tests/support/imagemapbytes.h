@@ -1,12 +1,27 @@
 // imagemapbytes.h - LWO2 bytes of textured objects for the tests: image blocks, their placement, an object wearing one clip.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tests/support/iffbytes.h"
+#include "tools/pngout.h"
 
 namespace iff {
+
+// A 2 x 2 PNG: red, green on the top row; blue, white below.
+inline void writepicture(const std::string& path)
+{
+    const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(writepngrgba(f, rgba, 2, 2));
+    std::fclose(f);
+}
 
 inline Bytes vec12(float x, float y, float z)
 {

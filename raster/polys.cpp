@@ -195,8 +195,9 @@ static_assert(rendermodes[TEXTUREMAPSTYLE].kind == texturemode::kind);
 
 // A textured triangle whose screen box is under this many pixels across and down is drawn as
 // a Gouraud triangle whose corners carry their texels' levels (docs/IMAGEMAPS.md): it covers
-// a pixel or two, where a picture's detail inside it could not show.
-constexpr float TINY = 2.0f;
+// a few pixels, where a picture's detail inside it hardly shows, and a picture's pixels cost
+// about twice a Gouraud one's.
+constexpr float TINY = 4.0f;
 inline bool istiny(float a, float b, float c)
 {
     return std::max({a, b, c}) - std::min({a, b, c}) < TINY;
@@ -206,6 +207,40 @@ inline bool istiny(float a, float b, float c)
 inline int32_t wholetexel(float u)
 {
     return static_cast<int32_t>(std::floor(std::clamp(u, -1073741824.0f, 1073741824.0f)));
+}
+
+// Where a polygon's coordinates start from: a whole number of double tiles of its picture
+// where the wrap repeats it (repeat and mirror look the same from any of them; reset and edge
+// do not), which keeps them small. `at` is the record's first word.
+inline bool tiles(uint8_t wrap)
+{
+    return wrap == WRAP_REPEAT || wrap == WRAP_MIRROR;
+}
+inline void tilesfrom(const rampimage& img, int64_t at, int32_t n, float& du, float& dv)
+{
+    const float* tc = lwobj.texcoords + 2 * at + 2;
+    float lu = tc[0], lv = 1.0f - tc[1];
+    for (int32_t k = 1; k < n; k++) {
+        lu = std::min(lu, tc[2 * k]);
+        lv = std::min(lv, 1.0f - tc[2 * k + 1]);
+    }
+    du = std::isfinite(lu) && tiles(img.wrapu) ? 2.0f * std::floor(lu / 2.0f) : 0.0f;
+    dv = std::isfinite(lv) && tiles(img.wrapv) ? 2.0f * std::floor(lv / 2.0f) : 0.0f;
+}
+
+// The byte of the texel under a corner whose word of the list is `word`, of a polygon whose
+// coordinates start from du, dv: beyond a reset layer's picture the surface's own ramp at
+// full brightness.
+inline uint8_t cornertexel(const rampimage& img, int64_t word, float du, float dv)
+{
+    const float* tc = lwobj.texcoords + 2 * word;
+    const float u = (tc[0] - du) * float(1 << img.wshift);
+    const float v = (1.0f - tc[1] - dv) * float(1 << img.hshift);
+    const int32_t tx = imagecolour::wrap(wholetexel(u), img.wshift, img.wrapu);
+    const int32_t ty = imagecolour::wrap(wholetexel(v), img.hshift, img.wrapv);
+    if (tx < 0 || ty < 0)
+        return uint8_t(img.baseramp << 4 | 15);
+    return texelat(img, tx, ty);
 }
 
 // Whether the record at `at` is of a surface that wears a picture: the pictures' walk draws
@@ -272,8 +307,8 @@ struct imagemode {
     float du = 0.0f, dv = 0.0f;
     bool tiny = false;
     float tinybase = 0.0f;            // a tiny triangle's ramp: its first corner's texel's
+    const uint8_t* texels = shading.texels;
     imagemode(const walkjob& job, int part) : light(job, part) {}
-    static bool tiles(uint8_t wrap) { return wrap == WRAP_REPEAT || wrap == WRAP_MIRROR; }
     bool culls(const uint32_t* idx, int64_t at, int64_t words)
     {
         img = wearspicture(at, words);
@@ -287,42 +322,17 @@ struct imagemode {
     }
     void polygon(const uint32_t* idx, int32_t n)
     {
-        if (!img)
-            return;
-        const float* tc = lwobj.texcoords + 2 * recstart(pols, idx) + 2;
-        float lu = tc[0], lv = 1.0f - tc[1];
-        for (int32_t k = 1; k < n; k++) {
-            lu = std::min(lu, tc[2 * k]);
-            lv = std::min(lv, 1.0f - tc[2 * k + 1]);
-        }
-        du = std::isfinite(lu) && tiles(img->wrapu) ? 2.0f * std::floor(lu / 2.0f) : 0.0f;
-        dv = std::isfinite(lv) && tiles(img->wrapv) ? 2.0f * std::floor(lv / 2.0f) : 0.0f;
-    }
-    // The texel under the corner whose word of the list is `word`: its ramp and brightness,
-    // the surface's own ramp at full brightness beyond a reset layer's picture.
-    std::pair<int32_t, int32_t> cornertexel(int64_t word) const
-    {
-        const float* tc = lwobj.texcoords + 2 * word;
-        const float u = (tc[0] - du) * float(1 << img->wshift);
-        const float v = (1.0f - tc[1] - dv) * float(1 << img->hshift);
-        const int32_t tx = imagecolour::wrap(wholetexel(u), img->wshift, img->wrapu);
-        const int32_t ty = imagecolour::wrap(wholetexel(v), img->hshift, img->wrapv);
-        if (tx < 0 || ty < 0)
-            return {img->baseramp, 16};
-        const uint8_t t = texelat(*img, tx, ty);
-        return {t >> 4, (t & 15) + 1};
+        if (img)
+            tilesfrom(*img, recstart(pols, idx), n, du, dv);
     }
     // Whether fan triangle 0, k, k + 1 of the polygon is tiny on the screen.
     void triangle(const uint32_t* idx, int32_t k)
     {
-        if (!img)
+        if (!img || !texels)
             return;
-        const float* p0 = lwopoints3 + 3 * idx[0];
-        const float* p1 = lwopoints3 + 3 * idx[k];
-        const float* p2 = lwopoints3 + 3 * idx[k + 1];
-        tiny = istiny(p0[0], p1[0], p2[0]) && istiny(p0[1], p1[1], p2[1]);
+        tiny = tinytriangle(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[k], lwopoints3 + 3 * idx[k + 1]);
         if (tiny)
-            tinybase = float(cornertexel(recstart(pols, idx) + 1).first * colormap.levels);
+            tinybase = float((texels[recstart(pols, idx) + 1] >> 4) * colormap.levels);
     }
     // The eye's distance waits in a[3] for the batch's divisions, eight side by side (finish).
     // A tiny triangle's corner has the light's level times its texel's brightness, rounded
@@ -334,7 +344,7 @@ struct imagemode {
             a[0] = value;
             if (tiny) {
                 const float top = float(colormap.levels) - 0.25f;
-                const float b = float(cornertexel(word).second) / 16.0f;
+                const float b = float((texels[word] & 15) + 1) / 16.0f;
                 a[0] = tinybase + std::clamp((value - base) * b + 0.5f, 0.25f, top);
             }
             a[LANES] = a[2 * LANES] = 0.0f;
@@ -374,7 +384,7 @@ template <int NA> struct batch {
 // Vertex j of lane l of the batch: the projected point, then the mode's attributes (which
 // lie LANES floats apart, one attribute after the other).
 template <class Mode>
-inline void putvert(batch<Mode::NA>& b, int j, const uint32_t* idx, int k, const Mode& mode)
+__attribute__((always_inline)) inline void putvert(batch<Mode::NA>& b, int j, const uint32_t* idx, int k, const Mode& mode)
 {
     const uint32_t p = idx[k];
     const int l = b.n;
@@ -655,6 +665,30 @@ bool canraster()
     return chunkybuf1 && zbuf && width > 0 && height > 0 && width <= MAXRASTERSIDE && height <= MAXRASTERSIDE;
 }
 
+// Each textured corner's texel, found once for the shading table's life (the object's
+// coordinates and pictures do not change with the frame): what a tiny triangle's corners
+// take. Without memory for it every triangle is drawn with its picture.
+void findcornertexels()
+{
+    if (shading.texels)
+        return;
+    const int64_t words = polswords();
+    uint8_t* texels = new (std::nothrow) uint8_t[size_t(words)];
+    if (!texels)
+        return;
+    std::memset(texels, 0, size_t(words));
+    eachrecord(pols, words, 0, words, [&](int64_t at, uint32_t n, const uint32_t*) {
+        const rampimage* img = wearspicture(at, words);
+        if (!img)
+            return;
+        float du, dv;
+        tilesfrom(*img, at, int32_t(n), du, dv);
+        for (uint32_t k = 0; k < n; k++)
+            texels[at + 1 + k] = cornertexel(*img, at + 1 + k, du, dv);
+    });
+    shading.texels = texels;
+}
+
 void drawtextured(const float* source)
 {
     if (!source || !envmapbuf || !listready() || !canraster())
@@ -701,9 +735,10 @@ void drawpolys_surfaces()
     shadevertices(!lightrotate);
     if (!canraster())
         return;
-    if (colormap.textured && lwobj.texcoords)
+    if (colormap.textured && lwobj.texcoords) {
+        findcornertexels();
         drawframe<imagemode>(nullptr, nullptr, reinterpret_cast<const uint8_t*>(colormap.images), true);
-    else
+    } else
         drawframe<surfacemode>(nullptr, nullptr, nullptr, true);
 }
 
@@ -712,6 +747,11 @@ void drawpolys_zlight()
     if (!listready() || !canraster())
         return;
     drawframe<zlightmode>(nullptr, nullptr, nullptr, true);
+}
+
+bool tinytriangle(const float* p0, const float* p1, const float* p2)
+{
+    return istiny(p0[0], p1[0], p2[0]) && istiny(p0[1], p1[1], p2[1]);
 }
 
 size_t polysheldbytes()

@@ -21,6 +21,12 @@ struct rampimage {
     uint8_t baseramp = 0;            // the surface's own ramp, shown where a reset layer is not
 };
 
+// The byte of texel (tx, ty), both inside the picture.
+inline uint8_t texelat(const rampimage& r, int32_t tx, int32_t ty)
+{
+    return r.texels[uint32_t(ty) << r.wshift | uint32_t(tx)];
+}
+
 struct colormaptable {
     int32_t ramps = 1;               // a power of two, 1 to MOSTRAMPS
     int32_t levels = 256;            // 256 / ramps

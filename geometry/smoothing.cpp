@@ -41,6 +41,7 @@ void freetable()
     delete[] shading.lit;
     delete[] shading.unlit;
     delete[] shading.doublesided;
+    delete[] shading.texels;
     shading = shadingtable{};
 }
 

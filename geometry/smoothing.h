@@ -25,6 +25,8 @@ struct shadingtable {
     float* lit = nullptr;            // each vertex: the Gouraud style's light this frame
     float* unlit = nullptr;          // each vertex: -1.0, the light cache vertexlights fills from
     uint8_t* doublesided = nullptr;  // each surface of the object: 1 when both its sides show
+    uint8_t* texels = nullptr;       // each word of pols that is a textured corner: its texel's
+                                     // byte (raster/polys.cpp makes it for the surfaces style)
     int32_t surfaces = 0;
     bool rotated = false;            // normals3 has been rotated once
 };

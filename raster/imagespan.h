@@ -13,6 +13,7 @@
 #include "core/lwobject.h"
 #include "display/colormap.h"
 #include "raster/fixed.h"
+#include "raster/trikind.h"
 #include "raster/trisetup.h"
 
 namespace {
@@ -87,12 +88,28 @@ struct imagecolour {
         const int32_t ty = wrap(texelof(A[3], r), img->hshift, img->wrapv);
         int32_t ramp = img->baseramp, bright = 16;
         if (tx >= 0 && ty >= 0) {
-            const uint32_t t = img->texels[uint32_t(ty) << img->wshift | uint32_t(tx)];
+            const uint32_t t = texelat(*img, tx, ty);
             ramp = int32_t(t >> 4);
             bright = int32_t(t & 15) + 1;
         }
         return static_cast<uint8_t>(ramp << shift | litlevel(A[1], bright, dither4(x, y), top));
     }
 };
+
+// A record marked IMAGESHADED as the Gouraud filler's: its depth and palette value alone.
+inline tri<2> shadedof(const tri<5>& t)
+{
+    tri<2> g;
+    for (int h = 0; h < 2; h++) {
+        const tripart<5>& p = t.part[h];
+        g.part[h] = {p.first, p.last, p.xl, p.dxl, p.xr, p.dxr, {p.al[0], p.al[1]}, {p.dal[0], p.dal[1]}};
+    }
+    g.g[0] = t.g[0];
+    g.g[1] = t.g[1];
+    g.G[0] = t.G[0];
+    g.G[1] = t.G[1];
+    g.colour = 0;
+    return g;
+}
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/commands.h"
 #include "core/lwobject.h"
@@ -36,6 +37,7 @@
 #include "raster/chunks.h"
 #include "raster/framedraw.h"
 #include "raster/fixed.h"
+#include "raster/imagespan.h"
 #include "raster/tridraw.h"
 #include "raster/triblock.h"
 #include "raster/trisetup.h"
@@ -191,6 +193,56 @@ struct texturemode : cullsbyswitches {
 };
 static_assert(rendermodes[TEXTUREMAPSTYLE].kind == texturemode::kind);
 
+// A textured triangle whose screen box is under this many pixels across and down is drawn as
+// a Gouraud triangle whose corners carry their texels' levels (docs/IMAGEMAPS.md): it covers
+// a few pixels, where a picture's detail inside it hardly shows, and a picture's pixels cost
+// about twice a Gouraud one's.
+constexpr float TINY = 4.0f;
+inline bool istiny(float a, float b, float c)
+{
+    return std::max({a, b, c}) - std::min({a, b, c}) < TINY;
+}
+
+// Coordinate u in whole texels, its floor kept within +-2^30.
+inline int32_t wholetexel(float u)
+{
+    return static_cast<int32_t>(std::floor(std::clamp(u, -1073741824.0f, 1073741824.0f)));
+}
+
+// Where a polygon's coordinates start from: a whole number of double tiles of its picture
+// where the wrap repeats it (repeat and mirror look the same from any of them; reset and edge
+// do not), which keeps them small. `at` is the record's first word.
+inline bool tiles(uint8_t wrap)
+{
+    return wrap == WRAP_REPEAT || wrap == WRAP_MIRROR;
+}
+inline void tilesfrom(const rampimage& img, int64_t at, int32_t n, float& du, float& dv)
+{
+    const float* tc = lwobj.texcoords + 2 * at + 2;
+    float lu = tc[0], lv = 1.0f - tc[1];
+    for (int32_t k = 1; k < n; k++) {
+        lu = std::min(lu, tc[2 * k]);
+        lv = std::min(lv, 1.0f - tc[2 * k + 1]);
+    }
+    du = std::isfinite(lu) && tiles(img.wrapu) ? 2.0f * std::floor(lu / 2.0f) : 0.0f;
+    dv = std::isfinite(lv) && tiles(img.wrapv) ? 2.0f * std::floor(lv / 2.0f) : 0.0f;
+}
+
+// The byte of the texel under a corner whose word of the list is `word`, of a polygon whose
+// coordinates start from du, dv: beyond a reset layer's picture the surface's own ramp at
+// full brightness.
+inline uint8_t cornertexel(const rampimage& img, int64_t word, float du, float dv)
+{
+    const float* tc = lwobj.texcoords + 2 * word;
+    const float u = (tc[0] - du) * float(1 << img.wshift);
+    const float v = (1.0f - tc[1] - dv) * float(1 << img.hshift);
+    const int32_t tx = imagecolour::wrap(wholetexel(u), img.wshift, img.wrapu);
+    const int32_t ty = imagecolour::wrap(wholetexel(v), img.hshift, img.wrapv);
+    if (tx < 0 || ty < 0)
+        return uint8_t(img.baseramp << 4 | 15);
+    return texelat(img, tx, ty);
+}
+
 // Whether the record at `at` is of a surface that wears a picture: the pictures' walk draws
 // it, the colours' walk passes it by.
 inline const rampimage* wearspicture(int64_t at, int64_t words)
@@ -232,7 +284,10 @@ struct surfacemode {
     uint32_t colour() const { return 0; }
 };
 
-// The surfaces style's textured polygons: the light's level as the surfaces' walk finds it
+// The surfaces style on an object that wears pictures, in one walk: a polygon of a surface
+// that shows its colour, and a triangle of a picture whose screen box is under TINY pixels
+// each way, are records of the picture's kind marked IMAGESHADED, drawn by the Gouraud filler
+// from their depth and light alone; the other textured triangles carry the light's level
 // (without its ramp), and each corner's u and v over its distance from the eye with that
 // distance's inverse, which the filler steps so that the picture lies in perspective. A
 // polygon's coordinates are taken from a whole number of its picture's double tiles, so that
@@ -250,33 +305,53 @@ struct imagemode {
     uint32_t picture = 0;
     float base = 0.0f;
     float du = 0.0f, dv = 0.0f;
+    bool tiny = false;
+    float tinybase = 0.0f;            // a tiny triangle's ramp: its first corner's texel's
+    const uint8_t* texels = shading.texels;
     imagemode(const walkjob& job, int part) : light(job, part) {}
-    static bool tiles(uint8_t wrap) { return wrap == WRAP_REPEAT || wrap == WRAP_MIRROR; }
     bool culls(const uint32_t* idx, int64_t at, int64_t words)
     {
         img = wearspicture(at, words);
-        if (!img)
-            return true;
-        const uint32_t s = recsurfaceword(pols, at);
-        picture = uint32_t(img - colormap.images);
-        base = float(rampofword(s) * colormap.levels);
+        tiny = false;
+        if (img) {
+            const uint32_t s = recsurfaceword(pols, at);
+            picture = uint32_t(img - colormap.images);
+            base = float(rampofword(s) * colormap.levels);
+        }
         return light.sides(idx, at, words);
     }
     void polygon(const uint32_t* idx, int32_t n)
     {
-        const float* tc = lwobj.texcoords + 2 * recstart(pols, idx) + 2;
-        float lu = tc[0], lv = 1.0f - tc[1];
-        for (int32_t k = 1; k < n; k++) {
-            lu = std::min(lu, tc[2 * k]);
-            lv = std::min(lv, 1.0f - tc[2 * k + 1]);
-        }
-        du = std::isfinite(lu) && tiles(img->wrapu) ? 2.0f * std::floor(lu / 2.0f) : 0.0f;
-        dv = std::isfinite(lv) && tiles(img->wrapv) ? 2.0f * std::floor(lv / 2.0f) : 0.0f;
+        if (img)
+            tilesfrom(*img, recstart(pols, idx), n, du, dv);
+    }
+    // Whether fan triangle 0, k, k + 1 of the polygon is tiny on the screen.
+    void triangle(const uint32_t* idx, int32_t k)
+    {
+        if (!img || !texels)
+            return;
+        tiny = tinytriangle(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[k], lwopoints3 + 3 * idx[k + 1]);
+        if (tiny)
+            tinybase = float((texels[recstart(pols, idx) + 1] >> 4) * colormap.levels);
     }
     // The eye's distance waits in a[3] for the batch's divisions, eight side by side (finish).
+    // A tiny triangle's corner has the light's level times its texel's brightness, rounded
+    // rather than dithered, a quarter of a level inside the ramp as the surfaces' values are.
     void vertex(float* a, uint32_t p, int64_t word) const
     {
-        a[0] = light.values[shading.corner[word]] - base;
+        const float value = light.values[shading.corner[word]];
+        if (!img || tiny) {
+            a[0] = value;
+            if (tiny) {
+                const float top = float(colormap.levels) - 0.25f;
+                const float b = float((texels[word] & 15) + 1) / 16.0f;
+                a[0] = tinybase + std::clamp((value - base) * b + 0.5f, 0.25f, top);
+            }
+            a[LANES] = a[2 * LANES] = 0.0f;
+            a[3 * LANES] = 1.0f;
+            return;
+        }
+        a[0] = value - base;
         const float* tc = lwobj.texcoords + 2 * word;
         a[LANES] = (tc[0] - du) * float(1 << img->wshift);
         a[2 * LANES] = (1.0f - tc[1] - dv) * float(1 << img->hshift);
@@ -292,7 +367,7 @@ struct imagemode {
                 v.a[j][4][l] = q;
             }
     }
-    uint32_t colour() const { return picture; }
+    uint32_t colour() const { return img && !tiny ? picture : IMAGESHADED; }
 };
 
 // ---------------------------------------------------------------- set-up
@@ -309,7 +384,7 @@ template <int NA> struct batch {
 // Vertex j of lane l of the batch: the projected point, then the mode's attributes (which
 // lie LANES floats apart, one attribute after the other).
 template <class Mode>
-inline void putvert(batch<Mode::NA>& b, int j, const uint32_t* idx, int k, const Mode& mode)
+__attribute__((always_inline)) inline void putvert(batch<Mode::NA>& b, int j, const uint32_t* idx, int k, const Mode& mode)
 {
     const uint32_t p = idx[k];
     const int l = b.n;
@@ -391,12 +466,13 @@ template <class Mode> void walkchunk(chunk& ch, walk& w, Mode& mode, const walkj
             continue;
         }
         mode.polygon(idx, n);
-        const uint32_t colour = mode.colour();
         for (int32_t k = k0; k + 1 < n; k++) {
+            if constexpr (requires { mode.triangle(idx, k); })
+                mode.triangle(idx, k);
             putvert(b, 0, idx, 0, mode);
             putvert(b, 1, idx, k, mode);
             putvert(b, 2, idx, k + 1, mode);
-            b.v.colour[b.n] = colour;
+            b.v.colour[b.n] = mode.colour();
             b.at[b.n] = i;
             b.k[b.n] = k;
             if (++b.n == LANES && !flushbatch<Mode>(ch, w, b, setup, job)) {
@@ -589,6 +665,30 @@ bool canraster()
     return chunkybuf1 && zbuf && width > 0 && height > 0 && width <= MAXRASTERSIDE && height <= MAXRASTERSIDE;
 }
 
+// Each textured corner's texel, found once for the shading table's life (the object's
+// coordinates and pictures do not change with the frame): what a tiny triangle's corners
+// take. Without memory for it every triangle is drawn with its picture.
+void findcornertexels()
+{
+    if (shading.texels)
+        return;
+    const int64_t words = polswords();
+    uint8_t* texels = new (std::nothrow) uint8_t[size_t(words)];
+    if (!texels)
+        return;
+    std::memset(texels, 0, size_t(words));
+    eachrecord(pols, words, 0, words, [&](int64_t at, uint32_t n, const uint32_t*) {
+        const rampimage* img = wearspicture(at, words);
+        if (!img)
+            return;
+        float du, dv;
+        tilesfrom(*img, at, int32_t(n), du, dv);
+        for (uint32_t k = 0; k < n; k++)
+            texels[at + 1 + k] = cornertexel(*img, at + 1 + k, du, dv);
+    });
+    shading.texels = texels;
+}
+
 void drawtextured(const float* source)
 {
     if (!source || !envmapbuf || !listready() || !canraster())
@@ -635,9 +735,11 @@ void drawpolys_surfaces()
     shadevertices(!lightrotate);
     if (!canraster())
         return;
-    drawframe<surfacemode>(nullptr, nullptr, nullptr, true);
-    if (colormap.textured && lwobj.texcoords)
+    if (colormap.textured && lwobj.texcoords) {
+        findcornertexels();
         drawframe<imagemode>(nullptr, nullptr, reinterpret_cast<const uint8_t*>(colormap.images), true);
+    } else
+        drawframe<surfacemode>(nullptr, nullptr, nullptr, true);
 }
 
 void drawpolys_zlight()
@@ -645,6 +747,11 @@ void drawpolys_zlight()
     if (!listready() || !canraster())
         return;
     drawframe<zlightmode>(nullptr, nullptr, nullptr, true);
+}
+
+bool tinytriangle(const float* p0, const float* p1, const float* p2)
+{
+    return istiny(p0[0], p1[0], p2[0]) && istiny(p0[1], p1[1], p2[1]);
 }
 
 size_t polysheldbytes()

@@ -530,6 +530,27 @@ void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom,
     });
 }
 
+// The pictures' records, some of them Gouraud triangles (IMAGESHADED), which go as the
+// Gouraud filler's own.
+template <>
+void drawlists<imagewide>(const recordlist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
+                          const uint8_t* texture)
+{
+    eachlisted<5, PREFETCH>(lists, nlists, [&](const tri<5>& t) {
+        if (t.colour & IMAGESHADED) {
+            const tri<2> g = shadedof(t);
+            if (narrow(g))
+                walknarrow<gouraudwide>(g, top, bottom, tg, texture);
+            else
+                walkwide<gouraudwide>(g, top, bottom, tg, texture);
+        } else if (narrow(t)) {
+            walknarrow<imagewide>(t, top, bottom, tg, texture);
+        } else {
+            walkwide<imagewide>(t, top, bottom, tg, texture);
+        }
+    });
+}
+
 }  // namespace
 
 AVX2_END

@@ -8,3 +8,7 @@
 // triangles. Every switch over it names every kind, with no default: the build refuses one
 // that misses a kind.
 enum trikind { KIND_NONE, KIND_DEPTH, KIND_FLAT, KIND_GOURAUD, KIND_TEXTURE, KIND_IMAGE };
+
+// A KIND_IMAGE record whose colour has this bit is drawn as a Gouraud triangle from its first
+// two values, depth and palette value (a surface's colour, or a tiny triangle of a picture).
+constexpr unsigned IMAGESHADED = 0x80000000u;

@@ -18,6 +18,7 @@
 #include "geometry/transform.h"
 #include "platform/platform.h"
 #include "raster/imagespan.h"
+#include "raster/polys.h"
 #include "tests/support/drawing.h"
 #include "tests/support/iffbytes.h"
 #include "tests/support/imagemapbytes.h"
@@ -271,4 +272,23 @@ TEST(ImageDraw, AStackOfLayersShowsItsComposite)
         colours.insert({int(std::lround(colormap.rgb[r][0])), int(std::lround(colormap.rgb[r][1])),
                         int(std::lround(colormap.rgb[r][2]))});
     EXPECT_EQ(colours, (std::set<std::vector<int>>{{1, 1, 0}, {0, 1, 1}}));
+}
+
+// A textured triangle is drawn lit by its corners' texels when its box on the screen is under
+// four pixels each way, and with its picture from four on, across or down, wherever it lies.
+TEST(ImageDraw, TinyTrianglesAreThoseUnderFourPixelsEachWay)
+{
+    struct Case { float w, h; bool tiny; };
+    const Case cases[] = {
+        {3.99f, 3.99f, true}, {4.0f, 1.0f, false}, {1.0f, 4.0f, false}, {4.0f, 4.0f, false},
+        {0.0f, 0.0f, true},   {3.5f, 0.5f, true},  {4.01f, 0.0f, false},
+    };
+    for (const Case& c : cases)
+        for (const float x : {6.0f, 1001.25f})
+            for (int turn = 0; turn < 3; turn++) {
+                SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " at " + std::to_string(x));
+                // A triangle spanning the box, its corners in each turn.
+                const float p[3][3] = {{x, 20.0f, 100.0f}, {x + c.w, 20.0f, 100.0f}, {x + c.w / 2, 20.0f + c.h, 100.0f}};
+                EXPECT_EQ(tinytriangle(p[turn], p[(turn + 1) % 3], p[(turn + 2) % 3]), c.tiny);
+            }
 }

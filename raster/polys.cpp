@@ -244,10 +244,12 @@ inline uint8_t cornertexel(const rampimage& img, int64_t word, float du, float d
 }
 
 // Whether the record at `at` is of a surface that wears a picture: the pictures' walk draws
-// it, the colours' walk passes it by.
+// it, the colours' walk passes it by. Without the corners' coordinates none does, and every
+// surface shows its colour.
 inline const rampimage* wearspicture(int64_t at, int64_t words)
 {
-    return colormap.textured && recwhole(pols, at, words) ? rampimageofword(recsurfaceword(pols, at)) : nullptr;
+    return colormap.textured && lwobj.texcoords && recwhole(pols, at, words) ? rampimageofword(recsurfaceword(pols, at))
+                                                                              : nullptr;
 }
 
 // Each corner's shading vertex has its colour value for the frame (geometry/smoothing.h),

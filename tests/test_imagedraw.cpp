@@ -134,6 +134,20 @@ TEST(ImageDraw, APlanarPictureLiesWhereItsTexelsAre)
 
 // Turned far about the vertical, the square's near half covers more of the screen than its
 // far half: the picture's halves meet where the middle of the square is projected, not
+
+// A surface whose corners have no coordinates (their block could not be had) is drawn in its
+// colour, not left out.
+TEST(ImageDraw, WithoutCoordinatesAPictureSurfaceShowsItsColour)
+{
+    const std::string dir = scratchdir();
+    show(dir, squarefile());
+    const Picture pictured = render();
+    const auto drawn = [](const Picture& p) { return std::count_if(p.begin(), p.end(), [](uint8_t v) { return v != 0; }); };
+    std::free(lwobj.texcoords);
+    lwobj.texcoords = nullptr;
+    const Picture plain = render();
+    EXPECT_GT(drawn(plain), drawn(pictured) * 9 / 10);
+}
 // halfway across the drawn span, as an affine placing would put it.
 TEST(ImageDraw, ThePictureLiesInPerspective)
 {

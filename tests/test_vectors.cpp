@@ -642,8 +642,8 @@ TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
         // And whole triangles, long spans and the rows eight at a time among them.
         std::mt19937 rng(wrap + 5u);
         std::vector<tri<5>> random = randomtris<5>(rng, 320, 256, 200, 29.0f, 227.0f);
-        // The one picture; every third a Gouraud record among them (a surface's colour, or a
-        // tiny triangle lit by its texels), its light spread over the palette.
+        // The one picture; every third a Gouraud record among them (a surface's colour), its
+        // light spread over the palette.
         for (size_t i = 0; i < random.size(); i++)
             random[i].colour = i % 3 == 2 ? IMAGESHADED : 0;
         const Blocks<5> many(random);

@@ -96,7 +96,8 @@ struct imagecolour {
     }
 };
 
-// A record marked IMAGESHADED as the Gouraud filler's: its depth and palette value alone.
+// A record marked IMAGESHADED as the Gouraud filler's: its depth and light alone, and the
+// colour's low byte (a tiny triangle's ramp).
 inline tri<2> shadedof(const tri<5>& t)
 {
     tri<2> g;
@@ -108,8 +109,35 @@ inline tri<2> shadedof(const tri<5>& t)
     g.g[1] = t.g[1];
     g.G[0] = t.G[0];
     g.G[1] = t.G[1];
-    g.colour = 0;
+    g.colour = t.colour & 0xFF;
     return g;
 }
+
+// The dither's threshold in a 16.16 level's fraction: the same cells as dither4, the level
+// having been multiplied out already.
+constexpr int32_t tinydither(int32_t x, int32_t y)
+{
+    return dither4(x, y) >> (LEVELBITS - FRACBITS);
+}
+
+// The level of a tiny triangle's pixel from its 16.16 level `level`, dithered by `threshold`,
+// within levels 0..top (stepping may take it a hair past either end).
+inline int32_t tinylevel(int32_t level, int32_t threshold, int32_t top)
+{
+    return std::min((std::max(level, 0) + threshold) >> FRACBITS, top);
+}
+
+// A tiny triangle of a picture (IMAGETINY), as the Gouraud filler steps it: its corners'
+// levels are the light times each corner's texel's brightness, unrounded, dithered at each
+// pixel as imagecolour dithers, in the one ramp of its colour.
+struct tinycolour {
+    static constexpr int NA = 2;
+    int32_t ramp, top;
+    tinycolour(const tri<2>& t, const uint8_t*) : ramp(int32_t(t.colour) << colormap.shift), top(colormap.levels - 1) {}
+    uint8_t one(const int32_t* A, int32_t x, int32_t y) const
+    {
+        return static_cast<uint8_t>(ramp | tinylevel(A[1], tinydither(x, y), top));
+    }
+};
 
 }  // namespace

@@ -308,7 +308,7 @@ struct imagemode {
     float base = 0.0f;
     float du = 0.0f, dv = 0.0f;
     bool tiny = false;
-    float tinybase = 0.0f;            // a tiny triangle's ramp: its first corner's texel's
+    uint32_t tinyramp = 0;            // a tiny triangle's ramp: that of two of its corners' texels, or the first's
     const uint8_t* texels = shading.texels;
     imagemode(const walkjob& job, int part) : light(job, part) {}
     bool culls(const uint32_t* idx, int64_t at, int64_t words)
@@ -333,21 +333,23 @@ struct imagemode {
         if (!img || !texels)
             return;
         tiny = tinytriangle(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[k], lwopoints3 + 3 * idx[k + 1]);
-        if (tiny)
-            tinybase = float((texels[recstart(pols, idx) + 1] >> 4) * colormap.levels);
+        if (tiny) {
+            const int64_t w = recstart(pols, idx) + 1;
+            const uint32_t r0 = texels[w] >> 4, r1 = texels[w + k] >> 4, r2 = texels[w + k + 1] >> 4;
+            tinyramp = r1 == r2 ? r1 : r0;
+        }
     }
     // The eye's distance waits in a[3] for the batch's divisions, eight side by side (finish).
-    // A tiny triangle's corner has the light's level times its texel's brightness, rounded
-    // rather than dithered, a quarter of a level inside the ramp as the surfaces' values are.
+    // A tiny triangle's corner has the light's level times its texel's brightness, as it is:
+    // the drawing dithers it at every pixel as it does the picture's.
     void vertex(float* a, uint32_t p, int64_t word) const
     {
         const float value = light.values[shading.corner[word]];
         if (!img || tiny) {
             a[0] = value;
             if (tiny) {
-                const float top = float(colormap.levels) - 0.25f;
                 const float b = float((texels[word] & 15) + 1) / 16.0f;
-                a[0] = tinybase + std::clamp((value - base) * b + 0.5f, 0.25f, top);
+                a[0] = std::clamp(value - base, 0.0f, float(colormap.levels)) * b;
             }
             a[LANES] = a[2 * LANES] = 0.0f;
             a[3 * LANES] = 1.0f;
@@ -369,7 +371,12 @@ struct imagemode {
                 v.a[j][4][l] = q;
             }
     }
-    uint32_t colour() const { return img && !tiny ? picture : IMAGESHADED; }
+    uint32_t colour() const
+    {
+        if (!img)
+            return IMAGESHADED;
+        return tiny ? IMAGESHADED | IMAGETINY | tinyramp : picture;
+    }
 };
 
 // ---------------------------------------------------------------- set-up

@@ -24,13 +24,16 @@ void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom,
     });
 }
 
-// The pictures' records, some of them Gouraud triangles (IMAGESHADED).
+// The pictures' records, some of them Gouraud triangles (IMAGESHADED), dithered for a tiny
+// triangle of a picture (IMAGETINY).
 template <>
 void drawlists<imagecolour>(const recordlist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
                             const uint8_t* texture)
 {
     eachlisted<5, 0>(lists, nlists, [&](const tri<5>& t) {
-        if (t.colour & IMAGESHADED)
+        if (t.colour & IMAGETINY)
+            walktri<2, plainkernel<tinycolour>>(shadedof(t), top, bottom, tg, texture);
+        else if (t.colour & IMAGESHADED)
             walktri<2, plainkernel<gouraudcolour>>(shadedof(t), top, bottom, tg, texture);
         else
             walktri<5, plainkernel<imagecolour>>(t, top, bottom, tg, texture);

@@ -217,6 +217,28 @@ struct imagewide : imagecolour {
     __m128i eight(const __m256i* v, int32_t x, int32_t y) const { return lanebytes8<0>(pixels8(v, x, y)); }
 };
 
+// A tiny triangle's pixels in lanes, as tinycolour works them: the threshold added to the
+// level, the truncation, the clamps, the ramp.
+struct tinywide : tinycolour {
+    __m256i rampv, topv;
+    tinywide(const tri<2>& t, const uint8_t* texture)
+        : tinycolour(t, texture), rampv(_mm256_set1_epi32(ramp)), topv(_mm256_set1_epi32(top))
+    {
+    }
+    __attribute__((always_inline)) __m256i pixels8(__m256i a, int32_t x, int32_t y) const
+    {
+        const __m256i thr = _mm256_srai_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(DITHER8.at[y & 3][x & 3])),
+                                              LEVELBITS - FRACBITS);
+        const __m256i l = _mm256_add_epi32(_mm256_max_epi32(a, _mm256_setzero_si256()), thr);
+        return _mm256_or_si256(rampv, _mm256_min_epi32(_mm256_srai_epi32(l, FRACBITS), topv));
+    }
+    __m128i wide(const __m256i* lo, const __m256i* hi, int32_t x, int32_t y) const
+    {
+        return lanebytes<0>(pixels8(lo[1], x, y), pixels8(hi[1], x, y));
+    }
+    __m128i eight(const __m256i* v, int32_t x, int32_t y) const { return lanebytes8<0>(pixels8(v[1], x, y)); }
+};
+
 extern const int16_t fromlane[];
 extern const int16_t belowlane[];
 
@@ -511,6 +533,9 @@ template <class Colour> struct plainof {
 template <> struct plainof<imagewide> {
     using type = imagecolour;
 };
+template <> struct plainof<tinywide> {
+    using type = tinycolour;
+};
 template <class Colour>
 __attribute__((noinline)) void walknarrow(const tri<Colour::NA>& t, int32_t top, int32_t bottom,
                                           const drawtarget& tg, const uint8_t* texture)
@@ -531,13 +556,19 @@ void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom,
 }
 
 // The pictures' records, some of them Gouraud triangles (IMAGESHADED), which go as the
-// Gouraud filler's own.
+// Gouraud filler's own, dithered for a tiny triangle of a picture (IMAGETINY).
 template <>
 void drawlists<imagewide>(const recordlist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
                           const uint8_t* texture)
 {
     eachlisted<5, PREFETCH>(lists, nlists, [&](const tri<5>& t) {
-        if (t.colour & IMAGESHADED) {
+        if (t.colour & IMAGETINY) {
+            const tri<2> g = shadedof(t);
+            if (narrow(g))
+                walknarrow<tinywide>(g, top, bottom, tg, texture);
+            else
+                walkwide<tinywide>(g, top, bottom, tg, texture);
+        } else if (t.colour & IMAGESHADED) {
             const tri<2> g = shadedof(t);
             if (narrow(g))
                 walknarrow<gouraudwide>(g, top, bottom, tg, texture);

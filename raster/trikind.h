@@ -10,5 +10,9 @@
 enum trikind { KIND_NONE, KIND_DEPTH, KIND_FLAT, KIND_GOURAUD, KIND_TEXTURE, KIND_IMAGE };
 
 // A KIND_IMAGE record whose colour has this bit is drawn as a Gouraud triangle from its first
-// two values, depth and palette value (a surface's colour, or a tiny triangle of a picture).
+// two values, depth and palette value (a surface's colour).
 constexpr unsigned IMAGESHADED = 0x80000000u;
+// ... and with this bit too, a tiny triangle of a picture: its second value is a level in the
+// ramp that the colour's low byte names (the light times its corners' texels' brightness),
+// dithered at every pixel as the picture's own pixels are.
+constexpr unsigned IMAGETINY = 0x40000000u;

@@ -259,6 +259,43 @@ TEST(ImageDraw, TheDitherTurnsAtItsThresholds)
     }
 }
 
+// A tiny triangle's level (the light times its texel's brightness, in 16.16) turns at the same
+// thresholds: up where its fraction reaches the cell's threshold and not a hair below, never
+// below black nor past the top; and for every light within the ramp and every brightness it
+// is the level the picture's own pixel gets, so a tiny triangle looks as its picture would.
+TEST(ImageDraw, ATinyTrianglesDitherTurnsAsThePicturesDoes)
+{
+    constexpr int32_t top = 15;
+    struct Case { int32_t level, x, y, out; };
+    const int32_t cell00 = tinydither(0, 0), cell33 = tinydither(3, 3), cell12 = tinydither(1, 2);
+    const Case cases[] = {
+        {(5 << FRACBITS) + FRACUNIT - cell00, 0, 0, 6},       // exactly at it
+        {(5 << FRACBITS) + FRACUNIT - cell00 - 1, 0, 0, 5},   // just below
+        {(5 << FRACBITS) + FRACUNIT - cell33, 3, 3, 6},
+        {(5 << FRACBITS) + FRACUNIT - cell33 - 1, 3, 3, 5},
+        {FRACUNIT - cell12, 1, 2, 1},                         // from black up
+        {FRACUNIT - cell12 - 1, 1, 2, 0},
+        {(5 << FRACBITS) + FRACUNIT - cell00, 4, 8, 6},       // the cell repeats
+        {(5 << FRACBITS) + FRACUNIT - cell00 - 1, 4, 8, 5},
+        {0, 3, 3, 0},                                         // black stays black
+        {-(3 << FRACBITS), 3, 3, 0},
+        {(top << FRACBITS) + FRACMASK, 3, 3, top},            // the top stays the top
+        {(top + 1) << FRACBITS, 0, 0, top},
+        {40 << FRACBITS, 3, 3, top},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(tinylevel(c.level, tinydither(c.x, c.y), top), c.out);
+    }
+    for (int32_t light = 0; light < (top + 1) << FRACBITS; light += 997)
+        for (int32_t bright = 1; bright <= 16; bright++)
+            for (int32_t y = 0; y < 4; y++)
+                for (int32_t x = 0; x < 4; x++)
+                    ASSERT_EQ(tinylevel(light * bright >> 4, tinydither(x, y), top),
+                              litlevel(light, bright, dither4(x, y), top))
+                        << "light " << light << ", brightness " << bright << " at " << x << "," << y;
+}
+
 // Two layers of the square's mapping: the halves under a green picture added over them. The
 // square shows the baked stack, yellow where the red was and cyan where the blue.
 TEST(ImageDraw, AStackOfLayersShowsItsComposite)

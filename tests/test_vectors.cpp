@@ -88,10 +88,11 @@ struct Canvas {
 };
 
 template <int NA>
-std::vector<tri<NA>> randomtris(std::mt19937& rng, int32_t w, int32_t h, int count, float depthlo, float depthhi)
+std::vector<tri<NA>> randomtris(std::mt19937& rng, int32_t w, int32_t h, int count, float depthlo, float depthhi,
+                                float attrlo = -300.0f, float attrhi = 300.0f)
 {
     std::uniform_real_distribution<float> xs(-0.3f * w, 1.3f * w), ys(-0.3f * h, 1.3f * h);
-    std::uniform_real_distribution<float> ds(depthlo, depthhi), as(-300.0f, 300.0f);
+    std::uniform_real_distribution<float> ds(depthlo, depthhi), as(attrlo, attrhi);
     std::vector<tri<NA>> out;
     while (static_cast<int>(out.size()) < count) {
         vert<NA> v[3];
@@ -641,8 +642,8 @@ TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
         // And whole triangles, long spans and the rows eight at a time among them.
         std::mt19937 rng(wrap + 5u);
         std::vector<tri<5>> random = randomtris<5>(rng, 320, 256, 200, 29.0f, 227.0f);
-        // The one picture; every third a Gouraud record among them (a surface's colour, or a
-        // tiny triangle lit by its texels), its light spread over the palette.
+        // The one picture; every third a Gouraud record among them (a surface's colour), its
+        // light spread over the palette.
         for (size_t i = 0; i < random.size(); i++)
             random[i].colour = i % 3 == 2 ? IMAGESHADED : 0;
         const Blocks<5> many(random);
@@ -654,4 +655,50 @@ TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
         EXPECT_EQ(c.pix, d.pix);
         EXPECT_EQ(c.z, d.z);
     }
+}
+
+// The tiny triangles of a picture (IMAGETINY), among pictures and surfaces' colours: spans of
+// every length from one to seventeen on rows of each phase of the dither, their levels
+// climbing through the ramp and past both its ends, and whole triangles whose corners' levels
+// lie a little beyond the ramp's: the AVX2 drawer gives the plain drawer's bytes.
+TEST(Avx2Drawers, TinyTrianglesAsThePlainOnes)
+{
+    if (!hasavx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const tridrawfn plain = drawerwith(VECTORS_PLAIN, KIND_IMAGE);
+    const tridrawfn wide = drawerwith(VECTORS_AVX2, KIND_IMAGE);
+    const PictureSpans pic(WRAP_REPEAT);
+    constexpr int32_t W = 53, H = 40;
+    std::vector<tri<5>> tris;
+    int32_t k = 0;
+    for (int32_t n = 1; n <= 17; n++)
+        for (int32_t c0 : {-3, 0, 5, 19, W - n, W - n + 2}) {
+            const int32_t row = TOPROWS + (k % 4) * 7;
+            tris.push_back(spantri(row, 1 + k % 4, c0, c0 + n, k));
+            tris.back().colour = IMAGESHADED | IMAGETINY | uint32_t(k % 16);
+            k++;
+        }
+    const Blocks<5> blocks(tris);
+    const recordlist list = blocks.list();
+    Canvas a(W, H, 7), b(W, H, 7);
+    const drawtarget ta{a.pix.data(), a.z.data(), W, 0}, tb{b.pix.data(), b.z.data(), W, 0};
+    plain(&list, 1, TOPROWS, H - BOTTOMROWS - 1, ta, reinterpret_cast<const uint8_t*>(&pic.img));
+    wide(&list, 1, TOPROWS, H - BOTTOMROWS - 1, tb, reinterpret_cast<const uint8_t*>(&pic.img));
+    EXPECT_EQ(a.pix, b.pix);
+    EXPECT_EQ(a.z, b.z);
+
+    std::mt19937 rng(23u);
+    std::vector<tri<5>> random = randomtris<5>(rng, 320, 256, 200, 29.0f, 227.0f, -2.0f, 18.0f);
+    for (size_t i = 0; i < random.size(); i++) {
+        const uint32_t kinds[3] = {IMAGESHADED | IMAGETINY | uint32_t(i % 16), IMAGESHADED, 0};
+        random[i].colour = kinds[i % 3];
+    }
+    const Blocks<5> many(random);
+    const recordlist all = many.list();
+    Canvas c(320, 256, 9), d(320, 256, 9);
+    const drawtarget tc{c.pix.data(), c.z.data(), 320, 0}, td{d.pix.data(), d.z.data(), 320, 0};
+    plain(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, tc, reinterpret_cast<const uint8_t*>(&pic.img));
+    wide(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, td, reinterpret_cast<const uint8_t*>(&pic.img));
+    EXPECT_EQ(c.pix, d.pix);
+    EXPECT_EQ(c.z, d.z);
 }

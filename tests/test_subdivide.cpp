@@ -72,8 +72,8 @@ const Faces CUBEFACES = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5},
 const float* point(uint32_t k) { return pnts + size_t(k) * 3; }
 
 // A torus of `around` by `across` quads, the cage of a smooth ring (`open`: without its last
-// ring of quads, a tube with two open ends).
-Bytes toruscage(int around, int across, bool open = false)
+// ring of quads, a tube with two open ends; `triangles`: every third quad cut in two).
+Bytes toruscage(int around, int across, bool open = false, bool triangles = false)
 {
     std::vector<float> xyz;
     Faces faces;
@@ -84,8 +84,14 @@ Bytes toruscage(int around, int across, bool open = false)
             xyz.push_back(float(0.6 * std::sin(v)));
             xyz.push_back(float((2 + 0.6 * std::cos(v)) * std::sin(u)));
             auto at = [&](int a, int b) { return uint32_t((a % around) * across + b % across); };
-            if (!open || i + 1 < around)
+            if (open && i + 1 == around)
+                continue;
+            if (triangles && (i + j) % 3 == 0) {
+                faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+                faces.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+            } else {
                 faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+            }
         }
     return form(pntschunk(xyz) + polschunk("PTCH", faces));
 }
@@ -135,6 +141,21 @@ void osdrefined(const lwcage& cage, int level, std::vector<float>& xyz, Words& c
     for (int f = 0; f < last.GetNumFaces(); f++)
         for (int v : last.GetFaceVertices(f))
             corners.push_back(uint32_t(v));
+}
+
+// fn() on this thread, or (`inpart`) as a part of a side-by-side job, whose own side-by-side
+// jobs then run their parts on its thread.
+template <class Fn> void refinewithin(bool inpart, const Fn& fn)
+{
+    if (!inpart) {
+        fn();
+        return;
+    }
+    auto job = [](int part, int, void* arg) {
+        if (part == 0)
+            (*static_cast<const Fn*>(arg))();
+    };
+    platform_parallel(2, job, const_cast<Fn*>(&fn));
 }
 
 // The cube's level-1 points are the textbook ones: a face point at each face's centre,
@@ -268,7 +289,8 @@ TEST(Subdivide, TorusCageDrawsTheSameOnOneAndThreeThreads)
 
 // The refinement is the library's own to the bit, on one thread and on three, whether the
 // cage is closed (its last level made by the program, side by side) or open (all of it the
-// library's): the same points in the same order, the same quads.
+// library's), and whether a large closed one is refined in pieces, on three threads or on
+// a thread that runs its parts itself: the same points in the same order, the same quads.
 TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
 {
     KeepPlatform keep;
@@ -285,6 +307,9 @@ TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
          form(pntschunk(CUBE) + polschunk("SUBD", {{0, 3, 2, 1}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5},
                                                    {3, 0, 4, 7}, {2, 3, 7, 6}})),
          2},
+        {"a torus of pieces at level 2", toruscage(128, 96), 2},
+        {"a torus of pieces at level 1", toruscage(128, 96), 1},
+        {"a torus of pieces, quads and triangles, at level 3", toruscage(128, 72, false, true), 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,11 +320,13 @@ TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
         std::vector<float> xyz;
         Words corners;
         osdrefined(*lwobj.cage, c.level, xyz, corners);
-        for (int threads : {1, 3}) {
+        for (int threads : {1, 3, -3}) {
             SCOPED_TRACE(threads);
-            platform_setthreads(threads);
+            platform_setthreads(std::abs(threads));
             LwObject fresh;
-            ASSERT_EQ(refinecage(*lwobj.cage, c.level, fresh), nullptr);
+            const char* failed = "not run";
+            refinewithin(threads < 0, [&] { failed = refinecage(*lwobj.cage, c.level, fresh); });
+            ASSERT_EQ(failed, nullptr);
             ASSERT_EQ(size_t(fresh.pntssize), xyz.size() * 4);
             EXPECT_EQ(std::memcmp(fresh.pnts, xyz.data(), xyz.size() * 4), 0);
             Words got;

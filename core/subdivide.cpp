@@ -234,10 +234,15 @@ void lastpoints(const Far::TopologyLevel& l, const vertex* src, float* out)
 // one the whole cage's refinement gives; each point is written by the one piece whose own
 // face is the first around what it descends from.
 
-// Below this many cage faces a piece is not worth its refiner: a piece must also be large
-// against its halo, which is refined with it and thrown away.
-constexpr int32_t PIECEFACES = SMALLPARTS ? 4 : int32_t(PARTWORTH / 16);
-constexpr int MAXPIECES = 64;
+// The pieces are cut small, several a thread: the threads that are done take the pieces of
+// one that is late, and a small piece's refiner has its blocks from its thread's own heap,
+// where a large one's would be fresh pages mapped and faulted in, every thread queueing on
+// the one address space. Below PIECEFACES a piece's halo, refined with it and thrown away,
+// costs more than the piece saves; where the halos together would pass the cage's faces,
+// the cage is cut into fewer pieces.
+constexpr int32_t PIECEFACES = SMALLPARTS ? 4 : 512;
+constexpr int PIECESATHREAD = 8;
+constexpr int MAXPIECES = 1024;
 
 // The cage as one, for its pieces: the faces around each point, and each corner's edge (the
 // one leaving its point) with the face across it.
@@ -642,8 +647,9 @@ bool inpieces(const lwcage& cage, int32_t level, const std::vector<int>& counts,
               const std::vector<int>& local, layerwork& w)
 {
     const int32_t faces = int32_t(counts.size());
-    const int parts = std::min({platform_threads(), int(faces / PIECEFACES), MAXPIECES});
-    if (parts < 2)
+    const int threads = platform_threads();
+    int parts = std::min({threads * PIECESATHREAD, int(faces / PIECEFACES), MAXPIECES});
+    if (threads < 2 || parts < 2)
         return false;
     cageshape c;
     c.points = int32_t(std::count_if(local.begin(), local.end(), [](int i) { return i >= 0; }));
@@ -652,24 +658,31 @@ bool inpieces(const lwcage& cage, int32_t level, const std::vector<int>& counts,
     c.indices = indices.data();
     if (!shapeof(c))
         return false;
-    std::vector<cagepiece> pieces(static_cast<size_t>(parts));
-    for (int k = 0; k < parts; k++) {
-        pieces[size_t(k)].first = int32_t(int64_t(faces) * k / parts);
-        pieces[size_t(k)].last = int32_t(int64_t(faces) * (k + 1) / parts);
-    }
+    std::vector<cagepiece> pieces;
     std::atomic<bool> failed{false};
-    eachof(parts, [&](int k) {
-        try {
-            halo(c, pieces[size_t(k)]);
-        } catch (const std::bad_alloc&) {
-            failed = true;
+    for (;; parts /= 2) {
+        if (parts < 2)
+            return false;
+        pieces = std::vector<cagepiece>(static_cast<size_t>(parts));
+        for (int k = 0; k < parts; k++) {
+            pieces[size_t(k)].first = int32_t(int64_t(faces) * k / parts);
+            pieces[size_t(k)].last = int32_t(int64_t(faces) * (k + 1) / parts);
         }
-    });
-    int64_t halos = 0;
-    for (const cagepiece& p : pieces)
-        halos += int64_t(p.faces.size()) - (p.last - p.first);
-    if (failed || halos > faces)
-        return false;
+        eachof(parts, [&](int k) {
+            try {
+                halo(c, pieces[size_t(k)]);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        });
+        if (failed)
+            return false;
+        int64_t halos = 0;
+        for (const cagepiece& p : pieces)
+            halos += int64_t(p.faces.size()) - (p.last - p.first);
+        if (halos <= faces)
+            break;
+    }
     std::vector<vertex> points(size_t(c.points));
     for (uint32_t v = 0; v < w.s.points; v++)
         if (local[v] >= 0)
@@ -1124,6 +1137,10 @@ const char* refinecage(const lwcage& cage, int32_t level, LwObject& obj)
     obj.pntssize = int32_t(points * POINTBYTES);
     obj.polssize = int32_t(words * WORDBYTES);
     findpolsgrid(*obj.grid, obj.pols, int64_t(words));
+    // The pieces' refiners are let go side by side too: on one thread their freeing would
+    // take as long as their making side by side.
+    for (layerwork& w : works)
+        eachof(int(w.pieces.size()), [&](int k) { w.pieces[size_t(k)] = cagepiece{}; });
     return nullptr;
 }
 

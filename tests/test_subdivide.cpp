@@ -73,7 +73,7 @@ const float* point(uint32_t k) { return pnts + size_t(k) * 3; }
 
 // A torus of `around` by `across` quads, the cage of a smooth ring (`open`: without its last
 // ring of quads, a tube with two open ends; `triangles`: every third quad cut in two).
-Bytes toruscage(int around, int across, bool open = false, bool triangles = false)
+Bytes torusbody(int around, int across, bool open = false, bool triangles = false)
 {
     std::vector<float> xyz;
     Faces faces;
@@ -93,7 +93,17 @@ Bytes toruscage(int around, int across, bool open = false, bool triangles = fals
                 faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
             }
         }
-    return form(pntschunk(xyz) + polschunk("PTCH", faces));
+    return pntschunk(xyz) + polschunk("PTCH", faces);
+}
+
+Bytes toruscage(int around, int across, bool open = false, bool triangles = false)
+{
+    return form(torusbody(around, across, open, triangles));
+}
+
+Bytes layer(uint32_t number)
+{
+    return chunk("LAYR", u2(number) + u2(0) + points({0, 0, 0}) + Bytes{'L', 0});
 }
 
 struct osdvertex {
@@ -337,6 +347,48 @@ TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
             EXPECT_TRUE(got == corners);
             freeobject(fresh);
         }
+    }
+}
+
+// Large cages among other layers and beside FACE polygons refine alike whether whole, on one
+// thread, or in pieces on three: the same points, the same records, the same layers.
+TEST(Subdivide, ACageInPiecesIsTheWholeCagesAmongLayersAndFaces)
+{
+    KeepPlatform keep;
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"two layers of tori", form(layer(0) + torusbody(128, 96) + layer(1) + torusbody(100, 120, false, true))},
+        {"a FACE quad on the torus's points, a small open tube after it",
+         form(layer(0) + torusbody(128, 96) + polschunk("FACE", {{0, 1, 97, 96}}) + layer(1) +
+              torusbody(8, 6, true))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetprogram();
+        subdivlevel = 0;
+        ASSERT_EQ(readobjectbytes(c.file).code, -1);
+        ASSERT_NE(lwobj.cage, nullptr);
+        LwObject got[2];
+        for (int t = 0; t < 2; t++) {
+            platform_setthreads(t == 0 ? 1 : 3);
+            ASSERT_EQ(refinecage(*lwobj.cage, 2, got[t]), nullptr);
+        }
+        ASSERT_EQ(got[0].pntssize, got[1].pntssize);
+        ASSERT_EQ(got[0].polssize, got[1].polssize);
+        EXPECT_EQ(std::memcmp(got[0].pnts, got[1].pnts, size_t(got[0].pntssize)), 0);
+        EXPECT_EQ(std::memcmp(got[0].pols, got[1].pols, size_t(got[0].polssize)), 0);
+        ASSERT_EQ(got[0].layercount, 2);
+        ASSERT_EQ(got[1].layercount, 2);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(got[0].layers[k].firstpoint, got[1].layers[k].firstpoint);
+            EXPECT_EQ(got[0].layers[k].points, got[1].layers[k].points);
+            EXPECT_EQ(got[0].layers[k].firstword, got[1].layers[k].firstword);
+            EXPECT_EQ(got[0].layers[k].words, got[1].layers[k].words);
+        }
+        freeobject(got[0]);
+        freeobject(got[1]);
     }
 }
 

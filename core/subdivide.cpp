@@ -282,7 +282,6 @@ bool shapeof(cageshape& c)
     c.across.assign(size_t(corners), -1);
     c.twin.assign(size_t(corners), -1);
     c.edge.assign(size_t(corners), -1);
-    std::vector<uint8_t> partbad(size_t(platform_threads()) + 1, 0);
     std::vector<int32_t> introduced(size_t(nf) + 1, 0);
     std::atomic<bool> bad{false};
     overitems(size_t(nf), [&](size_t from, size_t to) {
@@ -829,7 +828,8 @@ refined refinelayer(const lwcage& cage, int32_t level, layerwork& w)
             const cagewear* wear = wearof(cage, recindices(list, w.at[r])[n] & ~CAGEWORD);
             uv = uv || (wear && wear->uvgroup >= 0);
         }
-    // Where the layer's cage may be refined in pieces, so it is; else as one.
+    // A large closed smooth cage is refined in pieces, unless a UV map is refined over it (its
+    // values are numbered over the whole cage, which the pieces do not follow); else as one.
     if (!uv && level >= 1 && inpieces(cage, level, counts, indices, local, w)) {
         w.uv = false;
         w.laststep = true;

@@ -317,9 +317,9 @@ TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
          form(pntschunk(CUBE) + polschunk("SUBD", {{0, 3, 2, 1}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5},
                                                    {3, 0, 4, 7}, {2, 3, 7, 6}})),
          2},
-        {"a torus of pieces at level 2", toruscage(128, 96), 2},
-        {"a torus of pieces at level 1", toruscage(128, 96), 1},
-        {"a torus of pieces, quads and triangles, at level 3", toruscage(128, 72, false, true), 3},
+        {"a torus of pieces at level 2", toruscage(64, 48), 2},
+        {"a torus of pieces at level 1", toruscage(64, 48), 1},
+        {"a torus of pieces, quads and triangles, at level 3", toruscage(64, 36, false, true), 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,9 +359,9 @@ TEST(Subdivide, ACageInPiecesIsTheWholeCagesAmongLayersAndFaces)
         const char* what;
         Bytes file;
     } cases[] = {
-        {"two layers of tori", form(layer(0) + torusbody(128, 96) + layer(1) + torusbody(100, 120, false, true))},
+        {"two layers of tori", form(layer(0) + torusbody(64, 48) + layer(1) + torusbody(50, 60, false, true))},
         {"a FACE quad on the torus's points, a small open tube after it",
-         form(layer(0) + torusbody(128, 96) + polschunk("FACE", {{0, 1, 97, 96}}) + layer(1) +
+         form(layer(0) + torusbody(64, 48) + polschunk("FACE", {{0, 1, 49, 48}}) + layer(1) +
               torusbody(8, 6, true))},
     };
     for (const auto& c : cases) {

@@ -173,17 +173,17 @@ void add(float* to, const float* from, float weight)
     to[2] += weight * from[2];
 }
 
-// The next level's points of a smooth level `l` whose points are `src`, into `out` (3 floats a
-// point): vertex children first, then face children, then edge children, as the library
-// numbers them, each with the very sums its PrimvarRefiner takes, in their order.
-void lastpoints(const Far::TopologyLevel& l, const vertex* src, float* out)
+// The next level's points of a smooth level `l` whose points are `src`, each at at(i) (3
+// floats), i in the library's numbering: vertex children first, then face children, then
+// edge children, each with the very sums its PrimvarRefiner takes, in their order.
+template <class At> void lastpoints(const Far::TopologyLevel& l, const vertex* src, const At& at)
 {
     const size_t nv = size_t(l.GetNumVertices()), nf = size_t(l.GetNumFaces()), ne = size_t(l.GetNumEdges());
     overitems(nf, [&](size_t from, size_t to) {
         for (size_t f = from; f < to; f++) {
             const Far::ConstIndexArray fv = l.GetFaceVertices(int(f));
             const float weight = 1.0f / float(fv.size());
-            float* c = out + 3 * (nv + f);
+            float* c = at(nv + f);
             c[0] = c[1] = c[2] = 0.0f;
             for (int i = 0; i < fv.size(); i++)
                 add(c, src[fv[i]].p, weight);
@@ -192,12 +192,12 @@ void lastpoints(const Far::TopologyLevel& l, const vertex* src, float* out)
     overitems(ne, [&](size_t from, size_t to) {
         for (size_t e = from; e < to; e++) {
             const Far::ConstIndexArray ev = l.GetEdgeVertices(int(e)), ef = l.GetEdgeFaces(int(e));
-            float* c = out + 3 * (nv + nf + e);
+            float* c = at(nv + nf + e);
             c[0] = c[1] = c[2] = 0.0f;
             add(c, src[ev[0]].p, 0.25f);
             add(c, src[ev[1]].p, 0.25f);
             for (int i = 0; i < ef.size(); i++)
-                add(c, out + 3 * (nv + size_t(ef[i])), 0.25f);
+                add(c, at(nv + size_t(ef[i])), 0.25f);
         }
     });
     overitems(nv, [&](size_t from, size_t to) {
@@ -206,10 +206,10 @@ void lastpoints(const Far::TopologyLevel& l, const vertex* src, float* out)
             const int valence = vf.size();
             const float vweight = float(valence - 2) / float(valence);
             const float fweight = 1.0f / float(valence * valence);
-            float* c = out + 3 * v;
+            float* c = at(v);
             c[0] = c[1] = c[2] = 0.0f;
             for (int i = 0; i < valence; i++)
-                add(c, out + 3 * (nv + size_t(vf[i])), fweight);
+                add(c, at(nv + size_t(vf[i])), fweight);
             for (int i = 0; i < ve.size(); i++) {
                 const Far::ConstIndexArray ev = l.GetEdgeVertices(ve[i]);
                 add(c, src[ev[0] == int(v) ? ev[1] : ev[0]].p, fweight);
@@ -862,24 +862,28 @@ refined refinelayer(const lwcage& cage, int32_t level, layerwork& w)
     return refined::DONE;
 }
 
-// A piece's share of the last level's points: those it writes, at their places in `out`.
+// A piece's share of the last level's points: those it writes straight at their places in
+// `out`, the others (its halo's, which another piece writes) in a block of its own, which
+// the points it writes read where they need them.
 void piecepoints(const layerwork& w, const cagepiece& p, float* out)
 {
     const Far::TopologyLevel& l = p.refiner->GetLevel(w.m);
     const size_t nv = size_t(l.GetNumVertices()), nf = size_t(l.GetNumFaces()), ne = size_t(l.GetNumEdges());
-    std::vector<float> made(3 * (nv + nf + ne));
-    lastpoints(l, p.points.data(), made.data());
-    const size_t mv = size_t(w.mvertices), mf = size_t(w.mfaces);
-    auto put = [&](size_t to, size_t from) { std::memcpy(out + 3 * to, made.data() + 3 * from, POINTBYTES); };
+    constexpr uint32_t OWN = 0x80000000u;
+    std::vector<uint32_t> place(nv + nf + ne);
+    uint32_t others = 0;
+    const uint32_t mv = uint32_t(w.mvertices), mf = uint32_t(w.mfaces);
     for (size_t v = 0; v < nv; v++)
-        if (p.ov[v])
-            put(size_t(p.gv[v]), v);
+        place[v] = p.ov[v] ? OWN | uint32_t(p.gv[v]) : others++;
     for (size_t f = 0; f < nf; f++)
-        if (p.of[f])
-            put(mv + size_t(p.gf[f]), nv + f);
+        place[nv + f] = p.of[f] ? OWN | (mv + uint32_t(p.gf[f])) : others++;
     for (size_t e = 0; e < ne; e++)
-        if (p.oe[e])
-            put(mv + mf + size_t(p.ge[e]), nv + nf + e);
+        place[nv + nf + e] = p.oe[e] ? OWN | (mv + mf + uint32_t(p.ge[e])) : others++;
+    std::vector<float> halo(size_t(others) * 3);
+    lastpoints(l, p.points.data(), [&](size_t i) {
+        const uint32_t at = place[i];
+        return at & OWN ? out + size_t(at & ~OWN) * 3 : halo.data() + size_t(at) * 3;
+    });
 }
 
 uvvalue mix(const uvvalue* a, int n)
@@ -1121,7 +1125,7 @@ const char* refinecage(const lwcage& cage, int32_t level, LwObject& obj)
             if (failed)
                 return "Couldn't allocate PNTS chunk memory\n";
         } else if (w.refined && w.laststep) {
-            lastpoints(w.refiner->GetLevel(w.m), w.points.data(), refinedto);
+            lastpoints(w.refiner->GetLevel(w.m), w.points.data(), [&](size_t i) { return refinedto + 3 * i; });
         } else if (w.refined) {
             overitems(w.points.size(), [&](size_t from, size_t upto) {
                 std::memcpy(refinedto + from * 3, w.points.data() + from, (upto - from) * POINTBYTES);

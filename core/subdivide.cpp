@@ -2,6 +2,8 @@
 #include "core/subdivide.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +160,375 @@ bool smoothcage(const Far::TopologyLevel& l)
     return true;
 }
 
+// fn(from, to) over ranges of n items side by side.
+template <class Fn> void overitems(size_t n, const Fn& fn)
+{
+    overpoints(int32_t(n), [&](int32_t from, int32_t to) { fn(size_t(from), size_t(to)); });
+}
+
+void add(float* to, const float* from, float weight)
+{
+    to[0] += weight * from[0];
+    to[1] += weight * from[1];
+    to[2] += weight * from[2];
+}
+
+// The next level's points of a smooth level `l` whose points are `src`, each at at(i) (3
+// floats), i in the library's numbering: vertex children first, then face children, then
+// edge children, each with the very sums its PrimvarRefiner takes, in their order.
+template <class At> void lastpoints(const Far::TopologyLevel& l, const vertex* src, const At& at)
+{
+    const size_t nv = size_t(l.GetNumVertices()), nf = size_t(l.GetNumFaces()), ne = size_t(l.GetNumEdges());
+    overitems(nf, [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; f++) {
+            const Far::ConstIndexArray fv = l.GetFaceVertices(int(f));
+            const float weight = 1.0f / float(fv.size());
+            float* c = at(nv + f);
+            c[0] = c[1] = c[2] = 0.0f;
+            for (int i = 0; i < fv.size(); i++)
+                add(c, src[fv[i]].p, weight);
+        }
+    });
+    overitems(ne, [&](size_t from, size_t to) {
+        for (size_t e = from; e < to; e++) {
+            const Far::ConstIndexArray ev = l.GetEdgeVertices(int(e)), ef = l.GetEdgeFaces(int(e));
+            float* c = at(nv + nf + e);
+            c[0] = c[1] = c[2] = 0.0f;
+            add(c, src[ev[0]].p, 0.25f);
+            add(c, src[ev[1]].p, 0.25f);
+            for (int i = 0; i < ef.size(); i++)
+                add(c, at(nv + size_t(ef[i])), 0.25f);
+        }
+    });
+    overitems(nv, [&](size_t from, size_t to) {
+        for (size_t v = from; v < to; v++) {
+            const Far::ConstIndexArray vf = l.GetVertexFaces(int(v)), ve = l.GetVertexEdges(int(v));
+            const int valence = vf.size();
+            const float vweight = float(valence - 2) / float(valence);
+            const float fweight = 1.0f / float(valence * valence);
+            float* c = at(v);
+            c[0] = c[1] = c[2] = 0.0f;
+            for (int i = 0; i < valence; i++)
+                add(c, at(nv + size_t(vf[i])), fweight);
+            for (int i = 0; i < ve.size(); i++) {
+                const Far::ConstIndexArray ev = l.GetEdgeVertices(ve[i]);
+                add(c, src[ev[0] == int(v) ? ev[1] : ev[0]].p, fweight);
+            }
+            add(c, src[v].p, vweight);
+        }
+    });
+}
+
+// A large closed smooth cage is refined in pieces side by side, the library making each
+// piece's topology on its own thread: a piece is a run of consecutive cage faces with a halo
+// of the faces that share a point with them, refined by a refiner of its own, of which only
+// what descends from the piece's own faces is kept. Its points are the whole cage's to the
+// bit: what a face refines into, at any level, depends only on the faces around its points
+// (the ring a face's limit surface depends on), all of them in the piece and, around its
+// own points, complete, so they are smooth inner points there as in the whole cage; and the
+// piece keeps its faces in the cage's order, so around each of them the library meets the
+// faces and edges in the same order, from the same first face, and sums alike. The points
+// are numbered as the whole cage's refiner numbers them (vertex children, face children,
+// edge children; a face's children after the faces before it, an edge's two after the edges
+// before it; the cage's edges in the order its faces first meet them), so the object is the
+// one the whole cage's refinement gives; each point is written by the one piece whose own
+// face is the first around what it descends from.
+
+// The pieces are cut small, several a thread: the threads that are done take the pieces of
+// one that is late, and a small piece's refiner has its blocks from its thread's own heap,
+// where a large one's would be fresh pages mapped and faulted in, every thread queueing on
+// the one address space. Below PIECEFACES a piece's halo, refined with it and thrown away,
+// costs more than the piece saves; where the halos together would pass the cage's faces,
+// the cage is cut into fewer pieces.
+constexpr int32_t PIECEFACES = SMALLPARTS ? 4 : 512;
+constexpr int PIECESATHREAD = 8;
+constexpr int MAXPIECES = 1024;
+
+// The cage as one, for its pieces: the faces around each point, and each corner's edge (the
+// one leaving its point) with the face across it.
+struct cageshape {
+    int32_t points = 0, faces = 0, edges = 0;
+    const int* counts = nullptr;
+    const int* indices = nullptr;
+    std::vector<int32_t> faceat;       // a face's first corner, faces + 1
+    std::vector<int32_t> aroundat;     // a point's first entry in around, points + 1
+    std::vector<int32_t> around;       // the faces around each point, in face order
+    std::vector<int32_t> across;       // a corner's edge: the face on its other side
+    std::vector<int32_t> twin;         // that face's corner of the same edge
+    std::vector<int32_t> edge;         // a corner's edge, in the whole cage's numbering
+};
+
+// The faces around points and the edges between faces, or false where an edge is not shared
+// by exactly two faces that run it in turn (an open or non-manifold cage, kept whole).
+bool shapeof(cageshape& c)
+{
+    const int32_t nf = c.faces;
+    c.faceat.assign(size_t(nf) + 1, 0);
+    for (int32_t f = 0; f < nf; f++)
+        c.faceat[size_t(f) + 1] = c.faceat[size_t(f)] + c.counts[f];
+    const int32_t corners = c.faceat.back();
+    c.aroundat.assign(size_t(c.points) + 1, 0);
+    for (int32_t k = 0; k < corners; k++)
+        c.aroundat[size_t(c.indices[k]) + 1]++;
+    for (int32_t v = 0; v < c.points; v++)
+        c.aroundat[size_t(v) + 1] += c.aroundat[size_t(v)];
+    c.around.resize(size_t(corners));
+    {
+        std::vector<int32_t> fill(c.aroundat.begin(), c.aroundat.end() - 1);
+        for (int32_t f = 0; f < nf; f++)
+            for (int32_t k = c.faceat[size_t(f)]; k < c.faceat[size_t(f) + 1]; k++)
+                c.around[size_t(fill[size_t(c.indices[k])]++)] = f;
+    }
+    c.across.assign(size_t(corners), -1);
+    c.twin.assign(size_t(corners), -1);
+    c.edge.assign(size_t(corners), -1);
+    std::vector<int32_t> introduced(size_t(nf) + 1, 0);
+    std::atomic<bool> bad{false};
+    overitems(size_t(nf), [&](size_t from, size_t to) {
+        bool wrong = false;
+        for (size_t f = from; f < to && !wrong; f++) {
+            const int32_t at = c.faceat[f], n = c.counts[f];
+            int32_t made = 0;
+            for (int32_t j = 0; j < n; j++) {
+                const int a = c.indices[at + j], b = c.indices[at + (j + 1) % n];
+                int found = 0;
+                for (int32_t i = c.aroundat[size_t(a)]; i < c.aroundat[size_t(a) + 1]; i++) {
+                    const int32_t g = c.around[size_t(i)], gat = c.faceat[size_t(g)], gn = c.counts[g];
+                    for (int32_t k = 0; k < gn; k++) {
+                        if (c.indices[gat + k] != a)
+                            continue;
+                        const int32_t before = k ? k - 1 : gn - 1;
+                        wrong = wrong || (g != int32_t(f) && c.indices[gat + (k + 1) % gn] == b);
+                        if (c.indices[gat + before] == b) {
+                            found++;
+                            c.across[size_t(at + j)] = g;
+                            c.twin[size_t(at + j)] = gat + before;
+                        }
+                    }
+                }
+                wrong = wrong || found != 1 || c.across[size_t(at + j)] == int32_t(f);
+                made += c.across[size_t(at + j)] > int32_t(f);
+            }
+            introduced[f + 1] = made;
+        }
+        if (wrong)
+            bad = true;
+    });
+    if (bad)
+        return false;
+    for (int32_t f = 0; f < nf; f++)
+        introduced[size_t(f) + 1] += introduced[size_t(f)];
+    c.edges = introduced.back();
+    // An edge is numbered where the faces first meet it, its other corner takes its number.
+    overitems(size_t(nf), [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; f++) {
+            int32_t e = introduced[f];
+            for (int32_t k = c.faceat[f]; k < c.faceat[f + 1]; k++)
+                if (c.across[size_t(k)] > int32_t(f))
+                    c.edge[size_t(k)] = e++;
+        }
+    });
+    overitems(size_t(nf), [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; f++)
+            for (int32_t k = c.faceat[f]; k < c.faceat[f + 1]; k++)
+                if (c.across[size_t(k)] < int32_t(f))
+                    c.edge[size_t(k)] = c.edge[size_t(c.twin[size_t(k)])];
+    });
+    return true;
+}
+
+// How many components the whole cage has at a level, and where a face's children begin.
+struct levelcount {
+    int64_t vertices, faces, edges, corners;
+};
+
+struct cagepiece {
+    int32_t first = 0, last = 0;           // its own faces, in the cage's numbering
+    int32_t ownat = 0;                     // the first own face's place among its faces
+    std::vector<int32_t> faces;            // its faces, own and halo, in the cage's order
+    std::vector<int32_t> firstface;        // a face's first child face at level m, faces + 1
+    std::unique_ptr<Far::TopologyRefiner> refiner;
+    std::vector<vertex> points;            // level m's points
+    // Level m's vertices, faces and edges in the whole cage's numbering (-1: a halo edge's
+    // children, never kept), and whether this piece writes their children.
+    std::vector<int32_t> gv, gf, ge;
+    std::vector<uint8_t> ov, of, oe;
+};
+
+// The piece's faces: its own and those that share a point with one of them, in the cage's
+// order.
+void halo(const cageshape& c, cagepiece& p)
+{
+    std::vector<int32_t> near;
+    for (int32_t f = p.first; f < p.last; f++)
+        for (int32_t k = c.faceat[size_t(f)]; k < c.faceat[size_t(f) + 1]; k++) {
+            const int v = c.indices[k];
+            for (int32_t i = c.aroundat[size_t(v)]; i < c.aroundat[size_t(v) + 1]; i++) {
+                const int32_t g = c.around[size_t(i)];
+                if (g < p.first || g >= p.last)
+                    near.push_back(g);
+            }
+        }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    const auto split = std::lower_bound(near.begin(), near.end(), p.first);
+    p.faces.assign(near.begin(), split);
+    p.ownat = int32_t(p.faces.size());
+    for (int32_t f = p.first; f < p.last; f++)
+        p.faces.push_back(f);
+    p.faces.insert(p.faces.end(), split, near.end());
+}
+
+// Whether the own faces' points and edges are smooth in the piece, where every face around
+// them is: what smoothcage asks of the whole cage, asked where the piece answers for it.
+bool ownsmooth(const Far::TopologyLevel& l, const cagepiece& p)
+{
+    for (int32_t f = p.ownat; f < p.ownat + (p.last - p.first); f++) {
+        if (l.IsFaceHole(f))
+            return false;
+        for (int e : l.GetFaceEdges(f))
+            if (l.IsEdgeNonManifold(e) || l.IsEdgeBoundary(e) || l.GetEdgeSharpness(e) != 0.0f ||
+                l.GetEdgeFaces(e).size() != 2)
+                return false;
+        for (int v : l.GetFaceVertices(f))
+            if (l.IsVertexNonManifold(v) || l.GetVertexRule(v) != Sdc::Crease::RULE_SMOOTH ||
+                l.GetVertexFaces(v).size() != l.GetVertexEdges(v).size())
+                return false;
+    }
+    return true;
+}
+
+// The piece refined to level m, its level m's points made and numbered; false where the
+// library refuses it or finds its own faces not smooth.
+bool refinepiece(const cageshape& c, const vertex* cagepoints, int32_t m, cagepiece& p)
+{
+    std::vector<int> pointsof;
+    for (int32_t f : p.faces)
+        pointsof.insert(pointsof.end(), c.indices + c.faceat[size_t(f)], c.indices + c.faceat[size_t(f) + 1]);
+    std::vector<int> counts(p.faces.size()), indices(pointsof);
+    std::sort(pointsof.begin(), pointsof.end());
+    pointsof.erase(std::unique(pointsof.begin(), pointsof.end()), pointsof.end());
+    for (size_t f = 0; f < p.faces.size(); f++)
+        counts[f] = c.counts[p.faces[f]];
+    for (int& i : indices)
+        i = int(std::lower_bound(pointsof.begin(), pointsof.end(), i) - pointsof.begin());
+    Far::TopologyDescriptor desc;
+    desc.numVertices = int(pointsof.size());
+    desc.numFaces = int(counts.size());
+    desc.numVertsPerFace = counts.data();
+    desc.vertIndicesPerFace = indices.data();
+    using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
+    p.refiner.reset(Factory::Create(desc, Factory::Options(Sdc::SCHEME_CATMARK, Sdc::Options())));
+    if (!p.refiner || !ownsmooth(p.refiner->GetLevel(0), p))
+        return false;
+    if (m > 0) {
+        Far::TopologyRefiner::UniformOptions uniform(m);
+        uniform.fullTopologyInLastLevel = true;
+        p.refiner->RefineUniform(uniform);
+    }
+    if (p.refiner->GetMaxLevel() != m)
+        return false;
+
+    // Level 0 in the cage's numbering; an edge whose two faces are both here runs as the
+    // cage's does (its first face is here too), a halo edge of one face is left unnumbered.
+    const Far::TopologyLevel& l0 = p.refiner->GetLevel(0);
+    p.gv.assign(pointsof.begin(), pointsof.end());
+    p.gf.assign(p.faces.begin(), p.faces.end());
+    p.ge.assign(size_t(l0.GetNumEdges()), -1);
+    p.ov.assign(p.gv.size(), 0);
+    p.of.assign(p.gf.size(), 0);
+    p.oe.assign(p.ge.size(), 0);
+    auto own = [&](int32_t f) { return f >= p.first && f < p.last; };
+    for (size_t v = 0; v < p.gv.size(); v++)
+        p.ov[v] = own(c.around[size_t(c.aroundat[size_t(p.gv[v])])]);
+    for (size_t f = 0; f < p.gf.size(); f++) {
+        p.of[f] = own(p.gf[f]);
+        const Far::ConstIndexArray fe = l0.GetFaceEdges(int(f));
+        for (int j = 0; j < fe.size(); j++) {
+            const int32_t k = c.faceat[size_t(p.gf[f])] + j;
+            if (l0.GetEdgeFaces(fe[j]).size() == 2) {
+                p.ge[size_t(fe[j])] = c.edge[size_t(k)];
+                p.oe[size_t(fe[j])] = own(std::min(p.gf[f], c.across[size_t(k)]));
+            }
+        }
+    }
+    // Each level's children numbered from their parents'.
+    levelcount n{c.points, c.faces, c.edges, c.faceat.back()};
+    for (int32_t lv = 0; lv < m; lv++) {
+        const Far::TopologyLevel& l = p.refiner->GetLevel(lv);
+        const Far::TopologyLevel& k = p.refiner->GetLevel(lv + 1);
+        std::vector<int32_t> gv(size_t(k.GetNumVertices()), -1), gf(size_t(k.GetNumFaces()), -1),
+            ge(size_t(k.GetNumEdges()), -1);
+        std::vector<uint8_t> ov(gv.size(), 0), of(gf.size(), 0), oe(ge.size(), 0);
+        for (int v = 0; v < l.GetNumVertices(); v++) {
+            const int child = l.GetVertexChildVertex(v);
+            gv[size_t(child)] = p.gv[size_t(v)];
+            ov[size_t(child)] = p.ov[size_t(v)];
+        }
+        for (int f = 0; f < l.GetNumFaces(); f++) {
+            const int64_t at = lv == 0 ? c.faceat[size_t(p.gf[size_t(f)])] : int64_t(4) * p.gf[size_t(f)];
+            const uint8_t o = p.of[size_t(f)];
+            const int child = l.GetFaceChildVertex(f);
+            gv[size_t(child)] = int32_t(n.vertices + p.gf[size_t(f)]);
+            ov[size_t(child)] = o;
+            const Far::ConstIndexArray cf = l.GetFaceChildFaces(f), ce = l.GetFaceChildEdges(f);
+            for (int j = 0; j < cf.size(); j++) {
+                gf[size_t(cf[j])] = int32_t(at + j), of[size_t(cf[j])] = o;
+                ge[size_t(ce[j])] = int32_t(at + j), oe[size_t(ce[j])] = o;
+            }
+        }
+        for (int e = 0; e < l.GetNumEdges(); e++) {
+            if (p.ge[size_t(e)] < 0)
+                continue;
+            const uint8_t o = p.oe[size_t(e)];
+            const int child = l.GetEdgeChildVertex(e);
+            gv[size_t(child)] = int32_t(n.vertices + n.faces + p.ge[size_t(e)]);
+            ov[size_t(child)] = o;
+            const Far::ConstIndexArray ce = l.GetEdgeChildEdges(e);
+            for (int j = 0; j < 2; j++)
+                ge[size_t(ce[j])] = int32_t(n.corners + 2 * int64_t(p.ge[size_t(e)]) + j), oe[size_t(ce[j])] = o;
+        }
+        n = levelcount{n.vertices + n.faces + n.edges, n.corners, n.corners + 2 * n.edges, 4 * n.corners};
+        p.gv.swap(gv), p.gf.swap(gf), p.ge.swap(ge);
+        p.ov.swap(ov), p.of.swap(of), p.oe.swap(oe);
+    }
+    // An own face's refined faces lie in its own run of level m's faces.
+    const Far::TopologyLevel& last = p.refiner->GetLevel(m);
+    p.firstface.assign(p.faces.size() + 1, 0);
+    for (size_t f = 0; f < p.faces.size(); f++)
+        p.firstface[f + 1] = p.firstface[f] + (m == 0 ? 1 : counts[f] << (2 * (m - 1)));
+    if (p.firstface.back() != last.GetNumFaces())
+        return false;
+
+    p.points.resize(pointsof.size());
+    for (size_t v = 0; v < pointsof.size(); v++)
+        p.points[v] = cagepoints[size_t(pointsof[v])];
+    Far::PrimvarRefiner primvar(*p.refiner);
+    std::vector<vertex> to;
+    for (int32_t lv = 1; lv <= m; lv++) {
+        to.resize(size_t(p.refiner->GetLevel(lv).GetNumVertices()));
+        primvar.Interpolate(lv, p.points, to);
+        std::swap(p.points, to);
+    }
+    return true;
+}
+
+// fn(part) for parts 0 .. parts - 1, side by side.
+template <class Fn> void eachof(int parts, const Fn& fn)
+{
+    auto job = [](int part, int, void* arg) { (*static_cast<const Fn*>(arg))(part); };
+    platform_parallel(parts, job, const_cast<Fn*>(&fn));
+}
+
+// The whole cage's counts at level m.
+levelcount countsat(const cageshape& c, int32_t m)
+{
+    levelcount n{c.points, c.faces, c.edges, c.faceat.back()};
+    for (int32_t l = 0; l < m; l++)
+        n = levelcount{n.vertices + n.faces + n.edges, n.corners, n.corners + 2 * n.edges, 4 * n.corners};
+    return n;
+}
+
 // One layer's refinement, between its making and its writing into the object.
 struct layerwork {
     span s{};
@@ -172,6 +543,11 @@ struct layerwork {
     std::vector<uint32_t> kept;          // a point's place among the kept ones, or UINT32_MAX
     uint32_t keptcount = 0;
     std::unique_ptr<Far::TopologyRefiner> refiner;
+    // A closed smooth cage refined in pieces (else empty, and the refiner is the whole
+    // cage's), and each record's cage face (-1: not a refined one).
+    std::vector<cagepiece> pieces;
+    std::vector<int32_t> faceof;
+    int64_t mvertices = 0, mfaces = 0;   // level m's vertices and faces in the whole cage
     int m = 0;                           // the last level the refiner made
     bool laststep = false;               // level m + 1, the one asked, is made here
     std::vector<vertex> points;          // level m's points
@@ -202,6 +578,8 @@ void plainwork(const lwcage& cage, layerwork& w)
     w.keptcount = w.s.points;
     w.refinedcount = 0;
     w.refiner.reset();
+    w.pieces.clear();
+    w.faceof.clear();
 }
 
 enum class refined { NOCAGE, DONE, REFUSED };
@@ -261,59 +639,82 @@ std::vector<int> fvarvalues(const lwcage& cage, const layerwork& w, const std::v
     return valueof;
 }
 
-// A layer without cage records, or whose cage the refiner refuses, is taken as it stands.
-refined refinelayer(const lwcage& cage, int32_t level, layerwork& w)
+// The layer's cage refined in pieces to level m = level - 1, or false (w as it was) where it
+// is too small for them, not closed, smooth and manifold, or its faces lie so scattered that
+// the halos would cost more than the pieces.
+bool inpieces(const lwcage& cage, int32_t level, const std::vector<int>& counts, const std::vector<int>& indices,
+              const std::vector<int>& local, layerwork& w)
 {
-    const span& s = w.s;
-    const uint32_t* const list = cage.pols + s.firstword;
-    const int64_t words = s.words;
-    std::vector<uint32_t> stamp(s.points, UINT32_MAX);
-    std::vector<uint8_t> use(s.points, 0);   // 1: a face's, 2: the cage's
-    std::vector<int> counts, indices;
-    uint32_t face = 0;
-    eachrecord(list, words, 0, words, [&](int64_t at, uint32_t n, const uint32_t* idx) {
-        const bool c = refinable(s, idx, n, stamp, face++);
-        w.at.push_back(at);
-        w.cageface.push_back(c);
-        for (uint32_t k = 0; k < n; k++) {
-            const uint32_t v = idx[k] - s.firstpoint;
-            if (v < s.points)
-                use[v] |= c ? 2 : 1;
+    const int32_t faces = int32_t(counts.size());
+    const int threads = platform_threads();
+    int parts = std::min({threads * PIECESATHREAD, int(faces / PIECEFACES), MAXPIECES});
+    if (threads < 2 || parts < 2)
+        return false;
+    cageshape c;
+    c.points = int32_t(std::count_if(local.begin(), local.end(), [](int i) { return i >= 0; }));
+    c.faces = faces;
+    c.counts = counts.data();
+    c.indices = indices.data();
+    if (!shapeof(c))
+        return false;
+    std::vector<cagepiece> pieces;
+    std::atomic<bool> failed{false};
+    for (;; parts /= 2) {
+        if (parts < 2)
+            return false;
+        pieces = std::vector<cagepiece>(static_cast<size_t>(parts));
+        for (int k = 0; k < parts; k++) {
+            pieces[size_t(k)].first = int32_t(int64_t(faces) * k / parts);
+            pieces[size_t(k)].last = int32_t(int64_t(faces) * (k + 1) / parts);
         }
-        if (c) {
-            counts.push_back(int(n));
-            for (uint32_t k = 0; k < n; k++)
-                indices.push_back(int(idx[k] - s.firstpoint));
+        eachof(parts, [&](int k) {
+            try {
+                halo(c, pieces[size_t(k)]);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        });
+        if (failed)
+            return false;
+        int64_t halos = 0;
+        for (const cagepiece& p : pieces)
+            halos += int64_t(p.faces.size()) - (p.last - p.first);
+        if (halos <= faces)
+            break;
+    }
+    std::vector<vertex> points(size_t(c.points));
+    for (uint32_t v = 0; v < w.s.points; v++)
+        if (local[v] >= 0)
+            std::memcpy(points[size_t(local[v])].p, cage.pnts + size_t(w.s.firstpoint + v) * 3, sizeof(vertex));
+    eachof(parts, [&](int k) {
+        try {
+            if (!refinepiece(c, points.data(), level - 1, pieces[size_t(k)]))
+                failed = true;
+        } catch (const std::bad_alloc&) {
+            failed = true;
         }
     });
-    if (counts.empty())
-        return refined::NOCAGE;
+    if (failed)
+        return false;
+    const levelcount n = countsat(c, level - 1);
+    w.mvertices = n.vertices;
+    w.mfaces = n.faces;
+    w.refinedcount = uint32_t(n.vertices + n.faces + n.edges);
+    w.pieces = std::move(pieces);
+    return true;
+}
 
-    // The cage's points in the refiner's numbering, and where the kept points go.
-    std::vector<int> local(s.points, -1);
-    w.kept.assign(s.points, UINT32_MAX);
-    int cagecount = 0;
-    for (uint32_t v = 0; v < s.points; v++) {
-        if (use[v] & 2)
-            local[v] = cagecount++;
-        if (use[v] != 2)
-            w.kept[v] = w.keptcount++;
-    }
-    for (int& i : indices)
-        i = local[size_t(i)];
-
-    bool uv = false;
-    for (size_t r = 0; r < w.at.size() && cage.texcoords; r++)
-        if (w.cageface[r]) {
-            const uint32_t n = reccount(list, w.at[r]);
-            const cagewear* wear = wearof(cage, recindices(list, w.at[r])[n] & ~CAGEWORD);
-            uv = uv || (wear && wear->uvgroup >= 0);
-        }
+// The layer's cage refined as one by the library to level m, the level before the last where
+// the cage is smooth: its level m's points, and its UVs'.
+refined refinewhole(const lwcage& cage, int32_t level, const std::vector<int>& counts, const std::vector<int>& indices,
+                    const std::vector<int>& local, bool uv, layerwork& w)
+{
+    const span& s = w.s;
+    const int cagecount = int(std::count_if(local.begin(), local.end(), [](int i) { return i >= 0; }));
     std::vector<int> valueof;
     std::vector<uvvalue> values;
     if (uv)
         valueof = fvarvalues(cage, w, indices, values);
-
     Far::TopologyDescriptor desc;
     desc.numVertices = cagecount;
     desc.numFaces = int(counts.size());
@@ -372,10 +773,78 @@ refined refinelayer(const lwcage& cage, int32_t level, layerwork& w)
         w.uvs = std::move(values);
     }
     const Far::TopologyLevel& last = w.refiner->GetLevel(w.m);
+    w.mvertices = last.GetNumVertices();
+    w.mfaces = last.GetNumFaces();
     w.refinedcount = w.laststep ? uint32_t(last.GetNumVertices() + last.GetNumFaces() + last.GetNumEdges())
                                 : uint32_t(last.GetNumVertices());
+    return refined::DONE;
+}
+
+// A layer without cage records, or whose cage the refiner refuses, is taken as it stands.
+refined refinelayer(const lwcage& cage, int32_t level, layerwork& w)
+{
+    const span& s = w.s;
+    const uint32_t* const list = cage.pols + s.firstword;
+    const int64_t words = s.words;
+    std::vector<uint32_t> stamp(s.points, UINT32_MAX);
+    std::vector<uint8_t> use(s.points, 0);   // 1: a face's, 2: the cage's
+    std::vector<int> counts, indices;
+    uint32_t face = 0;
+    eachrecord(list, words, 0, words, [&](int64_t at, uint32_t n, const uint32_t* idx) {
+        const bool c = refinable(s, idx, n, stamp, face++);
+        w.at.push_back(at);
+        w.cageface.push_back(c);
+        for (uint32_t k = 0; k < n; k++) {
+            const uint32_t v = idx[k] - s.firstpoint;
+            if (v < s.points)
+                use[v] |= c ? 2 : 1;
+        }
+        if (c) {
+            counts.push_back(int(n));
+            for (uint32_t k = 0; k < n; k++)
+                indices.push_back(int(idx[k] - s.firstpoint));
+        }
+    });
+    if (counts.empty())
+        return refined::NOCAGE;
+
+    // The cage's points in the refiner's numbering, and where the kept points go.
+    std::vector<int> local(s.points, -1);
+    w.kept.assign(s.points, UINT32_MAX);
+    int cagecount = 0;
+    for (uint32_t v = 0; v < s.points; v++) {
+        if (use[v] & 2)
+            local[v] = cagecount++;
+        if (use[v] != 2)
+            w.kept[v] = w.keptcount++;
+    }
+    for (int& i : indices)
+        i = local[size_t(i)];
+
+    bool uv = false;
+    for (size_t r = 0; r < w.at.size() && cage.texcoords; r++)
+        if (w.cageface[r]) {
+            const uint32_t n = reccount(list, w.at[r]);
+            const cagewear* wear = wearof(cage, recindices(list, w.at[r])[n] & ~CAGEWORD);
+            uv = uv || (wear && wear->uvgroup >= 0);
+        }
+    // A large closed smooth cage is refined in pieces, unless a UV map is refined over it (its
+    // values are numbered over the whole cage, which the pieces do not follow); else as one.
+    if (!uv && level >= 1 && inpieces(cage, level, counts, indices, local, w)) {
+        w.uv = false;
+        w.laststep = true;
+        w.m = level - 1;
+        w.faceof.assign(w.at.size(), -1);
+        int32_t next = 0;
+        for (size_t r = 0; r < w.at.size(); r++)
+            if (w.cageface[r])
+                w.faceof[r] = next++;
+    } else if (const refined r = refinewhole(cage, level, counts, indices, local, uv, w); r != refined::DONE) {
+        return r;
+    }
 
     // Where each record's words go, and its first face at level m.
+    const auto facesat = [](int n, int l) { return l == 0 ? 1 : n << (2 * (l - 1)); };
     w.outat.assign(1, 0);
     w.firstface.assign(1, 0);
     for (size_t r = 0; r < w.at.size(); r++) {
@@ -393,64 +862,27 @@ refined refinelayer(const lwcage& cage, int32_t level, layerwork& w)
     return refined::DONE;
 }
 
-// fn(from, to) over ranges of n items side by side.
-template <class Fn> void overitems(size_t n, const Fn& fn)
+// A piece's share of the last level's points: those it writes straight at their places in
+// `out`, the others (its halo's, which another piece writes) in a block of its own, which
+// the points it writes read where they need them.
+void piecepoints(const layerwork& w, const cagepiece& p, float* out)
 {
-    overpoints(int32_t(n), [&](int32_t from, int32_t to) { fn(size_t(from), size_t(to)); });
-}
-
-void add(float* to, const float* from, float weight)
-{
-    to[0] += weight * from[0];
-    to[1] += weight * from[1];
-    to[2] += weight * from[2];
-}
-
-// The last level's points of a smooth cage from level m, into `out` (3 floats a point):
-// vertex children first, then face children, then edge children, as the library numbers
-// them, each with the very sums its PrimvarRefiner takes, in their order.
-void lastpoints(const layerwork& w, float* out)
-{
-    const Far::TopologyLevel& l = w.refiner->GetLevel(w.m);
+    const Far::TopologyLevel& l = p.refiner->GetLevel(w.m);
     const size_t nv = size_t(l.GetNumVertices()), nf = size_t(l.GetNumFaces()), ne = size_t(l.GetNumEdges());
-    const vertex* src = w.points.data();
-    overitems(nf, [&](size_t from, size_t to) {
-        for (size_t f = from; f < to; f++) {
-            const Far::ConstIndexArray fv = l.GetFaceVertices(int(f));
-            const float weight = 1.0f / float(fv.size());
-            float* c = out + 3 * (nv + f);
-            c[0] = c[1] = c[2] = 0.0f;
-            for (int i = 0; i < fv.size(); i++)
-                add(c, src[fv[i]].p, weight);
-        }
-    });
-    overitems(ne, [&](size_t from, size_t to) {
-        for (size_t e = from; e < to; e++) {
-            const Far::ConstIndexArray ev = l.GetEdgeVertices(int(e)), ef = l.GetEdgeFaces(int(e));
-            float* c = out + 3 * (nv + nf + e);
-            c[0] = c[1] = c[2] = 0.0f;
-            add(c, src[ev[0]].p, 0.25f);
-            add(c, src[ev[1]].p, 0.25f);
-            for (int i = 0; i < ef.size(); i++)
-                add(c, out + 3 * (nv + size_t(ef[i])), 0.25f);
-        }
-    });
-    overitems(nv, [&](size_t from, size_t to) {
-        for (size_t v = from; v < to; v++) {
-            const Far::ConstIndexArray vf = l.GetVertexFaces(int(v)), ve = l.GetVertexEdges(int(v));
-            const int valence = vf.size();
-            const float vweight = float(valence - 2) / float(valence);
-            const float fweight = 1.0f / float(valence * valence);
-            float* c = out + 3 * v;
-            c[0] = c[1] = c[2] = 0.0f;
-            for (int i = 0; i < valence; i++)
-                add(c, out + 3 * (nv + size_t(vf[i])), fweight);
-            for (int i = 0; i < ve.size(); i++) {
-                const Far::ConstIndexArray ev = l.GetEdgeVertices(ve[i]);
-                add(c, src[ev[0] == int(v) ? ev[1] : ev[0]].p, fweight);
-            }
-            add(c, src[v].p, vweight);
-        }
+    constexpr uint32_t OWN = 0x80000000u;
+    std::vector<uint32_t> place(nv + nf + ne);
+    uint32_t others = 0;
+    const uint32_t mv = uint32_t(w.mvertices), mf = uint32_t(w.mfaces);
+    for (size_t v = 0; v < nv; v++)
+        place[v] = p.ov[v] ? OWN | uint32_t(p.gv[v]) : others++;
+    for (size_t f = 0; f < nf; f++)
+        place[nv + f] = p.of[f] ? OWN | (mv + uint32_t(p.gf[f])) : others++;
+    for (size_t e = 0; e < ne; e++)
+        place[nv + nf + e] = p.oe[e] ? OWN | (mv + mf + uint32_t(p.ge[e])) : others++;
+    std::vector<float> halo(size_t(others) * 3);
+    lastpoints(l, p.points.data(), [&](size_t i) {
+        const uint32_t at = place[i];
+        return at & OWN ? out + size_t(at & ~OWN) * 3 : halo.data() + size_t(at) * 3;
     });
 }
 
@@ -471,8 +903,7 @@ void writerecords(const lwcage& cage, const layerwork& w, size_t from, size_t to
 {
     const uint32_t* const list = cage.pols + w.s.firstword;
     const uint32_t firstrefined = w.base + w.keptcount;
-    const Far::TopologyLevel* l = w.refined ? &w.refiner->GetLevel(w.m) : nullptr;
-    const uint32_t nv = l ? uint32_t(l->GetNumVertices()) : 0, nf = l ? uint32_t(l->GetNumFaces()) : 0;
+    const uint32_t nv = uint32_t(w.mvertices), nf = uint32_t(w.mfaces);
     for (size_t r = from; r < to; r++) {
         const int64_t at = w.at[r];
         const uint32_t n = reccount(list, at);
@@ -514,14 +945,31 @@ void writerecords(const lwcage& cage, const layerwork& w, size_t from, size_t to
             }
             out += QUADWORDS;
         };
-        for (int32_t g = w.firstface[r]; g < w.firstface[r + 1]; g++) {
+        // Its faces at level m, and their parts' numbers in the whole cage's level m.
+        const Far::TopologyLevel* l = nullptr;
+        const cagepiece* p = nullptr;
+        int32_t g0 = w.firstface[r], g1 = w.firstface[r + 1];
+        if (w.pieces.empty()) {
+            l = &w.refiner->GetLevel(w.m);
+        } else {
+            const int32_t f = w.faceof[r];
+            p = &*(std::upper_bound(w.pieces.begin(), w.pieces.end(), f,
+                                    [](int32_t f, const cagepiece& q) { return f < q.first; }) - 1);
+            l = &p->refiner->GetLevel(w.m);
+            const int32_t lf = p->ownat + (f - p->first);
+            g0 = p->firstface[size_t(lf)], g1 = p->firstface[size_t(lf) + 1];
+        }
+        const auto vof = [p](int v) { return uint32_t(p ? p->gv[size_t(v)] : v); };
+        const auto fof = [p](int f) { return uint32_t(p ? p->gf[size_t(f)] : f); };
+        const auto eof = [p](int e) { return uint32_t(p ? p->ge[size_t(e)] : e); };
+        for (int32_t g = g0; g < g1; g++) {
             const Far::ConstIndexArray fv = l->GetFaceVertices(g);
             const Far::ConstIndexArray fvv = uv ? l->GetFaceFVarValues(g, 0) : Far::ConstIndexArray();
             if (!w.laststep) {
                 uint32_t corners[4];
                 uvvalue uvs[4];
                 for (int k = 0; k < 4 && k < fv.size(); k++) {
-                    corners[k] = uint32_t(fv[k]);
+                    corners[k] = vof(fv[k]);
                     if (uv)
                         uvs[k] = w.uvs[size_t(fvv[k])];
                 }
@@ -542,8 +990,7 @@ void writerecords(const lwcage& cage, const layerwork& w, size_t from, size_t to
             }
             for (int j = 0; j < fn; j++) {
                 const int jp = j ? j - 1 : fn - 1, jn = j + 1 < fn ? j + 1 : 0;
-                const uint32_t want[4] = {uint32_t(fv[j]), nv + nf + uint32_t(fe[j]), nv + uint32_t(g),
-                                          nv + nf + uint32_t(fe[jp])};
+                const uint32_t want[4] = {vof(fv[j]), nv + nf + eof(fe[j]), nv + fof(g), nv + nf + eof(fe[jp])};
                 uvvalue wantuv[4];
                 if (uv && fn <= 64) {
                     const uvvalue after[2] = {corner[j], corner[jn]}, before[2] = {corner[jp], corner[j]};
@@ -700,8 +1147,19 @@ const char* refinecage(const lwcage& cage, int32_t level, LwObject& obj)
             if (w.kept[v] != UINT32_MAX)
                 std::memcpy(to + size_t(w.kept[v]) * 3, cage.pnts + size_t(w.s.firstpoint + v) * 3, POINTBYTES);
         float* const refinedto = to + size_t(w.keptcount) * 3;
-        if (w.refined && w.laststep) {
-            lastpoints(w, refinedto);
+        if (!w.pieces.empty()) {
+            std::atomic<bool> failed{false};
+            eachof(int(w.pieces.size()), [&](int k) {
+                try {
+                    piecepoints(w, w.pieces[size_t(k)], refinedto);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+            });
+            if (failed)
+                return "Couldn't allocate PNTS chunk memory\n";
+        } else if (w.refined && w.laststep) {
+            lastpoints(w.refiner->GetLevel(w.m), w.points.data(), [&](size_t i) { return refinedto + 3 * i; });
         } else if (w.refined) {
             overitems(w.points.size(), [&](size_t from, size_t upto) {
                 std::memcpy(refinedto + from * 3, w.points.data() + from, (upto - from) * POINTBYTES);
@@ -717,6 +1175,10 @@ const char* refinecage(const lwcage& cage, int32_t level, LwObject& obj)
     obj.pntssize = int32_t(points * POINTBYTES);
     obj.polssize = int32_t(words * WORDBYTES);
     findpolsgrid(*obj.grid, obj.pols, int64_t(words));
+    // The pieces' refiners are let go side by side too: on one thread their freeing would
+    // take as long as their making side by side.
+    for (layerwork& w : works)
+        eachof(int(w.pieces.size()), [&](int k) { w.pieces[size_t(k)] = cagepiece{}; });
     return nullptr;
 }
 

@@ -74,8 +74,8 @@ const Faces CUBEFACES = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5},
 const float* point(uint32_t k) { return pnts + size_t(k) * 3; }
 
 // A torus of `around` by `across` quads, the cage of a smooth ring (`open`: without its last
-// ring of quads, a tube with two open ends).
-Bytes toruscage(int around, int across, bool open = false)
+// ring of quads, a tube with two open ends; `triangles`: every third quad cut in two).
+Bytes torusbody(int around, int across, bool open = false, bool triangles = false)
 {
     std::vector<float> xyz;
     Faces faces;
@@ -86,10 +86,26 @@ Bytes toruscage(int around, int across, bool open = false)
             xyz.push_back(float(0.6 * std::sin(v)));
             xyz.push_back(float((2 + 0.6 * std::cos(v)) * std::sin(u)));
             auto at = [&](int a, int b) { return uint32_t((a % around) * across + b % across); };
-            if (!open || i + 1 < around)
+            if (open && i + 1 == around)
+                continue;
+            if (triangles && (i + j) % 3 == 0) {
+                faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+                faces.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+            } else {
                 faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+            }
         }
-    return form(pntschunk(xyz) + polschunk("PTCH", faces));
+    return pntschunk(xyz) + polschunk("PTCH", faces);
+}
+
+Bytes toruscage(int around, int across, bool open = false, bool triangles = false)
+{
+    return form(torusbody(around, across, open, triangles));
+}
+
+Bytes layer(uint32_t number)
+{
+    return chunk("LAYR", u2(number) + u2(0) + points({0, 0, 0}) + Bytes{'L', 0});
 }
 
 struct osdvertex {
@@ -137,6 +153,21 @@ void osdrefined(const lwcage& cage, int level, std::vector<float>& xyz, Words& c
     for (int f = 0; f < last.GetNumFaces(); f++)
         for (int v : last.GetFaceVertices(f))
             corners.push_back(uint32_t(v));
+}
+
+// fn() on this thread, or (`inpart`) as a part of a side-by-side job, whose own side-by-side
+// jobs then run their parts on its thread.
+template <class Fn> void refinewithin(bool inpart, const Fn& fn)
+{
+    if (!inpart) {
+        fn();
+        return;
+    }
+    auto job = [](int part, int, void* arg) {
+        if (part == 0)
+            (*static_cast<const Fn*>(arg))();
+    };
+    platform_parallel(2, job, const_cast<Fn*>(&fn));
 }
 
 // The cube's level-1 points are the textbook ones: a face point at each face's centre,
@@ -270,7 +301,8 @@ TEST(Subdivide, TorusCageDrawsTheSameOnOneAndThreeThreads)
 
 // The refinement is the library's own to the bit, on one thread and on three, whether the
 // cage is closed (its last level made by the program, side by side) or open (all of it the
-// library's): the same points in the same order, the same quads.
+// library's), and whether a large closed one is refined in pieces, on three threads or on
+// a thread that runs its parts itself: the same points in the same order, the same quads.
 TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
 {
     KeepPlatform keep;
@@ -287,6 +319,9 @@ TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
          form(pntschunk(CUBE) + polschunk("SUBD", {{0, 3, 2, 1}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5},
                                                    {3, 0, 4, 7}, {2, 3, 7, 6}})),
          2},
+        {"a torus of pieces at level 2", toruscage(64, 48), 2},
+        {"a torus of pieces at level 1", toruscage(64, 48), 1},
+        {"a torus of pieces, quads and triangles, at level 3", toruscage(64, 36, false, true), 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,11 +332,13 @@ TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
         std::vector<float> xyz;
         Words corners;
         osdrefined(*lwobj.cage, c.level, xyz, corners);
-        for (int threads : {1, 3}) {
+        for (int threads : {1, 3, -3}) {
             SCOPED_TRACE(threads);
-            platform_setthreads(threads);
+            platform_setthreads(std::abs(threads));
             LwObject fresh;
-            ASSERT_EQ(refinecage(*lwobj.cage, c.level, fresh), nullptr);
+            const char* failed = "not run";
+            refinewithin(threads < 0, [&] { failed = refinecage(*lwobj.cage, c.level, fresh); });
+            ASSERT_EQ(failed, nullptr);
             ASSERT_EQ(size_t(fresh.pntssize), xyz.size() * 4);
             EXPECT_EQ(std::memcmp(fresh.pnts, xyz.data(), xyz.size() * 4), 0);
             Words got;
@@ -312,6 +349,48 @@ TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
             EXPECT_TRUE(got == corners);
             freeobject(fresh);
         }
+    }
+}
+
+// Large cages among other layers and beside FACE polygons refine alike whether whole, on one
+// thread, or in pieces on three: the same points, the same records, the same layers.
+TEST(Subdivide, ACageInPiecesIsTheWholeCagesAmongLayersAndFaces)
+{
+    KeepPlatform keep;
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"two layers of tori", form(layer(0) + torusbody(64, 48) + layer(1) + torusbody(50, 60, false, true))},
+        {"a FACE quad on the torus's points, a small open tube after it",
+         form(layer(0) + torusbody(64, 48) + polschunk("FACE", {{0, 1, 49, 48}}) + layer(1) +
+              torusbody(8, 6, true))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetprogram();
+        subdivlevel = 0;
+        ASSERT_EQ(readobjectbytes(c.file).code, -1);
+        ASSERT_NE(lwobj.cage, nullptr);
+        LwObject got[2];
+        for (int t = 0; t < 2; t++) {
+            platform_setthreads(t == 0 ? 1 : 3);
+            ASSERT_EQ(refinecage(*lwobj.cage, 2, got[t]), nullptr);
+        }
+        ASSERT_EQ(got[0].pntssize, got[1].pntssize);
+        ASSERT_EQ(got[0].polssize, got[1].polssize);
+        EXPECT_EQ(std::memcmp(got[0].pnts, got[1].pnts, size_t(got[0].pntssize)), 0);
+        EXPECT_EQ(std::memcmp(got[0].pols, got[1].pols, size_t(got[0].polssize)), 0);
+        ASSERT_EQ(got[0].layercount, 2);
+        ASSERT_EQ(got[1].layercount, 2);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(got[0].layers[k].firstpoint, got[1].layers[k].firstpoint);
+            EXPECT_EQ(got[0].layers[k].points, got[1].layers[k].points);
+            EXPECT_EQ(got[0].layers[k].firstword, got[1].layers[k].firstword);
+            EXPECT_EQ(got[0].layers[k].words, got[1].layers[k].words);
+        }
+        freeobject(got[0]);
+        freeobject(got[1]);
     }
 }
 

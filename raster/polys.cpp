@@ -329,7 +329,8 @@ struct imagemode {
     static constexpr float QSCALE = 64.0f;
     surfacemode light;
     const rampimage* img = nullptr;   // the picture's first level
-    const rampimage* level = nullptr; // the level the polygon's spans read
+    const rampimage* level = nullptr; // the level the polygon's spans read, once found
+    int32_t corners = 0;              // the polygon's
     uint32_t picture = 0;             // that level's place in colormap.images
     float base = 0.0f;
     float du = 0.0f, dv = 0.0f;
@@ -352,17 +353,28 @@ struct imagemode {
         if (!img)
             return;
         tilesfrom(*img, recstart(pols, idx), n, du, dv);
-        level = img + mipof(*img, uvarea(recstart(pols, idx), n), screenarea(idx, n));
+        corners = n;
+        level = nullptr;
+    }
+    // The polygon's level, found at its first triangle that is not tiny: most of a fine
+    // object's polygons have none, and need no level.
+    void chooselevel(const uint32_t* idx)
+    {
+        level = img + mipof(*img, uvarea(recstart(pols, idx), corners), screenarea(idx, corners));
         picture = uint32_t(level - colormap.images);
     }
     // Whether fan triangle 0, k, k + 1 of the polygon is tiny on the screen.
     void triangle(const uint32_t* idx, int32_t k)
     {
-        if (!img || !texels)
+        if (!img)
             return;
-        tiny = tinytriangle(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[k], lwopoints3 + 3 * idx[k + 1]);
-        if (tiny)
-            tinybase = float((texels[recstart(pols, idx) + 1] >> 4) * colormap.levels);
+        if (texels) {
+            tiny = tinytriangle(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[k], lwopoints3 + 3 * idx[k + 1]);
+            if (tiny)
+                tinybase = float((texels[recstart(pols, idx) + 1] >> 4) * colormap.levels);
+        }
+        if (!tiny && !level)
+            chooselevel(idx);
     }
     // The eye's distance waits in a[3] for the batch's divisions, eight side by side (finish).
     // A tiny triangle's corner has the light's level times its texel's brightness, rounded

@@ -178,8 +178,7 @@ int32_t byte(double v)
 
 void freecolormap()
 {
-    for (int32_t k = 0; k < colormap.imagecount; k++)
-        std::free(colormap.images[k].texels);
+    std::free(colormap.texels);
     std::free(colormap.images);
     std::free(colormap.surfacepicture);
     std::free(colormap.surfaceramp);
@@ -566,62 +565,165 @@ uint8_t texelbyte(const double* c)
     return uint8_t(best << 4 | b);
 }
 
-// Each worn layer's picture in the ramps, at sides of powers of two (nearest texels), through
-// a table of 32768 colours of five bits a channel.
+// A colour's texel byte through the table of 32768 colours of five bits a channel.
+uint8_t tablebyte(const std::vector<uint8_t>& table, const double* c)
+{
+    uint32_t key = 0;
+    for (int q = 0; q < 3; q++)
+        key = key << 5 | uint32_t(std::clamp(int32_t(c[q] * 32.0), 0, 31));
+    return table[key];
+}
+
+// The levels of a chain whose first has sides of 1 << ws by 1 << hs: down to 1 x 1, a side of
+// 1 staying 1 while the other halves.
+int32_t chainlength(int32_t ws, int32_t hs)
+{
+    return 1 + std::max(ws, hs);
+}
+
+// A level's colour put into the next, coarser one: a quarter (or a half, where one side is
+// already 1) of a texel there, in linear light (the square of each channel, a gamma of 2), so
+// that a fine pattern far away is as bright as it looks near.
+struct boxsum {
+    std::vector<float> rgb;          // the next level's texels, three channels each
+    int32_t wshift = 0, hshift = 0, dx = 0, dy = 0;
+    float weight = 1.0f;
+    boxsum(int32_t ws, int32_t hs)
+        : wshift(std::max(ws - 1, 0)), hshift(std::max(hs - 1, 0)), dx(ws > 0), dy(hs > 0),
+          weight(1.0f / float(1 << (dx + dy)))
+    {
+        rgb.assign(3 * (size_t(1) << (wshift + hshift)), 0.0f);
+    }
+    void add(int32_t x, int32_t y, const double* c)
+    {
+        float* t = &rgb[3 * ((size_t(y >> dy) << wshift) + size_t(x >> dx))];
+        for (int q = 0; q < 3; q++)
+            t[q] += float(c[q] * c[q]) * weight;
+    }
+    void colour(size_t at, double* c) const
+    {
+        for (int q = 0; q < 3; q++)
+            c[q] = std::sqrt(double(rgb[3 * at + q]));
+    }
+};
+
+// Layer m's picture in the ramps as the chain at `chain`, its texels from `texels` on: the
+// first level at sides of powers of two (nearest texels), each next the box average of the one
+// before it, every level through the same table, so that its texels take the same ramps.
+void makechain(const lwimagemap& m, const lwimage& img, const std::vector<uint8_t>& table, rampimage* chain,
+               uint8_t* texels)
+{
+    const int32_t ws = sideshift(img.width), hs = sideshift(img.height);
+    const int32_t n = chainlength(ws, hs);
+    for (int32_t l = 0; l < n; l++) {
+        rampimage& r = chain[l];
+        r.wshift = std::max(ws - l, 0);
+        r.hshift = std::max(hs - l, 0);
+        r.wrapu = m.wrapu;
+        r.wrapv = m.wrapv;
+        r.baseramp = uint8_t(rampofword(uint32_t(m.surface)));
+        r.mips = uint8_t(n - l);
+        r.texels = texels;
+        texels += size_t(1) << (r.wshift + r.hshift);
+    }
+    const int32_t w = 1 << ws, h = 1 << hs;
+    boxsum next(ws, hs);
+    for (int32_t y = 0; y < h; y++) {
+        const int64_t sy = int64_t(y) * img.height / h;
+        for (int32_t x = 0; x < w; x++) {
+            const int64_t sx = int64_t(x) * img.width / w;
+            double c[3];
+            texelcolour(m, img.rgba + 4 * (sy * img.width + sx), c);
+            chain[0].texels[size_t(y) * size_t(w) + size_t(x)] = tablebyte(table, c);
+            if (n > 1)
+                next.add(x, y, c);
+        }
+    }
+    for (int32_t l = 1; l < n; l++) {
+        const rampimage& r = chain[l];
+        const size_t count = size_t(1) << (r.wshift + r.hshift);
+        boxsum coarser(r.wshift, r.hshift);
+        for (size_t at = 0; at < count; at++) {
+            double c[3];
+            next.colour(at, c);
+            r.texels[at] = tablebyte(table, c);
+            if (l + 1 < n)
+                coarser.add(int32_t(at & ((size_t(1) << r.wshift) - 1)), int32_t(at >> r.wshift), c);
+        }
+        next = std::move(coarser);
+    }
+}
+
+// The pictures let go: the object shows its surfaces' colours.
+void dropimages()
+{
+    std::free(colormap.images);
+    std::free(colormap.texels);
+    std::free(colormap.surfacepicture);
+    colormap.images = nullptr;
+    colormap.texels = nullptr;
+    colormap.surfacepicture = nullptr;
+    colormap.imagecount = 0;
+}
+
+// Each worn layer's picture in the ramps as a chain of levels (makechain), through a table of
+// 32768 colours of five bits a channel; every level's texels in one block, a third more than
+// the pictures' own.
 void makerampimages()
 {
     if (lwobj.imapcount <= 0 || colormap.ramps < 2)
         return;
-    colormap.images = static_cast<rampimage*>(std::calloc(size_t(lwobj.imapcount), sizeof(rampimage)));
-    if (!colormap.images)
-        return;
-    colormap.imagecount = lwobj.imapcount;
-    std::vector<uint8_t> table(32768);
-    for (uint32_t key = 0; key < 32768; key++) {
-        const double c[3] = {((key >> 10 & 31) + 0.5) / 32.0, ((key >> 5 & 31) + 0.5) / 32.0, ((key & 31) + 0.5) / 32.0};
-        table[key] = texelbyte(c);
-    }
+    std::vector<int32_t> chainof(size_t(lwobj.imapcount), -1);
+    int32_t count = 0;
+    size_t bytes = 0;
     for (int32_t k = 0; k < lwobj.imapcount; k++) {
         const lwimagemap* m = wornlayer(k);
         if (!m)
             continue;
         const lwimage& img = *pictureof(*m);
-        rampimage& r = colormap.images[k];
-        r.wshift = sideshift(img.width);
-        r.hshift = sideshift(img.height);
-        r.wrapu = m->wrapu;
-        r.wrapv = m->wrapv;
-        r.baseramp = uint8_t(rampofword(uint32_t(m->surface)));
-        const int32_t w = 1 << r.wshift, h = 1 << r.hshift;
-        r.texels = static_cast<uint8_t*>(std::malloc(size_t(w) * size_t(h)));
-        if (!r.texels)
-            continue;
-        for (int32_t y = 0; y < h; y++) {
-            const int64_t sy = int64_t(y) * img.height / h;
-            for (int32_t x = 0; x < w; x++) {
-                const int64_t sx = int64_t(x) * img.width / w;
-                double c[3];
-                texelcolour(*m, img.rgba + 4 * (sy * img.width + sx), c);
-                uint32_t key = 0;
-                for (int q = 0; q < 3; q++)
-                    key = key << 5 | uint32_t(std::clamp(int32_t(c[q] * 32.0), 0, 31));
-                r.texels[size_t(y) * size_t(w) + size_t(x)] = table[key];
-            }
-        }
-        colormap.textured = true;
+        const int32_t ws = sideshift(img.width), hs = sideshift(img.height);
+        chainof[size_t(k)] = count;
+        count += chainlength(ws, hs);
+        for (int32_t l = 0; l < chainlength(ws, hs); l++)
+            bytes += size_t(1) << (std::max(ws - l, 0) + std::max(hs - l, 0));
     }
+    if (count == 0)
+        return;
+    colormap.images = static_cast<rampimage*>(std::calloc(size_t(count), sizeof(rampimage)));
+    colormap.texels = static_cast<uint8_t*>(std::malloc(bytes));
+    colormap.surfacepicture = static_cast<const rampimage**>(std::calloc(size_t(colormap.surfaces), sizeof(rampimage*)));
+    colormap.imagecount = count;
+    if (!colormap.images || !colormap.texels || !colormap.surfacepicture) {
+        dropimages();
+        return;
+    }
+    std::vector<uint8_t> table(32768);
+    for (uint32_t key = 0; key < 32768; key++) {
+        const double c[3] = {((key >> 10 & 31) + 0.5) / 32.0, ((key >> 5 & 31) + 0.5) / 32.0, ((key & 31) + 0.5) / 32.0};
+        table[key] = texelbyte(c);
+    }
+    // Without memory for a level's sums the object shows its surfaces' colours.
+    try {
+        uint8_t* texels = colormap.texels;
+        for (int32_t k = 0; k < lwobj.imapcount; k++) {
+            const lwimagemap* m = wornlayer(k);
+            if (!m)
+                continue;
+            rampimage* chain = colormap.images + chainof[size_t(k)];
+            makechain(*m, *pictureof(*m), table, chain, texels);
+            for (int32_t l = 0; l < chain[0].mips; l++)
+                texels += size_t(1) << (chain[l].wshift + chain[l].hshift);
+        }
+    } catch (const std::bad_alloc&) {
+        dropimages();
+        return;
+    }
+    colormap.textured = true;
     // Each surface's picture, looked up once here rather than for every polygon of a frame.
-    if (colormap.textured) {
-        colormap.surfacepicture = static_cast<const rampimage**>(std::calloc(size_t(colormap.surfaces), sizeof(rampimage*)));
-        if (!colormap.surfacepicture) {
-            colormap.textured = false;
-            return;
-        }
-        for (int32_t s = 0; s < colormap.surfaces && s < lwobj.surfacecount; s++) {
-            const int32_t k = lwobj.surfaces[s].imap;
-            if (k >= 0 && k < colormap.imagecount && colormap.images[k].texels)
-                colormap.surfacepicture[s] = &colormap.images[k];
-        }
+    for (int32_t s = 0; s < colormap.surfaces && s < lwobj.surfacecount; s++) {
+        const int32_t k = lwobj.surfaces[s].imap;
+        if (k >= 0 && k < lwobj.imapcount && chainof[size_t(k)] >= 0)
+            colormap.surfacepicture[s] = &colormap.images[chainof[size_t(k)]];
     }
 }
 

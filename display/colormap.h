@@ -14,12 +14,35 @@ constexpr int32_t MOSTRAMPS = 16;
 // surface's colour by its type and opacity): each texel the ramp nearest its chroma and its
 // brightness in that ramp, 0..15 for 1/16 to 16/16 of the light's level. Its sides are powers
 // of two, so that the wraps are masks.
+//
+// A picture is held as a chain of levels side by side in colormap.images: the picture itself,
+// then each level half the one before it each way (a side of 1 stays 1) down to 1 x 1, so
+// that a polygon far away reads a level whose texels are about its pixels (mipof) rather than
+// texels scattered over the whole picture.
 struct rampimage {
     uint8_t* texels = nullptr;       // ramp << 4 | brightness, rows from the picture's top
     int32_t wshift = 0, hshift = 0;  // width = 1 << wshift, height = 1 << hshift
     uint8_t wrapu = 1, wrapv = 1;    // WRAP_RESET, WRAP_REPEAT, WRAP_MIRROR, WRAP_EDGE
     uint8_t baseramp = 0;            // the surface's own ramp, shown where a reset layer is not
+    uint8_t mips = 1;                // the levels of its chain from this one on, this one the first
 };
+
+// The level of the chain that starts at `img` for a polygon of area `uvarea` in the picture's
+// (u, v) (a whole picture is 1) and `screenarea` in pixels: the coarsest at which a pixel
+// still covers a texel or more, which is point sampling where a texel is about a pixel; 0
+// where the picture is magnified or either area is not a number.
+inline int32_t mipof(const rampimage& img, float uvarea, float screenarea)
+{
+    int32_t level = 0;
+    while (level + 1 < img.mips) {
+        const int32_t next = level + 1;
+        const int32_t bits = (img.wshift > next ? img.wshift - next : 0) + (img.hshift > next ? img.hshift - next : 0);
+        if (!(uvarea * float(int64_t(1) << bits) >= screenarea))
+            break;
+        level = next;
+    }
+    return level;
+}
 
 // The byte of texel (tx, ty), both inside the picture.
 inline uint8_t texelat(const rampimage& r, int32_t tx, int32_t ty)
@@ -34,8 +57,9 @@ struct colormaptable {
     uint8_t* surfaceramp = nullptr;  // each surface of the shown object: its ramp
     int32_t surfaces = 0;
     float rgb[MOSTRAMPS][3] = {};    // each ramp's colour, 0..1
-    rampimage* images = nullptr;     // each image layer of the object (lwobj.imaps): its texels
+    rampimage* images = nullptr;     // the levels of each worn layer's picture (lwobj.imaps), chain after chain
     int32_t imagecount = 0;
+    uint8_t* texels = nullptr;       // every level's texels, in one block
     const rampimage** surfacepicture = nullptr;  // each surface: the picture it wears, or null
     bool textured = false;           // some surface wears a picture
 };

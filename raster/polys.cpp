@@ -243,6 +243,29 @@ inline uint8_t cornertexel(const rampimage& img, int64_t word, float du, float d
     return texelat(img, tx, ty);
 }
 
+// Twice the area of a polygon (a convex one, as the cut leaves them) in the picture's (u, v)
+// from the record at `at`, and on the screen from its projected points: the ratio of the two
+// picks the level its spans read.
+inline float uvarea(int64_t at, int32_t n)
+{
+    const float* tc = lwobj.texcoords + 2 * at + 2;
+    float a = 0.0f;
+    for (int32_t k = 1; k + 1 < n; k++)
+        a += (tc[2 * k] - tc[0]) * (tc[2 * k + 3] - tc[1]) - (tc[2 * k + 2] - tc[0]) * (tc[2 * k + 1] - tc[1]);
+    return std::fabs(a);
+}
+inline float screenarea(const uint32_t* idx, int32_t n)
+{
+    const float* p0 = lwopoints3 + 3 * idx[0];
+    float a = 0.0f;
+    for (int32_t k = 1; k + 1 < n; k++) {
+        const float* p = lwopoints3 + 3 * idx[k];
+        const float* q = lwopoints3 + 3 * idx[k + 1];
+        a += (p[0] - p0[0]) * (q[1] - p0[1]) - (q[0] - p0[0]) * (p[1] - p0[1]);
+    }
+    return std::fabs(a);
+}
+
 // Whether the record at `at` is of a surface that wears a picture: the pictures' walk draws
 // it, the colours' walk passes it by. Without the corners' coordinates none does, and every
 // surface shows its colour.
@@ -291,7 +314,9 @@ struct surfacemode {
 // each way, are records of the picture's kind marked IMAGESHADED, drawn by the Gouraud filler
 // from their depth and light alone; the other textured triangles carry the light's level
 // (without its ramp), and each corner's u and v over its distance from the eye with that
-// distance's inverse, which the filler steps so that the picture lies in perspective. A
+// distance's inverse, which the filler steps so that the picture lies in perspective; u and v
+// are in texels of the level of the picture whose texels are about the polygon's pixels
+// (mipof), which its spans read alone. A
 // polygon's coordinates are taken from a whole number of its picture's double tiles, so that
 // they stay small, where the wrap repeats the picture (repeat and mirror look the same from
 // any of them; reset and edge do not).
@@ -303,8 +328,10 @@ struct imagemode {
     // so that u and v in texels over it stay well inside 16.16 numbers.
     static constexpr float QSCALE = 64.0f;
     surfacemode light;
-    const rampimage* img = nullptr;
-    uint32_t picture = 0;
+    const rampimage* img = nullptr;   // the picture's first level
+    const rampimage* level = nullptr; // the level the polygon's spans read, once found
+    int32_t corners = 0;              // the polygon's
+    uint32_t picture = 0;             // that level's place in colormap.images
     float base = 0.0f;
     float du = 0.0f, dv = 0.0f;
     bool tiny = false;
@@ -317,27 +344,40 @@ struct imagemode {
         tiny = false;
         if (img) {
             const uint32_t s = recsurfaceword(pols, at);
-            picture = uint32_t(img - colormap.images);
             base = float(rampofword(s) * colormap.levels);
         }
         return light.sides(idx, at, words);
     }
     void polygon(const uint32_t* idx, int32_t n)
     {
-        if (img)
-            tilesfrom(*img, recstart(pols, idx), n, du, dv);
+        if (!img)
+            return;
+        tilesfrom(*img, recstart(pols, idx), n, du, dv);
+        corners = n;
+        level = nullptr;
+    }
+    // The polygon's level, found at its first triangle that is not tiny: most of a fine
+    // object's polygons have none, and need no level.
+    void chooselevel(const uint32_t* idx)
+    {
+        level = img + mipof(*img, uvarea(recstart(pols, idx), corners), screenarea(idx, corners));
+        picture = uint32_t(level - colormap.images);
     }
     // Whether fan triangle 0, k, k + 1 of the polygon is tiny on the screen.
     void triangle(const uint32_t* idx, int32_t k)
     {
-        if (!img || !texels)
+        if (!img)
             return;
-        tiny = tinytriangle(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[k], lwopoints3 + 3 * idx[k + 1]);
-        if (tiny) {
-            const int64_t w = recstart(pols, idx) + 1;
-            const uint32_t r0 = texels[w] >> 4, r1 = texels[w + k] >> 4, r2 = texels[w + k + 1] >> 4;
-            tinyramp = r1 == r2 ? r1 : r0;
+        if (texels) {
+            tiny = tinytriangle(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[k], lwopoints3 + 3 * idx[k + 1]);
+            if (tiny) {
+                const int64_t w = recstart(pols, idx) + 1;
+                const uint32_t r0 = texels[w] >> 4, r1 = texels[w + k] >> 4, r2 = texels[w + k + 1] >> 4;
+                tinyramp = r1 == r2 ? r1 : r0;
+            }
         }
+        if (!tiny && !level)
+            chooselevel(idx);
     }
     // The eye's distance waits in a[3] for the batch's divisions, eight side by side (finish).
     // A tiny triangle's corner has the light's level times its texel's brightness, as it is:
@@ -357,8 +397,8 @@ struct imagemode {
         }
         a[0] = value - base;
         const float* tc = lwobj.texcoords + 2 * word;
-        a[LANES] = (tc[0] - du) * float(1 << img->wshift);
-        a[2 * LANES] = (1.0f - tc[1] - dv) * float(1 << img->hshift);
+        a[LANES] = (tc[0] - du) * float(1 << level->wshift);
+        a[2 * LANES] = (1.0f - tc[1] - dv) * float(1 << level->hshift);
         a[3 * LANES] = (128.0f - lwopoints3[3 * p + 2]) / 0.9f + EYE;
     }
     static void finish(triverts<NA>& v)

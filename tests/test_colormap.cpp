@@ -290,6 +290,56 @@ TEST(ColourMap, ALargeMottledAreaLeavesASmallVividOneItsRamp)
     EXPECT_EQ(texels(colormap.images[0].texels, colormap.images[0].texels + held.size()), held);
 }
 
+// Each level of a picture's chain halves the one above it each way (a side of 1 stays 1), and
+// its texel is the box average of the two or four beneath it in linear light, held in the same
+// ramps: a half of full red and half black averages to a red of sqrt(1/2) (180 of 255, not the
+// 128 of a plain average), three whites and a black to a grey of sqrt(3/4) (221), and those
+// are the bytes the picture's own texels of those colours get. Four texels of one colour keep
+// it.
+TEST(ColourMap, EachLevelIsTheBoxAverageOfTheOneAbove)
+{
+    using texel = std::array<uint8_t, 3>;
+    const texel R{255, 0, 0}, K{0, 0, 0}, D{180, 0, 0}, W{255, 255, 255}, C{221, 221, 221};
+    struct Check { int32_t level, x, y, x0, y0; };  // level's texel (x, y) as level 0's (x0, y0)
+    struct Case {
+        const char* name;
+        int32_t w, h;
+        std::vector<texel> picture;
+        std::vector<std::array<int32_t, 2>> sides;
+        std::vector<Check> checks;
+    };
+    const Case cases[] = {
+        {"4 x 1, by halves", 4, 1, {R, K, D, D}, {{4, 1}, {2, 1}, {1, 1}}, {{1, 0, 0, 2, 0}, {1, 1, 0, 2, 0}}},
+        {"4 x 4, by quarters", 4, 4, {R, R, D, D, K, K, D, D, W, W, C, C, W, K, C, C},
+         {{4, 4}, {2, 2}, {1, 1}}, {{1, 0, 0, 2, 0}, {1, 1, 0, 2, 0}, {1, 0, 1, 2, 2}, {1, 1, 1, 2, 2}}},
+        {"8 x 2, down to a side of 1", 8, 2, {R, R, W, W, D, D, C, C, K, K, W, K, D, D, C, C},
+         {{8, 2}, {4, 1}, {2, 1}, {1, 1}}, {{1, 0, 0, 4, 0}, {1, 1, 0, 6, 0}, {1, 2, 0, 4, 0}, {1, 3, 0, 6, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        texels rgba;
+        for (const texel& t : c.picture)
+            rgba.insert(rgba.end(), {t[0], t[1], t[2], 255});
+        resetprogram();
+        buildwearing(rgba, c.w, c.h);
+        ASSERT_TRUE(colormap.textured);
+        const rampimage* chain = colormap.images;
+        ASSERT_EQ(chain[0].mips, c.sides.size());
+        ASSERT_EQ(colormap.imagecount, int32_t(c.sides.size()));
+        for (size_t l = 0; l < c.sides.size(); l++) {
+            EXPECT_EQ(1 << chain[l].wshift, c.sides[l][0]) << "level " << l;
+            EXPECT_EQ(1 << chain[l].hshift, c.sides[l][1]) << "level " << l;
+            EXPECT_EQ(chain[l].mips, c.sides.size() - l);
+        }
+        for (const Check& k : c.checks) {
+            SCOPED_TRACE("level " + std::to_string(k.level) + " at " + std::to_string(k.x) + ", " + std::to_string(k.y));
+            EXPECT_EQ(texelat(chain[k.level], k.x, k.y), texelat(chain[0], k.x0, k.y0));
+        }
+        // The averages differ from the texels they were made of: each check means something.
+        EXPECT_NE(texelat(chain[0], 0, 0), texelat(chain[0], c.checks[0].x0, c.checks[0].y0));
+    }
+}
+
 // ---------------------------------------------------------------- the palette
 
 namespace {

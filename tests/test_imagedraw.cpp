@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -342,4 +343,118 @@ TEST(ImageDraw, TinyTrianglesAreThoseUnderFourPixelsEachWay)
                 const float p[3][3] = {{x, 20.0f, 100.0f}, {x + c.w, 20.0f, 100.0f}, {x + c.w / 2, 20.0f + c.h, 100.0f}};
                 EXPECT_EQ(tinytriangle(p[turn], p[(turn + 1) % 3], p[(turn + 2) % 3]), c.tiny);
             }
+}
+
+// The level a polygon's spans read: the coarsest at which its pixels still cover a texel
+// each, from the ratio of its area in texels to its area on the screen, at the edges where
+// that ratio reaches each level (>=), clamped to the chain, a side of 1 halving no further.
+TEST(ImageDraw, ThePolygonsSizeOnTheScreenPicksTheLevel)
+{
+    rampimage square;                 // 256 x 256: levels of 65536, 16384, ... 1 texels
+    square.wshift = square.hshift = 8;
+    square.mips = 9;
+    rampimage wide;                   // 256 x 64: 16384, 4096, ... 16, then 4 x 1, 2 x 1, 1 x 1
+    wide.wshift = 8;
+    wide.hshift = 6;
+    wide.mips = 9;
+    rampimage alone = square;         // a chain of one level
+    alone.mips = 1;
+    struct Case { const rampimage* img; const char* name; float uv, screen; int32_t level; };
+    const Case cases[] = {
+        {&square, "one texel a pixel", 1.0f, 65536.0f, 0},
+        {&square, "magnified", 1.0f, 1e9f, 0},
+        {&square, "at level 1's edge", 1.0f, 16384.0f, 1},
+        {&square, "a pixel more", 1.0f, 16385.0f, 0},
+        {&square, "at level 2's edge", 1.0f, 4096.0f, 2},
+        {&square, "a pixel past it", 1.0f, 4097.0f, 1},
+        {&square, "a quarter of the picture", 0.25f, 1024.0f, 2},
+        {&square, "one texel of the last", 1.0f, 1.0f, 8},
+        {&square, "less than a pixel", 1.0f, 0.001f, 8},
+        {&square, "no texels", 0.0f, 100.0f, 0},
+        {&square, "not a number", std::nanf(""), 100.0f, 0},
+        {&wide, "wide, at 2 x 1", 1.0f, 2.0f, 7},
+        {&wide, "wide, past 2 x 1", 1.0f, 2.5f, 6},
+        {&wide, "wide, at 4 x 1", 1.0f, 4.0f, 6},
+        {&wide, "wide, at 16 x 4", 1.0f, 64.0f, 4},
+        {&wide, "wide, 1 x 1", 1.0f, 1.0f, 8},
+        {&alone, "one level", 1.0f, 1.0f, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mipof(*c.img, c.uv, c.screen), c.level) << c.name;
+}
+
+namespace {
+
+// A picture of 4 x 4 blocks of 64 texels each in four colours, so that no wrap can be taken
+// for another: block (i, j) has colour (i + 2j) mod 4, which a mirrored tile reverses.
+void blocks(const std::string& path)
+{
+    constexpr int side = 256;
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            const uint8_t* c = colours[(x / 64 + 2 * (y / 64)) % 4];
+            rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+        }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(writepngrgba(f, rgba.data(), side, side));
+    std::fclose(f);
+}
+
+// Whether every pixel of `a` is found in `b` at its place or a pixel beside it.
+bool within1(const Picture& a, const Picture& b)
+{
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            bool found = false;
+            for (int32_t j = std::max(y - 1, 0); j <= std::min(y + 1, height - 1) && !found; j++)
+                for (int32_t i = std::max(x - 1, 0); i <= std::min(x + 1, width - 1) && !found; i++)
+                    found = b[size_t(j) * width + i] == a[size_t(y) * width + x];
+            if (!found) {
+                ADD_FAILURE() << "pixel " << x << ", " << y;
+                return false;
+            }
+        }
+    return true;
+}
+
+}  // namespace
+
+// The square wearing the blocks four times across and down, from below 0 to above 1, far
+// enough that its spans read a coarse level: with every wrap the picture lies where the
+// first level alone puts it, but for a pixel's rounding at the blocks' edges. The first
+// level's texels are then wiped out, so the frame can come from the coarse level alone.
+TEST(ImageDraw, EveryWrapPlacesACoarseLevelAsTheFirst)
+{
+    const std::string dir = scratchdir();
+    blocks(dir + "/blocks.png");
+    for (int mode : {WRAP_RESET, WRAP_REPEAT, WRAP_MIRROR, WRAP_EDGE}) {
+        SCOPED_TRACE("wrap " + std::to_string(mode));
+        show(dir, texobject(SQUARE, {{0, 1, 2, 3}},
+                            imageblock(tmap(vec12(0.1f, -0.3f, 0), vec12(0.5f, 0.5f, 0.5f)) + sub("PROJ", u2(0)) +
+                                       sub("AXIS", u2(2)) + sub("IMAG", u2(1)) +
+                                       sub("WRAP", u2(uint32_t(mode)) + u2(uint32_t(mode)))),
+                            {}, "blocks.png"));
+        mousex = 20;
+        mousey = 10;
+        rampimage& first = colormap.images[0];
+        ASSERT_GT(first.mips, 2);
+        const uint8_t mips = first.mips;
+        first.mips = 1;
+        const Picture fine = render();
+        first.mips = mips;
+        std::memset(first.texels, 0, size_t(1) << (first.wshift + first.hshift));
+        const Picture coarse = render();
+        std::set<int32_t> ramps;
+        for (int32_t y = 0; y < height; y++)
+            for (int32_t x = 0; x < width; x++)
+                if (rampat(coarse, x, y) >= 0)
+                    ramps.insert(rampat(coarse, x, y));
+        EXPECT_GE(ramps.size(), 4u) << "the blocks' four colours";
+        EXPECT_EQ(ramps.count(0), 0u) << "a texel of the wiped first level";
+        EXPECT_TRUE(within1(coarse, fine));
+        EXPECT_TRUE(within1(fine, coarse));
+    }
 }

@@ -561,24 +561,32 @@ TEST(PlainAndVectorFrames, SamePixels)
 
 namespace {
 
-// A picture of 32 x 16 random texels (every ramp and brightness) in a colour map of sixteen
-// ramps, and spans of one to four rows straight down, each of columns c0..c1-1 as the table
-// gives them: u, v and the eye's inverse stepped so that the picture lies in perspective and
-// runs past its edges on both sides.
+// A picture of 32 x 16 random texels (every ramp and brightness) with its chain of coarser
+// levels down to 1 x 1 (random too: the spans do not care how a level was made), in a colour
+// map of sixteen ramps, and spans of one to four rows straight down, each of columns c0..c1-1
+// as the table gives them: u, v and the eye's inverse stepped so that the picture lies in
+// perspective and runs past its edges on both sides.
 struct PictureSpans {
+    static constexpr int32_t MIPS = 6;  // 32 x 16, 16 x 8, 8 x 4, 4 x 2, 2 x 1, 1 x 1
     std::vector<uint8_t> texels;
-    rampimage img;
+    rampimage img[MIPS];
     int32_t shift = colormap.shift, levels = colormap.levels;
-    explicit PictureSpans(uint8_t wrap) : texels(32 * 16)
+    explicit PictureSpans(uint8_t wrap) : texels(32 * 16 * 2)
     {
         std::mt19937 rng(wrap + 11u);
         for (auto& t : texels)
             t = static_cast<uint8_t>(rng());
-        img.texels = texels.data();
-        img.wshift = 5;
-        img.hshift = 4;
-        img.wrapu = img.wrapv = wrap;
-        img.baseramp = 3;
+        uint8_t* at = texels.data();
+        for (int32_t l = 0; l < MIPS; l++) {
+            rampimage& r = img[l];
+            r.texels = at;
+            r.wshift = std::max(5 - l, 0);
+            r.hshift = std::max(4 - l, 0);
+            r.wrapu = r.wrapv = wrap;
+            r.baseramp = 3;
+            r.mips = uint8_t(MIPS - l);
+            at += size_t(1) << (r.wshift + r.hshift);
+        }
         colormap.shift = 4;
         colormap.levels = 16;
     }
@@ -611,8 +619,9 @@ tri<5> spantri(int32_t row, int32_t rows, int32_t c0, int32_t c1, int32_t k)
 }  // namespace
 
 // Spans of every length from one to seventeen, starting at the left edge, inside, and
-// ending at the buffer's right edge, on rows of each phase of the dither, over each wrap:
-// the AVX2 drawer gives the plain drawer's bytes.
+// ending at the buffer's right edge, on rows of each phase of the dither, over each wrap,
+// each reading a level of the picture's chain in turn: the AVX2 drawer gives the plain
+// drawer's bytes.
 TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
 {
     if (!hasavx2())
@@ -629,29 +638,30 @@ TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
             for (int32_t c0 : {-3, 0, 5, 19, W - n, W - n + 2}) {
                 const int32_t row = TOPROWS + (k % 4) * 7;
                 tris.push_back(spantri(row, 1 + k % 4, c0, c0 + n, k));
+                tris.back().colour = uint32_t(k % PictureSpans::MIPS);
                 k++;
             }
         const Blocks<5> blocks(tris);
         const recordlist list = blocks.list();
         Canvas a(W, H, 7), b(W, H, 7);
         const drawtarget ta{a.pix.data(), a.z.data(), W, 0}, tb{b.pix.data(), b.z.data(), W, 0};
-        plain(&list, 1, TOPROWS, H - BOTTOMROWS - 1, ta, reinterpret_cast<const uint8_t*>(&pic.img));
-        wide(&list, 1, TOPROWS, H - BOTTOMROWS - 1, tb, reinterpret_cast<const uint8_t*>(&pic.img));
+        plain(&list, 1, TOPROWS, H - BOTTOMROWS - 1, ta, reinterpret_cast<const uint8_t*>(pic.img));
+        wide(&list, 1, TOPROWS, H - BOTTOMROWS - 1, tb, reinterpret_cast<const uint8_t*>(pic.img));
         EXPECT_EQ(a.pix, b.pix);
         EXPECT_EQ(a.z, b.z);
         // And whole triangles, long spans and the rows eight at a time among them.
         std::mt19937 rng(wrap + 5u);
         std::vector<tri<5>> random = randomtris<5>(rng, 320, 256, 200, 29.0f, 227.0f);
-        // The one picture; every third a Gouraud record among them (a surface's colour), its
-        // light spread over the palette.
+        // The picture's levels in turn; every third a Gouraud record among them (a surface's
+        // colour), its light spread over the palette.
         for (size_t i = 0; i < random.size(); i++)
-            random[i].colour = i % 3 == 2 ? IMAGESHADED : 0;
+            random[i].colour = i % 3 == 2 ? IMAGESHADED : uint32_t(i % PictureSpans::MIPS);
         const Blocks<5> many(random);
         const recordlist all = many.list();
         Canvas c(320, 256, 9), d(320, 256, 9);
         const drawtarget tc{c.pix.data(), c.z.data(), 320, 0}, td{d.pix.data(), d.z.data(), 320, 0};
-        plain(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, tc, reinterpret_cast<const uint8_t*>(&pic.img));
-        wide(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, td, reinterpret_cast<const uint8_t*>(&pic.img));
+        plain(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, tc, reinterpret_cast<const uint8_t*>(pic.img));
+        wide(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, td, reinterpret_cast<const uint8_t*>(pic.img));
         EXPECT_EQ(c.pix, d.pix);
         EXPECT_EQ(c.z, d.z);
     }

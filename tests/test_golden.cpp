@@ -106,6 +106,9 @@ std::vector<Case> cases()
         for (int clear : {0, 2})
             c.push_back({s, "--size 640x480 --passes 2 --rotate 1 --style 7 --clear " + std::to_string(clear) + mouse()});
     c.push_back({"sphere5k-image", "--size 1920x1080 --passes 2 --dots --style 7" + mouse()});
+    // The sample globe, its picture found in its content folder.
+    for (int clear : {0, 3})
+        c.push_back({"Content/Objects/globe.lwo", "--size 640x480 --passes 2 --style 7 --clear " + std::to_string(clear) + mouse()});
     return c;
 }
 

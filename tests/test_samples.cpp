@@ -56,6 +56,25 @@ TEST(Samples, MkobjMakesDataByteForByte)
         EXPECT_FALSE(made.empty());
         EXPECT_TRUE(made == readfile(datafile(s)));
     }
+    EXPECT_TRUE(readfile(dir + "/Content/Objects/globe.lwo") == readfile(datafile("Content/Objects/globe.lwo")));
+}
+
+// The globe names its picture from its content folder ("Images/globe.png"), which the search
+// finds above the object's Objects/ folder.
+TEST(Samples, TheGlobeWearsItsPictureFromItsContentFolder)
+{
+    resetprogram();
+    const std::string path = datafile("Content/Objects/globe.lwo");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    testing::internal::CaptureStderr();
+    readobject(f, path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(lwobj.imagecount, 1);
+    EXPECT_EQ(lwobj.images[0].width, 512);
+    EXPECT_EQ(lwobj.images[0].height, 256);
+    ASSERT_EQ(lwobj.surfacecount, 2);
+    EXPECT_GE(lwobj.surfaces[1].imap, 0);
 }
 
 // The die's pips, detail polygons in LWOB, come before their face in LWO2 and LWO3, where

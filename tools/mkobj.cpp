@@ -2,8 +2,10 @@
 //
 //   mkobj OUTDIR          torus.lwo, sphere.lwo, cube.lwo (a die whose pips are detail
 //                         polygons) and knot.lwo (a trefoil torus knot) as LWOB, and
-//                         chain.lwo (three linked rings, one layer each) as LWO2, into OUTDIR
-//   mkobj --lwo2 OUTDIR   all five as LWO2 (--lwo3: as LWO3); the die's pips come before
+//                         chain.lwo (three linked rings, one layer each) as LWO2, into OUTDIR,
+//                         and a globe wearing its picture in LWO2, in a content folder:
+//                         Content/Objects/globe.lwo and Content/Images/globe.png
+//   mkobj --lwo2 OUTDIR   the first five as LWO2 (--lwo3: as LWO3); the die's pips come before
 //                         the face they lie on, where the LWOB reader puts them
 //   mkobj [--lwo2 | --lwo3] [--layers K] [--surfaces S] [--cage | --quads] --torus N OUT
 //                         a torus of about N triangles: LWOB holds at most 65535 points,
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -757,6 +760,42 @@ std::vector<uint8_t> checker(int side)
     return rgba;
 }
 
+// The globe's picture, longitude across (its seam at the back, where the spherical map puts
+// it) and latitude down: seas deepening away from the coasts, land of a few waves' sum
+// greening toward the equator, ice at the poles, and a line every 30 degrees.
+std::vector<uint8_t> globepicture(int w, int h)
+{
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const double lon = 2.0 * PI * (x + 0.5) / w, lat = PI * (0.5 - (y + 0.5) / h);
+            const double land = std::sin(2.0 * lon + 1.0) * std::cos(3.0 * lat) + 0.6 * std::sin(5.0 * lon - 2.0 * lat) +
+                                0.35 * std::cos(9.0 * lon + 4.0 * lat) - 0.25;
+            const double polar = std::fabs(lat) / (PI / 2.0);
+            double c[3];
+            if (polar > 0.85) {
+                c[0] = c[1] = c[2] = 0.92;
+            } else if (land > 0.0) {
+                const double green = std::cos(lat), dry = std::min(1.0, land);
+                c[0] = 0.25 + 0.45 * dry * (1.0 - green);
+                c[1] = 0.45 + 0.2 * green - 0.1 * dry;
+                c[2] = 0.15;
+            } else {
+                const double deep = std::min(1.0, -land);
+                c[0] = 0.05;
+                c[1] = 0.25 - 0.12 * deep;
+                c[2] = 0.65 - 0.2 * deep;
+            }
+            const double degx = x * 360.0 / w, degy = y * 180.0 / h;
+            const bool line = std::fmod(degx, 30.0) < 360.0 / w || std::fmod(degy, 30.0) < 180.0 / h;
+            uint8_t* t = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            for (int k = 0; k < 3; k++)
+                t[k] = uint8_t(std::lround(255.0 * (line ? 0.5 * c[k] + 0.4 : c[k])));
+            t[3] = 255;
+        }
+    return rgba;
+}
+
 // The picture's path: the object's with .png for its extension.
 std::string picturepath(const std::string& object)
 {
@@ -766,17 +805,37 @@ std::string picturepath(const std::string& object)
     return (extension ? object.substr(0, dot) : object) + ".png";
 }
 
-bool writepicture(const std::string& path, int side)
+bool writepng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h)
 {
-    const std::vector<uint8_t> rgba = checker(side);
     FILE* f = std::fopen(path.c_str(), "wb");
-    const bool written = f && writepngrgba(f, rgba.data(), side, side);
+    const bool written = f && writepngrgba(f, rgba.data(), w, h);
     if (!f || std::fclose(f) != 0 || !written) {
         std::fprintf(stderr, "mkobj: cannot write %s\n", path.c_str());
         return false;
     }
-    std::printf("%s: %d x %d\n", path.c_str(), side, side);
+    std::printf("%s: %d x %d\n", path.c_str(), w, h);
     return true;
+}
+
+bool writepicture(const std::string& path, int side)
+{
+    return writepng(path, checker(side), side, side);
+}
+
+// The globe as LightWave users keep an object: in a content folder, the object under
+// Objects/ and its picture under Images/, the clip naming it from the content folder.
+bool makeglobe(const std::string& dir)
+{
+    std::error_code e;
+    std::filesystem::create_directories(dir + "/Content/Objects", e);
+    std::filesystem::create_directories(dir + "/Content/Images", e);
+    ImageMap map;
+    map.file = "Images/globe.png";
+    map.projection = 2;
+    Mesh m = sphere(64, 32);
+    m.surfaces = {"Globe"};
+    return writepng(dir + "/Content/Images/globe.png", globepicture(512, 256), 512, 256) &&
+           save(dir + "/Content/Objects/globe.lwo", m, LWO2, &map);
 }
 
 // The image map of --image for the object at out, its picture written beside it.
@@ -892,5 +951,6 @@ int main(int argc, char** argv)
     ok = save(dir + "/cube.lwo", die(), format) && ok;
     ok = save(dir + "/knot.lwo", knot(), format) && ok;
     ok = save(dir + "/chain.lwo", chain(), format == LWOB ? LWO2 : format) && ok;
+    ok = makeglobe(dir) && ok;
     return ok ? 0 : 1;
 }

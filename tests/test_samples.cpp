@@ -59,24 +59,6 @@ TEST(Samples, MkobjMakesDataByteForByte)
     EXPECT_TRUE(readfile(dir + "/Content/Objects/globe.lwo") == readfile(datafile("Content/Objects/globe.lwo")));
 }
 
-// The globe names its picture from its content folder ("Images/globe.png"), which the search
-// finds above the object's Objects/ folder.
-TEST(Samples, TheGlobeWearsItsPictureFromItsContentFolder)
-{
-    resetprogram();
-    const std::string path = datafile("Content/Objects/globe.lwo");
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    testing::internal::CaptureStderr();
-    readobject(f, path.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_EQ(lwobj.imagecount, 1);
-    EXPECT_EQ(lwobj.images[0].width, 512);
-    EXPECT_EQ(lwobj.images[0].height, 256);
-    ASSERT_EQ(lwobj.surfacecount, 2);
-    EXPECT_GE(lwobj.surfaces[1].imap, 0);
-}
-
 // The die's pips, detail polygons in LWOB, come before their face in LWO2 and LWO3, where
 // the LWOB reader puts them; the surface tags give the same surface words.
 TEST(Samples, EveryFormReadsToTheSameObject)
@@ -106,6 +88,25 @@ TEST(Samples, LongIndicesOfALargeTorus)
 
 }
 
+// The object at path read without a word on standard error, one of its surfaces wearing its
+// one picture, of w x h texels.
+void expectwearing(const std::string& path, int32_t w, int32_t h)
+{
+    resetprogram();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    testing::internal::CaptureStderr();
+    readobject(f, path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(lwobj.imagecount, 1);
+    EXPECT_EQ(lwobj.images[0].width, w);
+    EXPECT_EQ(lwobj.images[0].height, h);
+    int32_t worn = 0;
+    for (int32_t k = 0; k < lwobj.surfacecount; k++)
+        worn += lwobj.surfaces[k].imap >= 0;
+    EXPECT_EQ(worn, 1);
+}
+
 // The benchmark's textured objects: in both forms the surface wears its picture, found
 // beside the object, SIDE x SIDE; an LWO3 surface is taken by its name.
 TEST(Samples, ImageObjectsWearTheirPictureInBothForms)
@@ -116,21 +117,16 @@ TEST(Samples, ImageObjectsWearTheirPictureInBothForms)
             SCOPED_TRACE(std::string(form) + " " + shape);
             const std::string path = dir + "/worn.lwo";
             ASSERT_TRUE(mkobj(std::string(form) + " --image 32 " + shape + " " + path));
-            resetprogram();
-            std::FILE* f = std::fopen(path.c_str(), "rb");
-            ASSERT_NE(f, nullptr);
-            testing::internal::CaptureStderr();
-            readobject(f, path.c_str());
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-            ASSERT_EQ(lwobj.imagecount, 1);
-            EXPECT_EQ(lwobj.images[0].width, 32);
-            EXPECT_EQ(lwobj.images[0].height, 32);
-            int32_t worn = 0;
-            for (int32_t k = 0; k < lwobj.surfacecount; k++)
-                worn += lwobj.surfaces[k].imap >= 0;
-            EXPECT_EQ(worn, 1);
+            expectwearing(path, 32, 32);
         }
     EXPECT_FALSE(mkobj("--image 32 --torus 200 " + dir + "/lwob.lwo")) << "LWOB has no clips of ours";
+}
+
+// The globe names its picture from its content folder ("Images/globe.png"), which the search
+// finds above the object's Objects/ folder.
+TEST(Samples, TheGlobeWearsItsPictureFromItsContentFolder)
+{
+    expectwearing(datafile("Content/Objects/globe.lwo"), 512, 256);
 }
 
 // Every frame of a style that does not read the point normals, on one picture.

@@ -207,8 +207,7 @@ double chromagap(const rgb& a, const float* b)
 // The ramp a texel of the worn picture is held in.
 int32_t texelramp(int32_t x, int32_t y)
 {
-    const rampimage& r = colormap.images[0];
-    return r.texels[(size_t(y) << r.wshift) + size_t(x)] >> 4;
+    return texelat(colormap.images[0], x, y) >> 4;
 }
 
 }  // namespace
@@ -337,6 +336,111 @@ TEST(ColourMap, EachLevelIsTheBoxAverageOfTheOneAbove)
         }
         // The averages differ from the texels they were made of: each check means something.
         EXPECT_NE(texelat(chain[0], 0, 0), texelat(chain[0], c.checks[0].x0, c.checks[0].y0));
+    }
+}
+
+// A level's texels stand in blocks of 8 x 8, one cache line each, the blocks in rows; a level
+// narrower than a block is plain rows, one shorter than a block is blocks as tall as it. On
+// every size of the table each texel has a byte of its own inside the level (all of them
+// visited), the 8 x 8 squares a span crosses each lie in one line, and the chosen texels (the
+// corners and the `>=` edges of a block) stand where the layout puts them, worked by hand.
+TEST(ColourMap, TexelsStandInBlocksOfALine)
+{
+    struct At { int32_t x, y; uint32_t offset; };
+    struct Case { int32_t wshift, hshift; std::vector<At> at; };
+    const Case cases[] = {
+        {0, 0, {{0, 0, 0}}},
+        {1, 3, {{1, 0, 1}, {0, 1, 2}, {1, 7, 15}}},                      // 2 x 8: rows
+        {3, 1, {{7, 0, 7}, {0, 1, 8}, {7, 1, 15}}},                      // 8 x 2: rows
+        {3, 3, {{7, 0, 7}, {0, 7, 56}, {7, 7, 63}}},                     // 8 x 8: one block
+        {2, 6, {{3, 0, 3}, {0, 1, 4}, {0, 8, 32}, {3, 63, 255}}},        // 4 x 64: rows
+        {6, 1, {{7, 1, 15}, {8, 0, 16}, {63, 1, 127}}},                  // 64 x 2: blocks of 8 x 2
+        {6, 4, {{7, 0, 7}, {8, 0, 64}, {0, 7, 56}, {0, 8, 512}, {9, 9, 512 + 64 + 9}, {63, 15, 1023}}},  // 64 x 16
+        {4, 6, {{8, 0, 64}, {0, 8, 128}, {15, 63, 1023}}},               // 16 x 64
+        {11, 11, {{0, 0, 0}, {2047, 0, 255 * 64 + 7}, {0, 2047, 255 * 16384 + 56}, {2047, 2047, 2048 * 2048 - 1},
+                  {8, 8, 16384 + 64}}},                                  // 2048 x 2048
+    };
+    for (const Case& c : cases) {
+        const int32_t w = 1 << c.wshift, h = 1 << c.hshift;
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        rampimage r;
+        r.wshift = c.wshift;
+        r.hshift = c.hshift;
+        const texelblocks b = blocksof(r);
+        std::vector<uint8_t> taken(size_t(w) * size_t(h), 0);
+        int32_t clashes = 0, outside = 0, split = 0;
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) {
+                const uint32_t at = texeloffset(b, x, y);
+                if (at >= taken.size()) {
+                    outside++;
+                    continue;
+                }
+                clashes += taken[at]++ > 0;
+                split += at >> 6 != texeloffset(b, x & ~7, y & ~7) >> 6;
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(clashes, 0);
+        EXPECT_EQ(split, 0) << "an 8 x 8 square over more than one line";
+        for (const At& a : c.at)
+            EXPECT_EQ(texeloffset(b, a.x, a.y), a.offset) << a.x << ", " << a.y;
+        std::vector<uint8_t> bytes(taken.size());
+        for (size_t k = 0; k < bytes.size(); k++)
+            bytes[k] = uint8_t(k * 7 + 3);
+        r.texels = bytes.data();
+        for (const At& a : c.at)
+            EXPECT_EQ(texelat(r, a.x, a.y), uint8_t(a.offset * 7 + 3)) << a.x << ", " << a.y;
+    }
+}
+
+// A picture of cells of one colour each (2 x 2 texels, a side of 1 staying 1), of six
+// colours at random, read back through texelat: each texel of the first level holds the byte
+// of its own colour in the row-major picture, and each of the second level that of its cell,
+// on levels of plain rows and of blocks alike.
+TEST(ColourMap, APictureReadsBackThroughItsBlocks)
+{
+    using texel = std::array<uint8_t, 3>;
+    const texel hues[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    const std::array<int32_t, 2> sizes[] = {{1, 1}, {2, 8}, {8, 8}, {16, 16}, {64, 16}, {8, 64}, {256, 128}};
+    std::mt19937 rng(5);
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const int32_t dx = w > 1, dy = h > 1;
+        std::vector<int32_t> colour(size_t(w) * size_t(h));
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++)
+                colour[size_t(y) * size_t(w) + size_t(x)] =
+                    x % (1 + dx) == 0 && y % (1 + dy) == 0 ? int32_t(rng() % 6) : colour[size_t(y >> dy << dy) * size_t(w) + size_t(x >> dx << dx)];
+        texels rgba;
+        for (int32_t c : colour)
+            rgba.insert(rgba.end(), {hues[c][0], hues[c][1], hues[c][2], 255});
+        resetprogram();
+        buildwearing(rgba, w, h);
+        ASSERT_TRUE(colormap.textured);
+        const rampimage* chain = colormap.images;
+        int32_t byteof[6];
+        std::fill(std::begin(byteof), std::end(byteof), -1);
+        int32_t wrong = 0, coarse = 0;
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) {
+                const int32_t c = colour[size_t(y) * size_t(w) + size_t(x)];
+                const int32_t t = texelat(chain[0], x, y);
+                if (byteof[c] < 0)
+                    byteof[c] = t;
+                wrong += t != byteof[c];
+            }
+        EXPECT_EQ(wrong, 0) << "texels of one colour read as different bytes";
+        for (int32_t c = 0; c < 6; c++)
+            for (int32_t d = 0; d < c; d++)
+                if (byteof[c] >= 0 && byteof[d] >= 0) {
+                    EXPECT_NE(byteof[c], byteof[d]) << "colours " << c << " and " << d;
+                }
+        if (chain[0].mips > 1) {
+            for (int32_t y = 0; y < 1 << chain[1].hshift; y++)
+                for (int32_t x = 0; x < 1 << chain[1].wshift; x++)
+                    coarse += texelat(chain[1], x, y) != texelat(chain[0], x << dx, y << dy);
+        }
+        EXPECT_EQ(coarse, 0) << "second-level texels unlike their cells";
     }
 }
 

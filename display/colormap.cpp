@@ -581,14 +581,6 @@ int32_t chainlength(int32_t ws, int32_t hs)
     return 1 + std::max(ws, hs);
 }
 
-// The bytes a level of sides 1 << ws by 1 << hs takes in colormap.texels: whole cache lines,
-// so that every level starts on one and its blocks of 8 x 8 are each one line.
-constexpr size_t TEXELLINE = 64;
-size_t levelbytes(int32_t ws, int32_t hs)
-{
-    return ((size_t(1) << (ws + hs)) + TEXELLINE - 1) & ~(TEXELLINE - 1);
-}
-
 // A level's colour put into the next, coarser one: a quarter (or a half, where one side is
 // already 1) of a texel there, in linear light (the square of each channel, a gamma of 2), so
 // that a fine pattern far away is as bright as it looks near.
@@ -632,10 +624,9 @@ void makechain(const lwimagemap& m, const lwimage& img, const std::vector<uint8_
         r.baseramp = uint8_t(rampofword(uint32_t(m.surface)));
         r.mips = uint8_t(n - l);
         r.texels = texels;
-        texels += levelbytes(r.wshift, r.hshift);
+        texels += size_t(1) << (r.wshift + r.hshift);
     }
     const int32_t w = 1 << ws, h = 1 << hs;
-    const texelblocks first = blocksof(chain[0]);
     boxsum next(ws, hs);
     for (int32_t y = 0; y < h; y++) {
         const int64_t sy = int64_t(y) * img.height / h;
@@ -643,23 +634,22 @@ void makechain(const lwimagemap& m, const lwimage& img, const std::vector<uint8_
             const int64_t sx = int64_t(x) * img.width / w;
             double c[3];
             texelcolour(m, img.rgba + 4 * (sy * img.width + sx), c);
-            chain[0].texels[texeloffset(first, x, y)] = tablebyte(table, c);
+            chain[0].texels[size_t(y) * size_t(w) + size_t(x)] = tablebyte(table, c);
             if (n > 1)
                 next.add(x, y, c);
         }
     }
     for (int32_t l = 1; l < n; l++) {
         const rampimage& r = chain[l];
-        const texelblocks b = blocksof(r);
+        const size_t count = size_t(1) << (r.wshift + r.hshift);
         boxsum coarser(r.wshift, r.hshift);
-        for (int32_t y = 0; y < 1 << r.hshift; y++)
-            for (int32_t x = 0; x < 1 << r.wshift; x++) {
-                double c[3];
-                next.colour((size_t(y) << r.wshift) + size_t(x), c);
-                r.texels[texeloffset(b, x, y)] = tablebyte(table, c);
-                if (l + 1 < n)
-                    coarser.add(x, y, c);
-            }
+        for (size_t at = 0; at < count; at++) {
+            double c[3];
+            next.colour(at, c);
+            r.texels[at] = tablebyte(table, c);
+            if (l + 1 < n)
+                coarser.add(int32_t(at & ((size_t(1) << r.wshift) - 1)), int32_t(at >> r.wshift), c);
+        }
         next = std::move(coarser);
     }
 }
@@ -695,12 +685,12 @@ void makerampimages()
         chainof[size_t(k)] = count;
         count += chainlength(ws, hs);
         for (int32_t l = 0; l < chainlength(ws, hs); l++)
-            bytes += levelbytes(std::max(ws - l, 0), std::max(hs - l, 0));
+            bytes += size_t(1) << (std::max(ws - l, 0) + std::max(hs - l, 0));
     }
     if (count == 0)
         return;
     colormap.images = static_cast<rampimage*>(std::calloc(size_t(count), sizeof(rampimage)));
-    colormap.texels = static_cast<uint8_t*>(std::aligned_alloc(TEXELLINE, bytes));
+    colormap.texels = static_cast<uint8_t*>(std::malloc(bytes));
     colormap.surfacepicture = static_cast<const rampimage**>(std::calloc(size_t(colormap.surfaces), sizeof(rampimage*)));
     colormap.imagecount = count;
     if (!colormap.images || !colormap.texels || !colormap.surfacepicture) {
@@ -722,7 +712,7 @@ void makerampimages()
             rampimage* chain = colormap.images + chainof[size_t(k)];
             makechain(*m, *pictureof(*m), table, chain, texels);
             for (int32_t l = 0; l < chain[0].mips; l++)
-                texels += levelbytes(chain[l].wshift, chain[l].hshift);
+                texels += size_t(1) << (chain[l].wshift + chain[l].hshift);
         }
     } catch (const std::bad_alloc&) {
         dropimages();

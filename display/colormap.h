@@ -20,7 +20,7 @@ constexpr int32_t MOSTRAMPS = 16;
 // that a polygon far away reads a level whose texels are about its pixels (mipof) rather than
 // texels scattered over the whole picture.
 struct rampimage {
-    uint8_t* texels = nullptr;       // ramp << 4 | brightness, in blocks (texeloffset)
+    uint8_t* texels = nullptr;       // ramp << 4 | brightness, rows from the picture's top
     int32_t wshift = 0, hshift = 0;  // width = 1 << wshift, height = 1 << hshift
     uint8_t wrapu = 1, wrapv = 1;    // WRAP_RESET, WRAP_REPEAT, WRAP_MIRROR, WRAP_EDGE
     uint8_t baseramp = 0;            // the surface's own ramp, shown where a reset layer is not
@@ -44,43 +44,10 @@ inline int32_t mipof(const rampimage& img, float uvarea, float screenarea)
     return level;
 }
 
-// A level's texels stand in square blocks of 1 << TEXELBLOCK a side, the blocks in rows from
-// the picture's top, each block's texels in rows: a span that runs down or aslant across the
-// picture's rows stays within one block for several pixels, where rows 2048 bytes apart gave
-// it a new cache line at every pixel. A side of a level shorter than a block's is the
-// block's side that way (a level of 4 x 64 is blocks of 4 x 8; of 4 x 4, one block), so no
-// level is padded and a level narrower than a block is plain rows.
-constexpr int32_t TEXELBLOCK = 3;
-
-// The block layout of a level: the bits of a block's width and height, their masks, and the
-// bits of a row of blocks.
-struct texelblocks {
-    int32_t bw = 0, bh = 0, rowbits = 0;
-    uint32_t mw = 0, mh = 0;
-};
-inline texelblocks blocksof(const rampimage& r)
-{
-    texelblocks b;
-    b.bw = r.wshift < TEXELBLOCK ? r.wshift : TEXELBLOCK;
-    b.bh = r.hshift < TEXELBLOCK ? r.hshift : TEXELBLOCK;
-    b.rowbits = r.wshift + b.bh;
-    b.mw = (uint32_t(1) << b.bw) - 1;
-    b.mh = (uint32_t(1) << b.bh) - 1;
-    return b;
-}
-
-// Where texel (tx, ty), both inside the level, stands among its texels: its block's row and
-// column, then its row and column in the block.
-inline uint32_t texeloffset(const texelblocks& b, int32_t tx, int32_t ty)
-{
-    const uint32_t x = uint32_t(tx), y = uint32_t(ty);
-    return (y >> b.bh) << b.rowbits | (x & ~b.mw) << b.bh | (y & b.mh) << b.bw | (x & b.mw);
-}
-
 // The byte of texel (tx, ty), both inside the picture.
 inline uint8_t texelat(const rampimage& r, int32_t tx, int32_t ty)
 {
-    return r.texels[texeloffset(blocksof(r), tx, ty)];
+    return r.texels[uint32_t(ty) << r.wshift | uint32_t(tx)];
 }
 
 struct colormaptable {

@@ -60,11 +60,9 @@ inline int32_t litlevel(int32_t light, int32_t bright, int32_t threshold, int32_
 struct imagecolour {
     static constexpr int NA = 5;
     const rampimage* img;
-    texelblocks blocks;
     int32_t shift, top;
     imagecolour(const tri<5>& t, const uint8_t* texture)
-        : img(reinterpret_cast<const rampimage*>(texture) + t.colour), blocks(blocksof(*img)), shift(colormap.shift),
-          top(colormap.levels - 1)
+        : img(reinterpret_cast<const rampimage*>(texture) + t.colour), shift(colormap.shift), top(colormap.levels - 1)
     {
     }
     // The texel of coordinate c on a side of 1 << bits, or -1 outside a reset layer's picture.
@@ -90,7 +88,7 @@ struct imagecolour {
         const int32_t ty = wrap(texelof(A[3], r), img->hshift, img->wrapv);
         int32_t ramp = img->baseramp, bright = 16;
         if (tx >= 0 && ty >= 0) {
-            const uint32_t t = img->texels[texeloffset(blocks, tx, ty)];
+            const uint32_t t = texelat(*img, tx, ty);
             ramp = int32_t(t >> 4);
             bright = int32_t(t & 15) + 1;
         }

@@ -146,17 +146,13 @@ constexpr dithertable DITHER8 = makedither();
 // level by integer products.
 struct imagewide : imagecolour {
     const uint8_t* tex;
-    __m128i bw, bh, rowbits, shiftv;
-    __m256i side[2], last[2], twice[2], mw, mh, base, toplight, topv;
+    __m128i wshift, shiftv;
+    __m256i side[2], last[2], twice[2], base, toplight, topv;
     uint8_t mode[2];
     imagewide(const tri<5>& t, const uint8_t* texture) : imagecolour(t, texture)
     {
         tex = img->texels;
-        bw = _mm_cvtsi32_si128(blocks.bw);
-        bh = _mm_cvtsi32_si128(blocks.bh);
-        rowbits = _mm_cvtsi32_si128(blocks.rowbits);
-        mw = _mm256_set1_epi32(int32_t(blocks.mw));
-        mh = _mm256_set1_epi32(int32_t(blocks.mh));
+        wshift = _mm_cvtsi32_si128(img->wshift);
         shiftv = _mm_cvtsi32_si128(shift);
         const int32_t bits[2] = {img->wshift, img->hshift};
         mode[0] = img->wrapu;
@@ -195,13 +191,6 @@ struct imagewide : imagecolour {
         default: return _mm256_and_si256(c, last[k]);
         }
     }
-    // texeloffset of eight texels.
-    __attribute__((always_inline)) __m256i offset8(__m256i tx, __m256i ty) const
-    {
-        const __m256i rows = _mm256_or_si256(_mm256_sll_epi32(_mm256_srl_epi32(ty, bh), rowbits),
-                                             _mm256_sll_epi32(_mm256_andnot_si256(mw, tx), bh));
-        return _mm256_or_si256(rows, _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(ty, mh), bw), _mm256_and_si256(tx, mw)));
-    }
     // Eight pixels of row y whose columns are x + lane modulo 4, from their values a.
     __attribute__((always_inline)) __m256i pixels8(const __m256i* a, int32_t x, int32_t y) const
     {
@@ -210,7 +199,7 @@ struct imagewide : imagecolour {
         const __m256i tx = wrap8(texel8(a[2], r), 0, outside);
         const __m256i ty = wrap8(texel8(a[3], r), 1, outside);
         alignas(32) uint32_t idx[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), offset8(tx, ty));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_or_si256(_mm256_sll_epi32(ty, wshift), tx));
         const __m256i t = _mm256_setr_epi32(tex[idx[0]], tex[idx[1]], tex[idx[2]], tex[idx[3]], tex[idx[4]], tex[idx[5]],
                                             tex[idx[6]], tex[idx[7]]);
         const __m256i ramp = _mm256_blendv_epi8(_mm256_srli_epi32(t, 4), base, outside);

@@ -339,65 +339,11 @@ TEST(ColourMap, EachLevelIsTheBoxAverageOfTheOneAbove)
     }
 }
 
-// A level's texels stand in blocks of 8 x 8, one cache line each, the blocks in rows; a level
-// narrower than a block is plain rows, one shorter than a block is blocks as tall as it. On
-// every size of the table each texel has a byte of its own inside the level (all of them
-// visited), the 8 x 8 squares a span crosses each lie in one line, and the chosen texels (the
-// corners and the `>=` edges of a block) stand where the layout puts them, worked by hand.
-TEST(ColourMap, TexelsStandInBlocksOfALine)
-{
-    struct At { int32_t x, y; uint32_t offset; };
-    struct Case { int32_t wshift, hshift; std::vector<At> at; };
-    const Case cases[] = {
-        {0, 0, {{0, 0, 0}}},
-        {1, 3, {{1, 0, 1}, {0, 1, 2}, {1, 7, 15}}},                      // 2 x 8: rows
-        {3, 1, {{7, 0, 7}, {0, 1, 8}, {7, 1, 15}}},                      // 8 x 2: rows
-        {3, 3, {{7, 0, 7}, {0, 7, 56}, {7, 7, 63}}},                     // 8 x 8: one block
-        {2, 6, {{3, 0, 3}, {0, 1, 4}, {0, 8, 32}, {3, 63, 255}}},        // 4 x 64: rows
-        {6, 1, {{7, 1, 15}, {8, 0, 16}, {63, 1, 127}}},                  // 64 x 2: blocks of 8 x 2
-        {6, 4, {{7, 0, 7}, {8, 0, 64}, {0, 7, 56}, {0, 8, 512}, {9, 9, 512 + 64 + 9}, {63, 15, 1023}}},  // 64 x 16
-        {4, 6, {{8, 0, 64}, {0, 8, 128}, {15, 63, 1023}}},               // 16 x 64
-        {11, 11, {{0, 0, 0}, {2047, 0, 255 * 64 + 7}, {0, 2047, 255 * 16384 + 56}, {2047, 2047, 2048 * 2048 - 1},
-                  {8, 8, 16384 + 64}}},                                  // 2048 x 2048
-    };
-    for (const Case& c : cases) {
-        const int32_t w = 1 << c.wshift, h = 1 << c.hshift;
-        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-        rampimage r;
-        r.wshift = c.wshift;
-        r.hshift = c.hshift;
-        const texelblocks b = blocksof(r);
-        std::vector<uint8_t> taken(size_t(w) * size_t(h), 0);
-        int32_t clashes = 0, outside = 0, split = 0;
-        for (int32_t y = 0; y < h; y++)
-            for (int32_t x = 0; x < w; x++) {
-                const uint32_t at = texeloffset(b, x, y);
-                if (at >= taken.size()) {
-                    outside++;
-                    continue;
-                }
-                clashes += taken[at]++ > 0;
-                split += at >> 6 != texeloffset(b, x & ~7, y & ~7) >> 6;
-            }
-        EXPECT_EQ(outside, 0);
-        EXPECT_EQ(clashes, 0);
-        EXPECT_EQ(split, 0) << "an 8 x 8 square over more than one line";
-        for (const At& a : c.at)
-            EXPECT_EQ(texeloffset(b, a.x, a.y), a.offset) << a.x << ", " << a.y;
-        std::vector<uint8_t> bytes(taken.size());
-        for (size_t k = 0; k < bytes.size(); k++)
-            bytes[k] = uint8_t(k * 7 + 3);
-        r.texels = bytes.data();
-        for (const At& a : c.at)
-            EXPECT_EQ(texelat(r, a.x, a.y), uint8_t(a.offset * 7 + 3)) << a.x << ", " << a.y;
-    }
-}
-
 // A picture of cells of one colour each (2 x 2 texels, a side of 1 staying 1), of six
 // colours at random, read back through texelat: each texel of the first level holds the byte
-// of its own colour in the row-major picture, and each of the second level that of its cell,
-// on levels of plain rows and of blocks alike.
-TEST(ColourMap, APictureReadsBackThroughItsBlocks)
+// of its own colour in the picture as it was given, and each of the second level that of its
+// cell, whatever the order the levels' texels are held in.
+TEST(ColourMap, APictureReadsBackThroughTexelat)
 {
     using texel = std::array<uint8_t, 3>;
     const texel hues[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};

@@ -207,8 +207,7 @@ double chromagap(const rgb& a, const float* b)
 // The ramp a texel of the worn picture is held in.
 int32_t texelramp(int32_t x, int32_t y)
 {
-    const rampimage& r = colormap.images[0];
-    return r.texels[(size_t(y) << r.wshift) + size_t(x)] >> 4;
+    return texelat(colormap.images[0], x, y) >> 4;
 }
 
 }  // namespace
@@ -337,6 +336,57 @@ TEST(ColourMap, EachLevelIsTheBoxAverageOfTheOneAbove)
         }
         // The averages differ from the texels they were made of: each check means something.
         EXPECT_NE(texelat(chain[0], 0, 0), texelat(chain[0], c.checks[0].x0, c.checks[0].y0));
+    }
+}
+
+// A picture of cells of one colour each (2 x 2 texels, a side of 1 staying 1), of six
+// colours at random, read back through texelat: each texel of the first level holds the byte
+// of its own colour in the picture as it was given, and each of the second level that of its
+// cell, whatever the order the levels' texels are held in.
+TEST(ColourMap, APictureReadsBackThroughTexelat)
+{
+    using texel = std::array<uint8_t, 3>;
+    const texel hues[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    const std::array<int32_t, 2> sizes[] = {{1, 1}, {2, 8}, {8, 8}, {16, 16}, {64, 16}, {8, 64}, {256, 128}};
+    std::mt19937 rng(5);
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const int32_t dx = w > 1, dy = h > 1;
+        std::vector<int32_t> colour(size_t(w) * size_t(h));
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++)
+                colour[size_t(y) * size_t(w) + size_t(x)] =
+                    x % (1 + dx) == 0 && y % (1 + dy) == 0 ? int32_t(rng() % 6) : colour[size_t(y >> dy << dy) * size_t(w) + size_t(x >> dx << dx)];
+        texels rgba;
+        for (int32_t c : colour)
+            rgba.insert(rgba.end(), {hues[c][0], hues[c][1], hues[c][2], 255});
+        resetprogram();
+        buildwearing(rgba, w, h);
+        ASSERT_TRUE(colormap.textured);
+        const rampimage* chain = colormap.images;
+        int32_t byteof[6];
+        std::fill(std::begin(byteof), std::end(byteof), -1);
+        int32_t wrong = 0, coarse = 0;
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) {
+                const int32_t c = colour[size_t(y) * size_t(w) + size_t(x)];
+                const int32_t t = texelat(chain[0], x, y);
+                if (byteof[c] < 0)
+                    byteof[c] = t;
+                wrong += t != byteof[c];
+            }
+        EXPECT_EQ(wrong, 0) << "texels of one colour read as different bytes";
+        for (int32_t c = 0; c < 6; c++)
+            for (int32_t d = 0; d < c; d++)
+                if (byteof[c] >= 0 && byteof[d] >= 0) {
+                    EXPECT_NE(byteof[c], byteof[d]) << "colours " << c << " and " << d;
+                }
+        if (chain[0].mips > 1) {
+            for (int32_t y = 0; y < 1 << chain[1].hshift; y++)
+                for (int32_t x = 0; x < 1 << chain[1].wshift; x++)
+                    coarse += texelat(chain[1], x, y) != texelat(chain[0], x << dx, y << dy);
+        }
+        EXPECT_EQ(coarse, 0) << "second-level texels unlike their cells";
     }
 }
 

@@ -299,6 +299,15 @@ TEST(Subdivide, TorusCageDrawsTheSameOnOneAndThreeThreads)
     }
 }
 
+// The file shown as its cage (level 0), which keeps the cage for refinements.
+void showcage(const Bytes& file)
+{
+    resetprogram();
+    subdivlevel = 0;
+    ASSERT_EQ(readobjectbytes(file).code, -1);
+    ASSERT_NE(lwobj.cage, nullptr);
+}
+
 // The refinement is the library's own to the bit, on one thread and on three, whether the
 // cage is closed (its last level made by the program, side by side) or open (all of it the
 // library's), and whether a large closed one is refined in pieces, on three threads or on
@@ -325,10 +334,7 @@ TEST(Subdivide, RefinedPointsAreTheLibrarysBitForBit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        resetprogram();
-        subdivlevel = 0;
-        ASSERT_EQ(readobjectbytes(c.file).code, -1);
-        ASSERT_NE(lwobj.cage, nullptr);
+        ASSERT_NO_FATAL_FAILURE(showcage(c.file));
         std::vector<float> xyz;
         Words corners;
         osdrefined(*lwobj.cage, c.level, xyz, corners);
@@ -368,10 +374,7 @@ TEST(Subdivide, ACageInPiecesIsTheWholeCagesAmongLayersAndFaces)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        resetprogram();
-        subdivlevel = 0;
-        ASSERT_EQ(readobjectbytes(c.file).code, -1);
-        ASSERT_NE(lwobj.cage, nullptr);
+        ASSERT_NO_FATAL_FAILURE(showcage(c.file));
         LwObject got[2];
         for (int t = 0; t < 2; t++) {
             platform_setthreads(t == 0 ? 1 : 3);

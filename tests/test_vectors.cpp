@@ -618,37 +618,50 @@ tri<5> spantri(int32_t row, int32_t rows, int32_t c0, int32_t c1, int32_t k)
 
 }  // namespace
 
-// Spans of every length from one to seventeen, starting at the left edge, inside, and
-// ending at the buffer's right edge, on rows of each phase of the dither, over each wrap,
-// each reading a level of the picture's chain in turn: the AVX2 drawer gives the plain
-// drawer's bytes.
+// Spans of every length from one to seventeen, starting left of a buffer of width w, inside,
+// and ending at or past its right edge, on rows of each phase of the dither; span k takes
+// colour(k).
+template <class Colour> std::vector<tri<5>> spantable(int32_t w, Colour colour)
+{
+    std::vector<tri<5>> tris;
+    int32_t k = 0;
+    for (int32_t n = 1; n <= 17; n++)
+        for (int32_t c0 : {-3, 0, 5, 19, w - n, w - n + 2}) {
+            const int32_t row = TOPROWS + (k % 4) * 7;
+            tris.push_back(spantri(row, 1 + k % 4, c0, c0 + n, k));
+            tris.back().colour = colour(k);
+            k++;
+        }
+    return tris;
+}
+
+// The plain and the AVX2 pictures' drawers over the same records, on w x h buffers first
+// filled with `fill`, give the same pixels and depths.
+void expectsamepictures(const std::vector<tri<5>>& tris, int32_t w, int32_t h, uint8_t fill, const rampimage* img)
+{
+    const tridrawfn plain = drawerwith(VECTORS_PLAIN, KIND_IMAGE);
+    const tridrawfn wide = drawerwith(VECTORS_AVX2, KIND_IMAGE);
+    const Blocks<5> blocks(tris);
+    const recordlist list = blocks.list();
+    Canvas a(w, h, fill), b(w, h, fill);
+    const drawtarget ta{a.pix.data(), a.z.data(), w, 0}, tb{b.pix.data(), b.z.data(), w, 0};
+    plain(&list, 1, TOPROWS, h - BOTTOMROWS - 1, ta, reinterpret_cast<const uint8_t*>(img));
+    wide(&list, 1, TOPROWS, h - BOTTOMROWS - 1, tb, reinterpret_cast<const uint8_t*>(img));
+    EXPECT_EQ(a.pix, b.pix);
+    EXPECT_EQ(a.z, b.z);
+}
+
+// The table of spans over each wrap, each reading a level of the picture's chain in turn:
+// the AVX2 drawer gives the plain drawer's bytes.
 TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
 {
     if (!hasavx2())
         GTEST_SKIP() << "no AVX2 on this processor";
-    const tridrawfn plain = drawerwith(VECTORS_PLAIN, KIND_IMAGE);
-    const tridrawfn wide = drawerwith(VECTORS_AVX2, KIND_IMAGE);
     constexpr int32_t W = 53, H = 40;
     for (uint8_t wrap : {uint8_t(WRAP_RESET), uint8_t(WRAP_REPEAT), uint8_t(WRAP_MIRROR), uint8_t(WRAP_EDGE)}) {
         SCOPED_TRACE("wrap " + std::to_string(wrap));
         const PictureSpans pic(wrap);
-        std::vector<tri<5>> tris;
-        int32_t k = 0;
-        for (int32_t n = 1; n <= 17; n++)
-            for (int32_t c0 : {-3, 0, 5, 19, W - n, W - n + 2}) {
-                const int32_t row = TOPROWS + (k % 4) * 7;
-                tris.push_back(spantri(row, 1 + k % 4, c0, c0 + n, k));
-                tris.back().colour = uint32_t(k % PictureSpans::MIPS);
-                k++;
-            }
-        const Blocks<5> blocks(tris);
-        const recordlist list = blocks.list();
-        Canvas a(W, H, 7), b(W, H, 7);
-        const drawtarget ta{a.pix.data(), a.z.data(), W, 0}, tb{b.pix.data(), b.z.data(), W, 0};
-        plain(&list, 1, TOPROWS, H - BOTTOMROWS - 1, ta, reinterpret_cast<const uint8_t*>(pic.img));
-        wide(&list, 1, TOPROWS, H - BOTTOMROWS - 1, tb, reinterpret_cast<const uint8_t*>(pic.img));
-        EXPECT_EQ(a.pix, b.pix);
-        EXPECT_EQ(a.z, b.z);
+        expectsamepictures(spantable(W, [](int32_t k) { return uint32_t(k % PictureSpans::MIPS); }), W, H, 7, pic.img);
         // And whole triangles, long spans and the rows eight at a time among them.
         std::mt19937 rng(wrap + 5u);
         std::vector<tri<5>> random = randomtris<5>(rng, 320, 256, 200, 29.0f, 227.0f);
@@ -656,46 +669,22 @@ TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
         // colour), its light spread over the palette.
         for (size_t i = 0; i < random.size(); i++)
             random[i].colour = i % 3 == 2 ? IMAGESHADED : uint32_t(i % PictureSpans::MIPS);
-        const Blocks<5> many(random);
-        const recordlist all = many.list();
-        Canvas c(320, 256, 9), d(320, 256, 9);
-        const drawtarget tc{c.pix.data(), c.z.data(), 320, 0}, td{d.pix.data(), d.z.data(), 320, 0};
-        plain(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, tc, reinterpret_cast<const uint8_t*>(pic.img));
-        wide(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, td, reinterpret_cast<const uint8_t*>(pic.img));
-        EXPECT_EQ(c.pix, d.pix);
-        EXPECT_EQ(c.z, d.z);
+        expectsamepictures(random, 320, 256, 9, pic.img);
     }
 }
 
-// The tiny triangles of a picture (IMAGETINY), among pictures and surfaces' colours: spans of
-// every length from one to seventeen on rows of each phase of the dither, their levels
-// climbing through the ramp and past both its ends, and whole triangles whose corners' levels
-// lie a little beyond the ramp's: the AVX2 drawer gives the plain drawer's bytes.
+// The tiny triangles of a picture (IMAGETINY), among pictures and surfaces' colours: the
+// table of spans, their levels climbing through the ramp and past both its ends, and whole
+// triangles whose corners' levels lie a little beyond the ramp's: the AVX2 drawer gives the
+// plain drawer's bytes.
 TEST(Avx2Drawers, TinyTrianglesAsThePlainOnes)
 {
     if (!hasavx2())
         GTEST_SKIP() << "no AVX2 on this processor";
-    const tridrawfn plain = drawerwith(VECTORS_PLAIN, KIND_IMAGE);
-    const tridrawfn wide = drawerwith(VECTORS_AVX2, KIND_IMAGE);
     const PictureSpans pic(WRAP_REPEAT);
     constexpr int32_t W = 53, H = 40;
-    std::vector<tri<5>> tris;
-    int32_t k = 0;
-    for (int32_t n = 1; n <= 17; n++)
-        for (int32_t c0 : {-3, 0, 5, 19, W - n, W - n + 2}) {
-            const int32_t row = TOPROWS + (k % 4) * 7;
-            tris.push_back(spantri(row, 1 + k % 4, c0, c0 + n, k));
-            tris.back().colour = IMAGESHADED | IMAGETINY | uint32_t(k % 16);
-            k++;
-        }
-    const Blocks<5> blocks(tris);
-    const recordlist list = blocks.list();
-    Canvas a(W, H, 7), b(W, H, 7);
-    const drawtarget ta{a.pix.data(), a.z.data(), W, 0}, tb{b.pix.data(), b.z.data(), W, 0};
-    plain(&list, 1, TOPROWS, H - BOTTOMROWS - 1, ta, reinterpret_cast<const uint8_t*>(&pic.img));
-    wide(&list, 1, TOPROWS, H - BOTTOMROWS - 1, tb, reinterpret_cast<const uint8_t*>(&pic.img));
-    EXPECT_EQ(a.pix, b.pix);
-    EXPECT_EQ(a.z, b.z);
+    expectsamepictures(spantable(W, [](int32_t k) { return IMAGESHADED | IMAGETINY | uint32_t(k % 16); }), W, H, 7,
+                       pic.img);
 
     std::mt19937 rng(23u);
     std::vector<tri<5>> random = randomtris<5>(rng, 320, 256, 200, 29.0f, 227.0f, -2.0f, 18.0f);
@@ -703,12 +692,5 @@ TEST(Avx2Drawers, TinyTrianglesAsThePlainOnes)
         const uint32_t kinds[3] = {IMAGESHADED | IMAGETINY | uint32_t(i % 16), IMAGESHADED, 0};
         random[i].colour = kinds[i % 3];
     }
-    const Blocks<5> many(random);
-    const recordlist all = many.list();
-    Canvas c(320, 256, 9), d(320, 256, 9);
-    const drawtarget tc{c.pix.data(), c.z.data(), 320, 0}, td{d.pix.data(), d.z.data(), 320, 0};
-    plain(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, tc, reinterpret_cast<const uint8_t*>(&pic.img));
-    wide(&all, 1, TOPROWS, 256 - BOTTOMROWS - 1, td, reinterpret_cast<const uint8_t*>(&pic.img));
-    EXPECT_EQ(c.pix, d.pix);
-    EXPECT_EQ(c.z, d.z);
+    expectsamepictures(random, 320, 256, 9, pic.img);
 }

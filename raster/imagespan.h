@@ -1,4 +1,4 @@
-// imagespan.h - the surfaces style's pictures: a pixel's texel found in perspective, wrapped, and lit within its ramp, dithered.
+// imagespan.h - the surfaces style's pictures: a pixel's texel found in perspective or placed straight, wrapped, and lit within its ramp, dithered.
 //
 // Included by each file that draws triangles, after plainspan.h (and after AVX2_BEGIN in an
 // AVX2 file, with the headers it names included before it). The AVX2 drawer works the same
@@ -61,8 +61,9 @@ struct imagecolour {
     static constexpr int NA = 5;
     const rampimage* img;
     int32_t shift, top;
-    imagecolour(const tri<5>& t, const uint8_t* texture)
-        : img(reinterpret_cast<const rampimage*>(texture) + t.colour), shift(colormap.shift), top(colormap.levels - 1)
+    imagecolour(const tri<5>& t, const uint8_t* texture) : imagecolour(t.colour, texture) {}
+    imagecolour(uint32_t picture, const uint8_t* texture)
+        : img(reinterpret_cast<const rampimage*>(texture) + picture), shift(colormap.shift), top(colormap.levels - 1)
     {
     }
     // The texel of coordinate c on a side of 1 << bits, or -1 outside a reset layer's picture.
@@ -84,17 +85,50 @@ struct imagecolour {
     uint8_t one(const int32_t* A, int32_t x, int32_t y) const
     {
         const float r = texelscale(A[4]);
-        const int32_t tx = wrap(texelof(A[2], r), img->wshift, img->wrapu);
-        const int32_t ty = wrap(texelof(A[3], r), img->hshift, img->wrapv);
+        return lit(texelof(A[2], r), texelof(A[3], r), A[1], x, y);
+    }
+    // The pixel of column x, row y at texel (u, v) before its wraps, in light `light`.
+    uint8_t lit(int32_t u, int32_t v, int32_t light, int32_t x, int32_t y) const
+    {
+        const int32_t tx = wrap(u, img->wshift, img->wrapu);
+        const int32_t ty = wrap(v, img->hshift, img->wrapv);
         int32_t ramp = img->baseramp, bright = 16;
         if (tx >= 0 && ty >= 0) {
             const uint32_t t = texelat(*img, tx, ty);
             ramp = int32_t(t >> 4);
             bright = int32_t(t & 15) + 1;
         }
-        return static_cast<uint8_t>(ramp << shift | litlevel(A[1], bright, dither4(x, y), top));
+        return static_cast<uint8_t>(ramp << shift | litlevel(light, bright, dither4(x, y), top));
     }
 };
+
+// A picture's triangle marked IMAGEAFFINE: u and v are in 16.16 texels, stepped straight.
+inline uint8_t straightpixel(const imagecolour& c, const int32_t* A, int32_t x, int32_t y)
+{
+    return c.lit(A[2] >> FRACBITS, A[3] >> FRACBITS, A[1], x, y);
+}
+struct affinecolour : imagecolour {
+    static constexpr int NA = 4;
+    affinecolour(const tri<4>& t, const uint8_t* texture) : imagecolour(t.colour, texture) {}
+    uint8_t one(const int32_t* A, int32_t x, int32_t y) const { return straightpixel(*this, A, x, y); }
+};
+
+// A record marked IMAGEAFFINE as the straight filler's: its first four values.
+inline tri<4> affineof(const tri<5>& t)
+{
+    tri<4> a;
+    for (int h = 0; h < 2; h++) {
+        const tripart<5>& p = t.part[h];
+        a.part[h] = {p.first, p.last, p.xl, p.dxl, p.xr, p.dxr, {p.al[0], p.al[1], p.al[2], p.al[3]},
+                     {p.dal[0], p.dal[1], p.dal[2], p.dal[3]}};
+    }
+    for (int i = 0; i < 4; i++) {
+        a.g[i] = t.g[i];
+        a.G[i] = t.G[i];
+    }
+    a.colour = t.colour & ~IMAGEAFFINE;
+    return a;
+}
 
 // A record marked IMAGESHADED as the Gouraud filler's: its depth and light alone, and the
 // colour's low byte (a tiny triangle's ramp).

@@ -403,12 +403,26 @@ struct imagemode {
     }
     static void finish(triverts<NA>& v)
     {
+        float q[3][LANES];
+        for (int j = 0; j < 3; j++)
+            for (int l = 0; l < LANES; l++)
+                q[j][l] = QSCALE / std::max(v.a[j][4][l], 1.0f);
+        for (int l = 0; l < LANES; l++) {
+            if (v.colour[l] & IMAGESHADED)
+                continue;
+            const float qs[3] = {q[0][l], q[1][l], q[2][l]};
+            const float us[3] = {v.a[0][2][l], v.a[1][2][l], v.a[2][2][l]};
+            const float vs[3] = {v.a[0][3][l], v.a[1][3][l], v.a[2][3][l]};
+            if (straighttriangle(qs, us, vs))
+                v.colour[l] |= IMAGEAFFINE;
+        }
         for (int j = 0; j < 3; j++)
             for (int l = 0; l < LANES; l++) {
-                const float q = QSCALE / std::max(v.a[j][4][l], 1.0f);
-                v.a[j][2][l] *= q;
-                v.a[j][3][l] *= q;
-                v.a[j][4][l] = q;
+                if (v.colour[l] & IMAGEAFFINE)
+                    continue;
+                v.a[j][2][l] *= q[j][l];
+                v.a[j][3][l] *= q[j][l];
+                v.a[j][4][l] = q[j][l];
             }
     }
     uint32_t colour() const
@@ -801,6 +815,23 @@ void drawpolys_zlight()
 bool tinytriangle(const float* p0, const float* p1, const float* p2)
 {
     return istiny(p0[0], p1[0], p2[0]) && istiny(p0[1], p1[1], p2[1]);
+}
+
+// u anywhere in the triangle, in perspective, is the corners' u weighed by their screen weights
+// w times q / (the mean of their q by w): it differs from u placed straight by at most
+// (qmax - qmin) / qmin times half of u's spread over the corners.
+bool straighttriangle(const float (&q)[3], const float (&u)[3], const float (&v)[3])
+{
+    constexpr float FAR = 16384.0f;
+    float spread = 0.0f;
+    for (const float* c : {u, v}) {
+        const float lo = std::min({c[0], c[1], c[2]}), hi = std::max({c[0], c[1], c[2]});
+        if (!(lo > -FAR && hi < FAR))
+            return false;
+        spread = std::max(spread, hi - lo);
+    }
+    const float qlo = std::min({q[0], q[1], q[2]}), qhi = std::max({q[0], q[1], q[2]});
+    return qlo > 0.0f && (qhi - qlo) * spread <= 0.25f * qlo;
 }
 
 size_t polysheldbytes()

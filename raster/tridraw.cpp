@@ -25,7 +25,7 @@ void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom,
 }
 
 // The pictures' records, some of them Gouraud triangles (IMAGESHADED), dithered for a tiny
-// triangle of a picture (IMAGETINY).
+// triangle of a picture (IMAGETINY), some placed straight (IMAGEAFFINE).
 template <>
 void drawlists<imagecolour>(const recordlist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
                             const uint8_t* texture)
@@ -35,6 +35,8 @@ void drawlists<imagecolour>(const recordlist* lists, int nlists, int32_t top, in
             walktri<2, plainkernel<tinycolour>>(shadedof(t), top, bottom, tg, texture);
         else if (t.colour & IMAGESHADED)
             walktri<2, plainkernel<gouraudcolour>>(shadedof(t), top, bottom, tg, texture);
+        else if (t.colour & IMAGEAFFINE)
+            walktri<4, plainkernel<affinecolour>>(affineof(t), top, bottom, tg, texture);
         else
             walktri<5, plainkernel<imagecolour>>(t, top, bottom, tg, texture);
     });

@@ -149,7 +149,8 @@ struct imagewide : imagecolour {
     __m128i wshift, shiftv;
     __m256i side[2], last[2], twice[2], base, toplight, topv;
     uint8_t mode[2];
-    imagewide(const tri<5>& t, const uint8_t* texture) : imagecolour(t, texture)
+    imagewide(const tri<5>& t, const uint8_t* texture) : imagewide(t.colour, texture) {}
+    imagewide(uint32_t picture, const uint8_t* texture) : imagecolour(picture, texture)
     {
         tex = img->texels;
         wshift = _mm_cvtsi32_si128(img->wshift);
@@ -195,9 +196,14 @@ struct imagewide : imagecolour {
     __attribute__((always_inline)) __m256i pixels8(const __m256i* a, int32_t x, int32_t y) const
     {
         const __m256 r = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(_mm256_max_epi32(a[4], _mm256_set1_epi32(1))));
+        return lit8(texel8(a[2], r), texel8(a[3], r), a[1], x, y);
+    }
+    // imagecolour::lit in lanes.
+    __attribute__((always_inline)) __m256i lit8(__m256i u, __m256i v, __m256i light, int32_t x, int32_t y) const
+    {
         __m256i outside = _mm256_setzero_si256();
-        const __m256i tx = wrap8(texel8(a[2], r), 0, outside);
-        const __m256i ty = wrap8(texel8(a[3], r), 1, outside);
+        const __m256i tx = wrap8(u, 0, outside);
+        const __m256i ty = wrap8(v, 1, outside);
         alignas(32) uint32_t idx[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_or_si256(_mm256_sll_epi32(ty, wshift), tx));
         const __m256i t = _mm256_setr_epi32(tex[idx[0]], tex[idx[1]], tex[idx[2]], tex[idx[3]], tex[idx[4]], tex[idx[5]],
@@ -205,10 +211,26 @@ struct imagewide : imagecolour {
         const __m256i ramp = _mm256_blendv_epi8(_mm256_srli_epi32(t, 4), base, outside);
         const __m256i bright = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_and_si256(t, _mm256_set1_epi32(15)), _mm256_set1_epi32(1)),
                                                   _mm256_set1_epi32(16), outside);
-        const __m256i l = _mm256_min_epi32(_mm256_max_epi32(a[1], _mm256_setzero_si256()), toplight);
+        const __m256i l = _mm256_min_epi32(_mm256_max_epi32(light, _mm256_setzero_si256()), toplight);
         const __m256i thr = _mm256_load_si256(reinterpret_cast<const __m256i*>(DITHER8.at[y & 3][x & 3]));
         const __m256i level = _mm256_min_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(l, bright), thr), LEVELBITS), topv);
         return _mm256_or_si256(_mm256_sll_epi32(ramp, shiftv), level);
+    }
+    __m128i wide(const __m256i* lo, const __m256i* hi, int32_t x, int32_t y) const
+    {
+        return lanebytes<0>(pixels8(lo, x, y), pixels8(hi, x, y));
+    }
+    __m128i eight(const __m256i* v, int32_t x, int32_t y) const { return lanebytes8<0>(pixels8(v, x, y)); }
+};
+
+// affinecolour in lanes: the texels' coordinates are the integer parts of u and v.
+struct affinewide : imagewide {
+    static constexpr int NA = 4;
+    affinewide(const tri<4>& t, const uint8_t* texture) : imagewide(t.colour, texture) {}
+    uint8_t one(const int32_t* A, int32_t x, int32_t y) const { return straightpixel(*this, A, x, y); }
+    __attribute__((always_inline)) __m256i pixels8(const __m256i* a, int32_t x, int32_t y) const
+    {
+        return lit8(_mm256_srai_epi32(a[2], FRACBITS), _mm256_srai_epi32(a[3], FRACBITS), a[1], x, y);
     }
     __m128i wide(const __m256i* lo, const __m256i* hi, int32_t x, int32_t y) const
     {
@@ -533,6 +555,9 @@ template <class Colour> struct plainof {
 template <> struct plainof<imagewide> {
     using type = imagecolour;
 };
+template <> struct plainof<affinewide> {
+    using type = affinecolour;
+};
 template <> struct plainof<tinywide> {
     using type = tinycolour;
 };
@@ -556,7 +581,8 @@ void drawlists(const recordlist* lists, int nlists, int32_t top, int32_t bottom,
 }
 
 // The pictures' records, some of them Gouraud triangles (IMAGESHADED), which go as the
-// Gouraud filler's own, dithered for a tiny triangle of a picture (IMAGETINY).
+// Gouraud filler's own, dithered for a tiny triangle of a picture (IMAGETINY), and some
+// placed straight (IMAGEAFFINE).
 template <>
 void drawlists<imagewide>(const recordlist* lists, int nlists, int32_t top, int32_t bottom, const drawtarget& tg,
                           const uint8_t* texture)
@@ -574,6 +600,12 @@ void drawlists<imagewide>(const recordlist* lists, int nlists, int32_t top, int3
                 walknarrow<gouraudwide>(g, top, bottom, tg, texture);
             else
                 walkwide<gouraudwide>(g, top, bottom, tg, texture);
+        } else if (t.colour & IMAGEAFFINE) {
+            const tri<4> a = affineof(t);
+            if (narrow(a))
+                walknarrow<affinewide>(a, top, bottom, tg, texture);
+            else
+                walkwide<affinewide>(a, top, bottom, tg, texture);
         } else if (narrow(t)) {
             walknarrow<imagewide>(t, top, bottom, tg, texture);
         } else {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -343,6 +344,66 @@ TEST(ImageDraw, TinyTrianglesAreThoseUnderFourPixelsEachWay)
                 const float p[3][3] = {{x, 20.0f, 100.0f}, {x + c.w, 20.0f, 100.0f}, {x + c.w / 2, 20.0f + c.h, 100.0f}};
                 EXPECT_EQ(tinytriangle(p[turn], p[(turn + 1) % 3], p[(turn + 2) % 3]), c.tiny);
             }
+}
+
+// A textured triangle has its picture placed straight when that lies within an eighth of a
+// texel of the perspective one: at the edge of that bound (>=), with the spread in u or in v,
+// and never with coordinates beyond 2^14 texels or a distance's inverse that is not positive.
+TEST(ImageDraw, StraightPicturesAreThoseWithinAnEighthOfATexel)
+{
+    struct Case { float q[3], u[3], v[3]; bool straight; };
+    const Case cases[] = {
+        {{1.0f, 1.0f, 1.0f}, {0, 500, 9000}, {0, 0, 0}, true},            // no change of distance
+        {{1.0f, 1.01f, 1.0f}, {0, 25, 10}, {5, 5, 5}, true},              // 0.01 x 25 = 0.25
+        {{1.0f, 1.01f, 1.0f}, {0, 25.1f, 10}, {5, 5, 5}, false},
+        {{1.0f, 1.01f, 1.0f}, {3, 3, 3}, {-10, 15, 0}, true},             // the spread in v
+        {{1.0f, 1.01f, 1.0f}, {3, 3, 3}, {-10, 15.1f, 0}, false},
+        {{2.0f, 2.0f, 2.02f}, {0, 25, 25}, {0, 0, 0}, true},              // relative to the nearest q
+        {{0.5f, 0.9f, 0.6f}, {0, 2, 1}, {0, 1, 2}, false},                // deep and near
+        {{1.0f, 1.0f, 1.0f}, {16383, 16383.5f, 16383}, {0, 0, 0}, true},
+        {{1.0f, 1.0f, 1.0f}, {16384, 16384, 16384}, {0, 0, 0}, false},
+        {{1.0f, 1.0f, 1.0f}, {0, 0, 0}, {-16384, 0, 0}, false},
+        {{0.0f, 0.0f, 0.0f}, {0, 1, 0}, {0, 0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.q[1]) + " " + std::to_string(c.u[1]) + " " + std::to_string(c.v[1]));
+        EXPECT_EQ(straighttriangle(c.q, c.u, c.v), c.straight);
+    }
+}
+
+// Wherever the rule allows it, u placed straight lies within an eighth of a texel of u in
+// perspective, at points all over random triangles.
+TEST(ImageDraw, AStraightPictureIsWithinAnEighthOfATexelOfPerspective)
+{
+    std::mt19937 rng(11u);
+    std::uniform_real_distribution<float> qs(0.2f, 4.0f), us(-300.0f, 300.0f), ws(0.0f, 1.0f);
+    int checked = 0;
+    for (int n = 0; n < 20000; n++) {
+        const float q0 = qs(rng);
+        const float q[3] = {q0, q0 * (1.0f + 0.02f * ws(rng)), q0 * (1.0f + 0.02f * ws(rng))};
+        const float spread = 40.0f * ws(rng);
+        const float u[3] = {us(rng), 0, 0};
+        const float u1 = u[0] + spread * ws(rng), u2 = u[0] + spread * ws(rng);
+        const float uu[3] = {u[0], u1, u2};
+        const float v[3] = {0, 0, 0};
+        if (!straighttriangle(q, uu, v))
+            continue;
+        checked++;
+        for (int p = 0; p < 4; p++) {
+            double a = ws(rng), b = ws(rng);
+            if (a + b > 1.0)
+                a = 1.0 - a, b = 1.0 - b;
+            const double w[3] = {1.0 - a - b, a, b};
+            double straight = 0, s = 0, qq = 0;
+            for (int i = 0; i < 3; i++) {
+                straight += w[i] * uu[i];
+                s += w[i] * uu[i] * q[i];
+                qq += w[i] * q[i];
+            }
+            ASSERT_LE(std::fabs(straight - s / qq), 0.125 + 1e-4);
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 // The level a polygon's spans read: the coarsest at which its pixels still cover a texel

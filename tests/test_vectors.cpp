@@ -651,8 +651,8 @@ void expectsamepictures(const std::vector<tri<5>>& tris, int32_t w, int32_t h, u
     EXPECT_EQ(a.z, b.z);
 }
 
-// The table of spans over each wrap, each reading a level of the picture's chain in turn:
-// the AVX2 drawer gives the plain drawer's bytes.
+// The table of spans over each wrap, each reading a level of the picture's chain in turn, in
+// perspective and placed straight: the AVX2 drawer gives the plain drawer's bytes.
 TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
 {
     if (!hasavx2())
@@ -662,13 +662,18 @@ TEST(Avx2Drawers, PictureSpansAsThePlainOnes)
         SCOPED_TRACE("wrap " + std::to_string(wrap));
         const PictureSpans pic(wrap);
         expectsamepictures(spantable(W, [](int32_t k) { return uint32_t(k % PictureSpans::MIPS); }), W, H, 7, pic.img);
+        // The same spans with their pictures placed straight.
+        expectsamepictures(spantable(W, [](int32_t k) { return uint32_t(k % PictureSpans::MIPS) | IMAGEAFFINE; }), W, H, 7,
+                           pic.img);
         // And whole triangles, long spans and the rows eight at a time among them.
         std::mt19937 rng(wrap + 5u);
         std::vector<tri<5>> random = randomtris<5>(rng, 320, 256, 200, 29.0f, 227.0f);
         // The picture's levels in turn; every third a Gouraud record among them (a surface's
         // colour), its light spread over the palette.
-        for (size_t i = 0; i < random.size(); i++)
-            random[i].colour = i % 3 == 2 ? IMAGESHADED : uint32_t(i % PictureSpans::MIPS);
+        for (size_t i = 0; i < random.size(); i++) {
+            const uint32_t straight = i % 4 == 1 ? IMAGEAFFINE : 0;
+            random[i].colour = i % 3 == 2 ? IMAGESHADED : uint32_t(i % PictureSpans::MIPS) | straight;
+        }
         expectsamepictures(random, 320, 256, 9, pic.img);
     }
 }

@@ -4,9 +4,9 @@
 // How a triangle's pixels are coloured, and so which record it has: depth and flat have
 // tri<1>, gouraud tri<2> (depth, light), texture tri<3> (depth, u, v), image tri<5> (depth,
 // light, and u, v and 1 over the eye's distance, each divided by that distance, so that the
-// picture is placed in perspective; or, marked IMAGEAFFINE, u and v as they are). KIND_NONE is the colouring of a mode that draws no
-// triangles. Every switch over it names every kind, with no default: the build refuses one
-// that misses a kind.
+// picture is placed in perspective; or, marked IMAGEAFFINE, u and v as they are). KIND_NONE
+// is the colouring of a mode that draws no triangles. Every switch over it names every kind,
+// with no default: the build refuses one that misses a kind.
 enum trikind { KIND_NONE, KIND_DEPTH, KIND_FLAT, KIND_GOURAUD, KIND_TEXTURE, KIND_IMAGE };
 
 // A KIND_IMAGE record whose colour has this bit is drawn as a Gouraud triangle from its first

@@ -88,7 +88,7 @@ struct imagecolour {
         return lit(texelof(A[2], r), texelof(A[3], r), A[1], x, y);
     }
     // The pixel of column x, row y at texel (u, v) before its wraps, in light `light`.
-    uint8_t lit(int32_t u, int32_t v, int32_t light, int32_t x, int32_t y) const
+    __attribute__((always_inline)) uint8_t lit(int32_t u, int32_t v, int32_t light, int32_t x, int32_t y) const
     {
         const int32_t tx = wrap(u, img->wshift, img->wrapu);
         const int32_t ty = wrap(v, img->hshift, img->wrapv);

@@ -202,11 +202,25 @@ inline bool istiny(float a, float b, float c)
 {
     return std::max({a, b, c}) - std::min({a, b, c}) < TINY;
 }
+inline bool tinybox(const float* p0, const float* p1, const float* p2)
+{
+    return istiny(p0[0], p1[0], p2[0]) && istiny(p0[1], p1[1], p2[1]);
+}
+
+// std::floor of a float, without the library call that the processors every build runs on
+// make of it: every float of 2^23 or more in size is whole already.
+inline float floorof(float x)
+{
+    if (!(std::fabs(x) < 8388608.0f))
+        return x;
+    const float t = static_cast<float>(static_cast<int32_t>(x));
+    return t > x ? t - 1.0f : t;
+}
 
 // Coordinate u in whole texels, its floor kept within +-2^30.
 inline int32_t wholetexel(float u)
 {
-    return static_cast<int32_t>(std::floor(std::clamp(u, -1073741824.0f, 1073741824.0f)));
+    return static_cast<int32_t>(floorof(std::clamp(u, -1073741824.0f, 1073741824.0f)));
 }
 
 // Where a polygon's coordinates start from: a whole number of double tiles of its picture
@@ -224,8 +238,8 @@ inline void tilesfrom(const rampimage& img, int64_t at, int32_t n, float& du, fl
         lu = std::min(lu, tc[2 * k]);
         lv = std::min(lv, 1.0f - tc[2 * k + 1]);
     }
-    du = std::isfinite(lu) && tiles(img.wrapu) ? 2.0f * std::floor(lu / 2.0f) : 0.0f;
-    dv = std::isfinite(lv) && tiles(img.wrapv) ? 2.0f * std::floor(lv / 2.0f) : 0.0f;
+    du = std::isfinite(lu) && tiles(img.wrapu) ? 2.0f * floorof(lu / 2.0f) : 0.0f;
+    dv = std::isfinite(lv) && tiles(img.wrapv) ? 2.0f * floorof(lv / 2.0f) : 0.0f;
 }
 
 // The byte of the texel under a corner whose word of the list is `word`, of a polygon whose
@@ -309,6 +323,23 @@ struct surfacemode {
     uint32_t colour() const { return 0; }
 };
 
+// u anywhere in the triangle, in perspective, is the corners' u weighed by their screen weights
+// w times q / (the mean of their q by w): it differs from u placed straight by at most
+// (qmax - qmin) / qmin times half of u's spread over the corners.
+inline bool straight(const float (&q)[3], const float (&u)[3], const float (&v)[3])
+{
+    constexpr float FAR = 16384.0f;
+    float spread = 0.0f;
+    for (const float* c : {u, v}) {
+        const float lo = std::min({c[0], c[1], c[2]}), hi = std::max({c[0], c[1], c[2]});
+        if (!(lo > -FAR && hi < FAR))
+            return false;
+        spread = std::max(spread, hi - lo);
+    }
+    const float qlo = std::min({q[0], q[1], q[2]}), qhi = std::max({q[0], q[1], q[2]});
+    return qlo > 0.0f && (qhi - qlo) * spread <= 0.25f * qlo;
+}
+
 // The surfaces style on an object that wears pictures, in one walk: a polygon of a surface
 // that shows its colour, and a triangle of a picture whose screen box is under TINY pixels
 // each way, are records of the picture's kind marked IMAGESHADED, drawn by the Gouraud filler
@@ -338,15 +369,18 @@ struct imagemode {
     uint32_t tinyramp = 0;            // a tiny triangle's ramp: that of two of its corners' texels, or the first's
     const uint8_t* texels = shading.texels;
     imagemode(const walkjob& job, int part) : light(job, part) {}
+    // The side first: the picture is looked up for the polygons that are drawn.
     bool culls(const uint32_t* idx, int64_t at, int64_t words)
     {
-        img = wearspicture(at, words);
         tiny = false;
+        if (light.sides(idx, at, words))
+            return true;
+        img = wearspicture(at, words);
         if (img) {
             const uint32_t s = recsurfaceword(pols, at);
             base = float(rampofword(s) * colormap.levels);
         }
-        return light.sides(idx, at, words);
+        return false;
     }
     void polygon(const uint32_t* idx, int32_t n)
     {
@@ -369,7 +403,7 @@ struct imagemode {
         if (!img)
             return;
         if (texels) {
-            tiny = tinytriangle(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[k], lwopoints3 + 3 * idx[k + 1]);
+            tiny = tinybox(lwopoints3 + 3 * idx[0], lwopoints3 + 3 * idx[k], lwopoints3 + 3 * idx[k + 1]);
             if (tiny) {
                 const int64_t w = recstart(pols, idx) + 1;
                 const uint32_t r0 = texels[w] >> 4, r1 = texels[w + k] >> 4, r2 = texels[w + k + 1] >> 4;
@@ -413,7 +447,7 @@ struct imagemode {
             const float qs[3] = {q[0][l], q[1][l], q[2][l]};
             const float us[3] = {v.a[0][2][l], v.a[1][2][l], v.a[2][2][l]};
             const float vs[3] = {v.a[0][3][l], v.a[1][3][l], v.a[2][3][l]};
-            if (straighttriangle(qs, us, vs))
+            if (straight(qs, us, vs))
                 v.colour[l] |= IMAGEAFFINE;
         }
         for (int j = 0; j < 3; j++)
@@ -814,24 +848,12 @@ void drawpolys_zlight()
 
 bool tinytriangle(const float* p0, const float* p1, const float* p2)
 {
-    return istiny(p0[0], p1[0], p2[0]) && istiny(p0[1], p1[1], p2[1]);
+    return tinybox(p0, p1, p2);
 }
 
-// u anywhere in the triangle, in perspective, is the corners' u weighed by their screen weights
-// w times q / (the mean of their q by w): it differs from u placed straight by at most
-// (qmax - qmin) / qmin times half of u's spread over the corners.
 bool straighttriangle(const float (&q)[3], const float (&u)[3], const float (&v)[3])
 {
-    constexpr float FAR = 16384.0f;
-    float spread = 0.0f;
-    for (const float* c : {u, v}) {
-        const float lo = std::min({c[0], c[1], c[2]}), hi = std::max({c[0], c[1], c[2]});
-        if (!(lo > -FAR && hi < FAR))
-            return false;
-        spread = std::max(spread, hi - lo);
-    }
-    const float qlo = std::min({q[0], q[1], q[2]}), qhi = std::max({q[0], q[1], q[2]});
-    return qlo > 0.0f && (qhi - qlo) * spread <= 0.25f * qlo;
+    return straight(q, u, v);
 }
 
 size_t polysheldbytes()

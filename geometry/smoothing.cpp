@@ -242,16 +242,22 @@ bool current()
 // The light a surface gives back at a vertex whose light from the Gouraud style is `lit`
 // (25..255) and whose rotated normal is n: its diffuse share of that light plus its own,
 // three quarters of the ramp at most, and the highlight above it toward white.
-float surfacelight(const lwsurface& s, float lit, const float* n, const float* half)
+float surfacelight(const lwsurface& s, float lit, const float* n, const float* half, float sharpness)
 {
     float u = 0.75f * std::min(1.0f, s.diffuse * (lit / 255.0f) + s.luminosity);
     if (s.specular > 0.0f) {
         const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         const float c = len > 0.0f ? (n[0] * half[0] + n[1] * half[1] + n[2] * half[2]) / len : 0.0f;
         if (c > 0.0f)
-            u += s.specular * std::pow(c, std::exp2(10.0f * s.glossiness + 2.0f));
+            u += s.specular * std::pow(c, sharpness);
     }
     return std::clamp(u, 0.0f, 1.0f);
+}
+
+// The power the highlight's cosine is raised to.
+float sharpnessof(const lwsurface& s)
+{
+    return std::exp2(10.0f * s.glossiness + 2.0f);
 }
 
 // The light's direction as the normals see it (its x and y turned, as vertexlight takes it),
@@ -317,14 +323,23 @@ void shadevertices(bool rotate)
     halfvector(half);
     const bool anyback = std::any_of(shading.doublesided, shading.doublesided + shading.surfaces, [](uint8_t d) { return d; });
     overpoints(shading.vertices, [&](int32_t from, int32_t to) {
+        // Neighbouring vertices are mostly of one surface: its table entry and highlight are
+        // looked up again only where the surface changes.
+        uint32_t last = UINT32_MAX;
+        const lwsurface* surf = nullptr;
+        float sharpness = 0.0f;
         for (int32_t v = from; v < to; v++) {
             const float* n = shading.normals3 + 3 * size_t(v);
             const uint32_t s = shading.surface[v];
-            const lwsurface& surf = surfaceof(lwobj, int32_t(s));
-            shading.front[v] = rampvalue(s, surfacelight(surf, shading.lit[v], n, half));
+            if (s != last) {
+                surf = &surfaceof(lwobj, int32_t(s));
+                sharpness = sharpnessof(*surf);
+                last = s;
+            }
+            shading.front[v] = rampvalue(s, surfacelight(*surf, shading.lit[v], n, half, sharpness));
             if (anyback && shading.doublesided[s]) {
                 const float m[3] = {-n[0], -n[1], -n[2]};
-                shading.back[v] = rampvalue(s, surfacelight(surf, vertexlight(m), m, half));
+                shading.back[v] = rampvalue(s, surfacelight(*surf, vertexlight(m), m, half, sharpness));
             } else {
                 shading.back[v] = shading.front[v];
             }

@@ -230,6 +230,16 @@ inline bool tiles(uint8_t wrap)
 {
     return wrap == WRAP_REPEAT || wrap == WRAP_MIRROR;
 }
+// 2 floor(lo / 2), the start of the double tile that holds lo, where the wrap repeats; the
+// coordinates of most pictures start in the first.
+inline float tilestart(float lo, uint8_t wrap)
+{
+    if (!tiles(wrap) || !std::isfinite(lo))
+        return 0.0f;
+    if (lo >= 0.0f && lo < 2.0f)
+        return std::copysign(0.0f, lo);
+    return 2.0f * floorof(lo / 2.0f);
+}
 inline void tilesfrom(const rampimage& img, int64_t at, int32_t n, float& du, float& dv)
 {
     const float* tc = lwobj.texcoords + 2 * at + 2;
@@ -238,8 +248,8 @@ inline void tilesfrom(const rampimage& img, int64_t at, int32_t n, float& du, fl
         lu = std::min(lu, tc[2 * k]);
         lv = std::min(lv, 1.0f - tc[2 * k + 1]);
     }
-    du = std::isfinite(lu) && tiles(img.wrapu) ? 2.0f * floorof(lu / 2.0f) : 0.0f;
-    dv = std::isfinite(lv) && tiles(img.wrapv) ? 2.0f * floorof(lv / 2.0f) : 0.0f;
+    du = tilestart(lu, img.wrapu);
+    dv = tilestart(lv, img.wrapv);
 }
 
 // The byte of the texel under a corner whose word of the list is `word`, of a polygon whose

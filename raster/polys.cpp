@@ -207,8 +207,9 @@ inline bool tinybox(const float* p0, const float* p1, const float* p2)
     return istiny(p0[0], p1[0], p2[0]) && istiny(p0[1], p1[1], p2[1]);
 }
 
-// std::floor of a float, without the library call that the processors every build runs on
-// make of it: every float of 2^23 or more in size is whole already.
+// std::floor of a float (but for the sign of a zero), without the library call that the
+// processors every build runs on make of it: every float of 2^23 or more in size is whole
+// already.
 inline float floorof(float x)
 {
     if (!(std::fabs(x) < 8388608.0f))

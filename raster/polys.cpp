@@ -393,18 +393,19 @@ struct imagemode {
         }
         return false;
     }
-    void polygon(const uint32_t* idx, int32_t n)
+    void polygon(const uint32_t*, int32_t n)
     {
         if (!img)
             return;
-        tilesfrom(*img, recstart(pols, idx), n, du, dv);
         corners = n;
         level = nullptr;
     }
-    // The polygon's level, found at its first triangle that is not tiny: most of a fine
-    // object's polygons have none, and need no level.
+    // The polygon's level and the tile its coordinates start from, found at its first
+    // triangle that is not tiny: most of a fine object's polygons have none, and need
+    // neither.
     void chooselevel(const uint32_t* idx)
     {
+        tilesfrom(*img, recstart(pols, idx), corners, du, dv);
         level = img + mipof(*img, uvarea(recstart(pols, idx), corners), screenarea(idx, corners));
         picture = uint32_t(level - colormap.images);
     }

@@ -109,43 +109,9 @@ inline uint8_t straightpixel(const imagecolour& c, const int32_t* A, int32_t x, 
 }
 struct affinecolour : imagecolour {
     static constexpr int NA = 4;
-    affinecolour(const tri<4>& t, const uint8_t* texture) : imagecolour(t.colour, texture) {}
+    affinecolour(const tri<5>& t, const uint8_t* texture) : imagecolour(t.colour & ~IMAGEAFFINE, texture) {}
     uint8_t one(const int32_t* A, int32_t x, int32_t y) const { return straightpixel(*this, A, x, y); }
 };
-
-// A record marked IMAGEAFFINE as the straight filler's: its first four values.
-inline tri<4> affineof(const tri<5>& t)
-{
-    tri<4> a;
-    for (int h = 0; h < 2; h++) {
-        const tripart<5>& p = t.part[h];
-        a.part[h] = {p.first, p.last, p.xl, p.dxl, p.xr, p.dxr, {p.al[0], p.al[1], p.al[2], p.al[3]},
-                     {p.dal[0], p.dal[1], p.dal[2], p.dal[3]}};
-    }
-    for (int i = 0; i < 4; i++) {
-        a.g[i] = t.g[i];
-        a.G[i] = t.G[i];
-    }
-    a.colour = t.colour & ~IMAGEAFFINE;
-    return a;
-}
-
-// A record marked IMAGESHADED as the Gouraud filler's: its depth and light alone, and the
-// colour's low byte (a tiny triangle's ramp).
-inline tri<2> shadedof(const tri<5>& t)
-{
-    tri<2> g;
-    for (int h = 0; h < 2; h++) {
-        const tripart<5>& p = t.part[h];
-        g.part[h] = {p.first, p.last, p.xl, p.dxl, p.xr, p.dxr, {p.al[0], p.al[1]}, {p.dal[0], p.dal[1]}};
-    }
-    g.g[0] = t.g[0];
-    g.g[1] = t.g[1];
-    g.G[0] = t.G[0];
-    g.G[1] = t.G[1];
-    g.colour = t.colour & 0xFF;
-    return g;
-}
 
 // The dither's threshold in a 16.16 level's fraction: the same cells as dither4, the level
 // having been multiplied out already.
@@ -167,7 +133,7 @@ inline int32_t tinylevel(int32_t level, int32_t threshold, int32_t top)
 struct tinycolour {
     static constexpr int NA = 2;
     int32_t ramp, top;
-    tinycolour(const tri<2>& t, const uint8_t*) : ramp(int32_t(t.colour) << colormap.shift), top(colormap.levels - 1) {}
+    tinycolour(const tri<5>& t, const uint8_t*) : ramp(int32_t(t.colour & 0xFF) << colormap.shift), top(colormap.levels - 1) {}
     uint8_t one(const int32_t* A, int32_t x, int32_t y) const
     {
         return static_cast<uint8_t>(ramp | tinylevel(A[1], tinydither(x, y), top));

@@ -33,7 +33,7 @@ struct flatcolour {
 
 struct gouraudcolour {
     static constexpr int NA = 2;
-    gouraudcolour(const tri<2>&, const uint8_t*) {}
+    template <int RA> gouraudcolour(const tri<RA>&, const uint8_t*) {}
     uint8_t one(const int32_t* A) const { return static_cast<uint8_t>(A[1] >> FRACBITS); }
 };
 
@@ -82,7 +82,7 @@ template <class Colour> struct plainkernel {
     static constexpr int NA = Colour::NA;
     int32_t G[NA];
     Colour colour;
-    plainkernel(const tri<NA>& t, const uint8_t* texture) : colour(t, texture)
+    template <int RA> plainkernel(const tri<RA>& t, const uint8_t* texture) : colour(t, texture)
     {
         for (int i = 0; i < NA; i++)
             G[i] = t.G[i];

@@ -25,9 +25,9 @@ namespace {
 // With Fast, every |g| is below 2^15, so that q * g (q < 2^16) lies strictly inside the
 // 32-bit range and a plain conversion gives what the saturating one gives. pix and z are the
 // row's picture and depth.
-template <int NA, bool Fast, class Kernel>
+template <int NA, bool Fast, class Kernel, int RA>
 inline void walkspan(uint8_t* pix, uint16_t* z, int32_t cols, int32_t y, int32_t xl, int32_t xr, const int32_t* al,
-                     const tri<NA>& t, Kernel& kernel)
+                     const tri<RA>& t, Kernel& kernel)
 {
     const int32_t xs = xl >> FRACBITS;
     const int32_t xe = xr >> FRACBITS;
@@ -47,11 +47,11 @@ inline void walkspan(uint8_t* pix, uint16_t* z, int32_t cols, int32_t y, int32_t
     kernel.span(pix, z, c0, c1, A, cols, y);
 }
 
-template <int NA, bool Fast, class Kernel>
-inline void walkrows(const tri<NA>& t, int32_t top, int32_t bottom, const drawtarget& tg, Kernel& kernel)
+template <int NA, bool Fast, class Kernel, int RA>
+inline void walkrows(const tri<RA>& t, int32_t top, int32_t bottom, const drawtarget& tg, Kernel& kernel)
 {
     const size_t w = static_cast<size_t>(tg.width);
-    for (const tripart<NA>& p : t.part) {
+    for (const tripart<RA>& p : t.part) {
         const int32_t first = std::max(p.first, top);
         const int32_t last = std::min(p.last, bottom);
         if (first > last)
@@ -75,10 +75,13 @@ inline void walkrows(const tri<NA>& t, int32_t top, int32_t bottom, const drawta
 }
 
 // Rows top to bottom (inclusive) of the triangle; top and bottom lie within the drawable rows.
-template <int NA, class Kernel>
-inline void walktri(const tri<NA>& t, int32_t top, int32_t bottom, const drawtarget& tg,
+// Its record may carry more values than the NA that are stepped (a picture's record drawn as a
+// Gouraud triangle).
+template <int NA, class Kernel, int RA>
+inline void walktri(const tri<RA>& t, int32_t top, int32_t bottom, const drawtarget& tg,
                     const uint8_t* texture)
 {
+    static_assert(NA <= RA);
     Kernel kernel(t, texture);
     bool fast = true;
     for (int i = 0; i < NA; i++)

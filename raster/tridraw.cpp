@@ -32,11 +32,11 @@ void drawlists<imagecolour>(const recordlist* lists, int nlists, int32_t top, in
 {
     eachlisted<5, 0>(lists, nlists, [&](const tri<5>& t) {
         if (t.colour & IMAGETINY)
-            walktri<2, plainkernel<tinycolour>>(shadedof(t), top, bottom, tg, texture);
+            walktri<2, plainkernel<tinycolour>>(t, top, bottom, tg, texture);
         else if (t.colour & IMAGESHADED)
-            walktri<2, plainkernel<gouraudcolour>>(shadedof(t), top, bottom, tg, texture);
+            walktri<2, plainkernel<gouraudcolour>>(t, top, bottom, tg, texture);
         else if (t.colour & IMAGEAFFINE)
-            walktri<4, plainkernel<affinecolour>>(affineof(t), top, bottom, tg, texture);
+            walktri<4, plainkernel<affinecolour>>(t, top, bottom, tg, texture);
         else
             walktri<5, plainkernel<imagecolour>>(t, top, bottom, tg, texture);
     });

@@ -226,7 +226,7 @@ struct imagewide : imagecolour {
 // affinecolour in lanes: the texels' coordinates are the integer parts of u and v.
 struct affinewide : imagewide {
     static constexpr int NA = 4;
-    affinewide(const tri<4>& t, const uint8_t* texture) : imagewide(t.colour, texture) {}
+    affinewide(const tri<5>& t, const uint8_t* texture) : imagewide(t.colour & ~IMAGEAFFINE, texture) {}
     uint8_t one(const int32_t* A, int32_t x, int32_t y) const { return straightpixel(*this, A, x, y); }
     __attribute__((always_inline)) __m256i pixels8(const __m256i* a, int32_t x, int32_t y) const
     {
@@ -243,7 +243,7 @@ struct affinewide : imagewide {
 // level, the truncation, the clamps, the ramp.
 struct tinywide : tinycolour {
     __m256i rampv, topv;
-    tinywide(const tri<2>& t, const uint8_t* texture)
+    tinywide(const tri<5>& t, const uint8_t* texture)
         : tinycolour(t, texture), rampv(_mm256_set1_epi32(ramp)), topv(_mm256_set1_epi32(top))
     {
     }
@@ -270,7 +270,7 @@ template <class Colour> struct widekernel {
     __m256i steplo[NA], stephi[NA], block[NA], step8[NA];
     Colour colour;
 
-    widekernel(const tri<NA>& t, const uint8_t* texture) : colour(t, texture)
+    template <int RA> widekernel(const tri<RA>& t, const uint8_t* texture) : colour(t, texture)
     {
         for (int i = 0; i < NA; i++) {
             G[i] = t.G[i];
@@ -428,8 +428,8 @@ alignas(64) const int16_t belowlane[2 * BLOCK] = {-1, -1, -1, -1, -1, -1, -1, -1
 // worked out in the lanes of vectors, the same arithmetic as for one row, then the spans.
 // The depths of a row can be checked in 32 bits when a row's whole change of depth,
 // |G| x width, stays below 2^30; otherwise each span checks its own.
-template <class Colour>
-__attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, int32_t bottom,
+template <class Colour, int RA>
+__attribute__((noinline)) void walkwide(const tri<RA>& t, int32_t top, int32_t bottom,
                                         const drawtarget& tg, const uint8_t* texture)
 {
     constexpr int NA = Colour::NA;
@@ -454,7 +454,7 @@ __attribute__((noinline)) void walkwide(const tri<Colour::NA>& t, int32_t top, i
     }
     alignas(32) int32_t sb[8], slo[8], shi[8], sbase[NA][8];
 
-    for (const tripart<NA>& p : t.part) {
+    for (const tripart<RA>& p : t.part) {
         const int32_t first = std::max(p.first, top);
         const int32_t last = std::min(p.last, bottom);
         if (first > last)
@@ -561,8 +561,8 @@ template <> struct plainof<affinewide> {
 template <> struct plainof<tinywide> {
     using type = tinycolour;
 };
-template <class Colour>
-__attribute__((noinline)) void walknarrow(const tri<Colour::NA>& t, int32_t top, int32_t bottom,
+template <class Colour, int RA>
+__attribute__((noinline)) void walknarrow(const tri<RA>& t, int32_t top, int32_t bottom,
                                           const drawtarget& tg, const uint8_t* texture)
 {
     walktri<Colour::NA, plainkernel<typename plainof<Colour>::type>>(t, top, bottom, tg, texture);
@@ -588,25 +588,23 @@ void drawlists<imagewide>(const recordlist* lists, int nlists, int32_t top, int3
                           const uint8_t* texture)
 {
     eachlisted<5, PREFETCH>(lists, nlists, [&](const tri<5>& t) {
+        const bool thin = narrow(t);
         if (t.colour & IMAGETINY) {
-            const tri<2> g = shadedof(t);
-            if (narrow(g))
-                walknarrow<tinywide>(g, top, bottom, tg, texture);
+            if (thin)
+                walknarrow<tinywide>(t, top, bottom, tg, texture);
             else
-                walkwide<tinywide>(g, top, bottom, tg, texture);
+                walkwide<tinywide>(t, top, bottom, tg, texture);
         } else if (t.colour & IMAGESHADED) {
-            const tri<2> g = shadedof(t);
-            if (narrow(g))
-                walknarrow<gouraudwide>(g, top, bottom, tg, texture);
+            if (thin)
+                walknarrow<gouraudwide>(t, top, bottom, tg, texture);
             else
-                walkwide<gouraudwide>(g, top, bottom, tg, texture);
+                walkwide<gouraudwide>(t, top, bottom, tg, texture);
         } else if (t.colour & IMAGEAFFINE) {
-            const tri<4> a = affineof(t);
-            if (narrow(a))
-                walknarrow<affinewide>(a, top, bottom, tg, texture);
+            if (thin)
+                walknarrow<affinewide>(t, top, bottom, tg, texture);
             else
-                walkwide<affinewide>(a, top, bottom, tg, texture);
-        } else if (narrow(t)) {
+                walkwide<affinewide>(t, top, bottom, tg, texture);
+        } else if (thin) {
             walknarrow<imagewide>(t, top, bottom, tg, texture);
         } else {
             walkwide<imagewide>(t, top, bottom, tg, texture);

@@ -285,6 +285,39 @@ float rampvalue(uint32_t surface, float u)
     return base + 0.25f + u * (float(colormap.levels) - 0.5f);
 }
 
+// Vertices from..to-1, all of surface s, lit as surfacelight lights them, their back sides
+// too where the surface shows both.
+void litrun(const lwsurface& surf, uint32_t s, int32_t from, int32_t to, const float* half, bool back)
+{
+    const float sharpness = sharpnessof(surf);
+    for (int32_t v = from; v < to; v++) {
+        const float* n = shading.normals3 + 3 * size_t(v);
+        shading.front[v] = rampvalue(s, surfacelight(surf, shading.lit[v], n, half, sharpness));
+        if (back) {
+            const float m[3] = {-n[0], -n[1], -n[2]};
+            shading.back[v] = rampvalue(s, surfacelight(surf, vertexlight(m), m, half, sharpness));
+        } else {
+            shading.back[v] = shading.front[v];
+        }
+    }
+}
+
+// The same for a surface with no highlight and one side, as a loop of nothing but the
+// arithmetic of surfacelight and rampvalue, in their order.
+void dullrun(const lwsurface& surf, uint32_t s, int32_t from, int32_t to)
+{
+    const float base = float(rampofword(s) * colormap.levels);
+    const float span = float(colormap.levels) - 0.5f;
+    const float diffuse = surf.diffuse, luminosity = surf.luminosity;
+    const float* lit = shading.lit;
+    float* front = shading.front;
+    float* back = shading.back;
+    for (int32_t v = from; v < to; v++) {
+        const float u = std::clamp(0.75f * std::min(1.0f, diffuse * (lit[v] / 255.0f) + luminosity), 0.0f, 1.0f);
+        front[v] = back[v] = base + 0.25f + u * span;
+    }
+}
+
 }  // namespace
 
 void forgetshading()
@@ -323,26 +356,19 @@ void shadevertices(bool rotate)
     halfvector(half);
     const bool anyback = std::any_of(shading.doublesided, shading.doublesided + shading.surfaces, [](uint8_t d) { return d; });
     overpoints(shading.vertices, [&](int32_t from, int32_t to) {
-        // Neighbouring vertices are mostly of one surface: its table entry and highlight are
-        // looked up again only where the surface changes.
-        uint32_t last = UINT32_MAX;
-        const lwsurface* surf = nullptr;
-        float sharpness = 0.0f;
-        for (int32_t v = from; v < to; v++) {
-            const float* n = shading.normals3 + 3 * size_t(v);
+        // Neighbouring vertices are mostly of one surface: they are lit a run at a time, its
+        // table entry and highlight looked up once.
+        for (int32_t v = from; v < to;) {
             const uint32_t s = shading.surface[v];
-            if (s != last) {
-                surf = &surfaceof(lwobj, int32_t(s));
-                sharpness = sharpnessof(*surf);
-                last = s;
-            }
-            shading.front[v] = rampvalue(s, surfacelight(*surf, shading.lit[v], n, half, sharpness));
-            if (anyback && shading.doublesided[s]) {
-                const float m[3] = {-n[0], -n[1], -n[2]};
-                shading.back[v] = rampvalue(s, surfacelight(*surf, vertexlight(m), m, half, sharpness));
-            } else {
-                shading.back[v] = shading.front[v];
-            }
+            int32_t end = v + 1;
+            while (end < to && shading.surface[end] == s)
+                end++;
+            const lwsurface& surf = surfaceof(lwobj, int32_t(s));
+            if (surf.specular > 0.0f || (anyback && shading.doublesided[s]))
+                litrun(surf, s, v, end, half, anyback && shading.doublesided[s]);
+            else
+                dullrun(surf, s, v, end);
+            v = end;
         }
     });
 }

@@ -76,7 +76,7 @@ inline void walkrows(const tri<RA>& t, int32_t top, int32_t bottom, const drawta
 
 // Rows top to bottom (inclusive) of the triangle; top and bottom lie within the drawable rows.
 // Its record may carry more values than the NA that are stepped (a picture's record drawn as a
-// Gouraud triangle).
+// Gouraud or a straight triangle).
 template <int NA, class Kernel, int RA>
 inline void walktri(const tri<RA>& t, int32_t top, int32_t bottom, const drawtarget& tg,
                     const uint8_t* texture)

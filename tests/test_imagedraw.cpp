@@ -88,6 +88,17 @@ int32_t rampat(const Picture& p, int32_t x, int32_t y)
     return v ? v >> colormap.shift : -1;
 }
 
+// The ramps of every drawn pixel.
+std::set<int32_t> rampsin(const Picture& p)
+{
+    std::set<int32_t> ramps;
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++)
+            if (rampat(p, x, y) >= 0)
+                ramps.insert(rampat(p, x, y));
+    return ramps;
+}
+
 // The ramps of the picture's red and blue.
 std::pair<int32_t, int32_t> redandblue()
 {
@@ -134,9 +145,6 @@ TEST(ImageDraw, APlanarPictureLiesWhereItsTexelsAre)
     EXPECT_EQ(rampat(p, mid + 3, row), rightramp);
 }
 
-// Turned far about the vertical, the square's near half covers more of the screen than its
-// far half: the picture's halves meet where the middle of the square is projected, not
-
 // A surface whose corners have no coordinates (their block could not be had) is drawn in its
 // colour, not left out.
 TEST(ImageDraw, WithoutCoordinatesAPictureSurfaceShowsItsColour)
@@ -150,6 +158,9 @@ TEST(ImageDraw, WithoutCoordinatesAPictureSurfaceShowsItsColour)
     const Picture plain = render();
     EXPECT_GT(drawn(plain), drawn(pictured) * 9 / 10);
 }
+
+// Turned far about the vertical, the square's near half covers more of the screen than its
+// far half: the picture's halves meet where the middle of the square is projected, not
 // halfway across the drawn span, as an affine placing would put it.
 TEST(ImageDraw, ThePictureLiesInPerspective)
 {
@@ -313,12 +324,7 @@ TEST(ImageDraw, AStackOfLayersShowsItsComposite)
     const Bytes layers = imageblock(mapping + sub("IMAG", u2(2)), "\x90", "COLR", 1, OPAC_ADDITIVE) +
                          imageblock(mapping + sub("IMAG", u2(1)), "\x80");
     show(dir, texobject(SQUARE, {{0, 1, 2, 3}}, layers, chunk("CLIP", u4(2) + sub("STIL", s0("green.png"))), "halves.png"));
-    const Picture p = render();
-    std::set<int32_t> ramps;
-    for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++)
-            if (rampat(p, x, y) >= 0)
-                ramps.insert(rampat(p, x, y));
+    const std::set<int32_t> ramps = rampsin(render());
     ASSERT_EQ(ramps.size(), 2u);
     std::set<std::vector<int>> colours;
     for (int32_t r : ramps)
@@ -508,11 +514,7 @@ TEST(ImageDraw, EveryWrapPlacesACoarseLevelAsTheFirst)
         first.mips = mips;
         std::memset(first.texels, 0, size_t(1) << (first.wshift + first.hshift));
         const Picture coarse = render();
-        std::set<int32_t> ramps;
-        for (int32_t y = 0; y < height; y++)
-            for (int32_t x = 0; x < width; x++)
-                if (rampat(coarse, x, y) >= 0)
-                    ramps.insert(rampat(coarse, x, y));
+        const std::set<int32_t> ramps = rampsin(coarse);
         EXPECT_GE(ramps.size(), 4u) << "the blocks' four colours";
         EXPECT_EQ(ramps.count(0), 0u) << "a texel of the wiped first level";
         EXPECT_TRUE(within1(coarse, fine));
